@@ -1,0 +1,14 @@
+#include "engine/platform/Base.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Tessera {
+
+void assertionFailed(const char* function, const char* file, int line, const char* expression) {
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d: %s\n", function, file, line, expression);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace Tessera
