@@ -1,0 +1,86 @@
+#pragma once
+// A blocking TCP socket: address lookup, a bounded connect with a retry count, a receive time-out, and
+// reads and writes of exact lengths. Operations never throw: a failure leaves the error code set (and a
+// failed read may leave the caller to close the socket); callers test isOpen and getErrorCode.
+//
+// Threads: one reader at a time (the session start, then the receive thread); writes are serialised by
+// the writing archive's mutex. close may come from any thread, also while another thread reads or
+// writes, and two threads may close at once. The descriptor and the error code are atomic for that.
+// A closed descriptor is only shut down; its number is released at the next connect or at destruction,
+// when no other thread uses the socket, so no thread ever reads, writes or closes a reused number.
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+struct addrinfo;
+
+namespace hearth {
+
+using byte = unsigned char;
+
+class Socket {
+ public:
+  Socket() = default;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  virtual ~Socket();
+
+  // Listens on any local IPv4 address at the port (backlog 5). The session client never calls it.
+  virtual bool listen(int port);
+  // Resolves host (IPv4 only) and connects, each attempt on a fresh socket and bounded by
+  // CONNECT_TIMEOUT; retries = r allows r + 1 attempts, one second apart. Resets the error code on
+  // success.
+  virtual bool connect(const char* host, int port, bool blocking, int retries);
+  // Reads exactly length bytes; returns length, or 0 on end of stream, time-out or error (the error
+  // code tells which). With a receive time-out set, the whole read ends at one deadline.
+  virtual int read(byte* buffer, int length);
+  // Writes all length bytes; a failure only sets the error code. Never raises SIGPIPE.
+  virtual void write(const byte* buffer, int length);
+  // 0 means no time-out.
+  virtual void setReceiveTimeout(unsigned microseconds);
+  virtual bool isOpen() const;
+  virtual bool isSslStarted();
+  virtual int getSslError();
+  // Shuts the descriptor down in both directions; a blocked read or write returns at once.
+  virtual void close();
+
+  // The system error number of the last failure (or a TLS layer code), 0 when there is none.
+  int getErrorCode() const { return m_errorCode.load(); }
+
+  // The bound on one TCP connect attempt, like the other session-start waits.
+  static constexpr std::chrono::milliseconds CONNECT_TIMEOUT{5000};
+
+ protected:
+  using Clock = std::chrono::steady_clock;
+  // The end of a wait: none (wait for ever), or a point of the monotonic clock.
+  using Deadline = std::optional<Clock::time_point>;
+
+  // The open descriptor, or -1.
+  int descriptor() const { return m_descriptor.load(); }
+  void setErrorCode(int error) { m_errorCode.store(error); }
+  // True while a non-zero receive time-out is in force.
+  bool isReceiveTimeoutSet() const { return m_receiveTimeoutSet.load(); }
+  // The deadline of a read that starts now: the receive time-out from now, or none.
+  Deadline readDeadline() const;
+  // Waits until the descriptor is ready for events (POLLIN, POLLOUT) or the deadline passes. Returns 0
+  // when ready (also when the peer hung up or the socket failed: the next call tells), ETIMEDOUT when
+  // the deadline passed, or the poll error number. Retries interrupted waits.
+  static int waitUntilReady(int descriptor, short events, const Deadline& deadline);
+
+ private:
+  // Opens a fresh descriptor and connects it to the address within CONNECT_TIMEOUT; returns the
+  // descriptor (blocking), or -1 with the error code set.
+  int connectOnce(const addrinfo& address);
+  // Closes the number of a descriptor that an earlier close shut down.
+  void releaseRetiredDescriptor();
+
+  std::atomic<int> m_descriptor{-1};
+  // Shut down by close, not yet closed: released by connect or the destructor.
+  std::atomic<int> m_retiredDescriptor{-1};
+  std::atomic<int> m_errorCode{0};
+  std::atomic<bool> m_receiveTimeoutSet{false};
+  std::atomic<unsigned> m_receiveTimeoutMicroseconds{0};
+};
+
+}  // namespace hearth
