@@ -2,8 +2,7 @@
 // One audio stream of the platform: decodes the compressed packets it pulls from its data source into
 // the PCM (native-endian signed 16-bit, interleaved) that the output unit asks for.
 // Threads: constructed, played and destroyed under PlatformAudio's mutex; render runs on the output
-// unit's render thread only, and the stream is never destroyed while the unit can reach it. The flags
-// are touched only under PlatformAudio's mutex.
+// unit's render thread only, and the stream is never destroyed while the unit can reach it.
 
 #include <cstdint>
 
@@ -27,14 +26,11 @@ class AudioStream {
   unsigned handle() const { return m_handle; }
   bool setUpSucceeded() const { return m_setUpSucceeded; }
   const farview::device::AudioStreamFormat& outputFormat() const { return m_outputFormat; }
-  bool playing() const { return m_playing; }
-  void setPlaying(bool playing) { m_playing = playing; }
 
  protected:
   const unsigned m_handle;
   PlatformAudioStreamDataSource* const m_source;  // not owned
   bool m_setUpSucceeded = false;                  // set last by a constructor that completed its set-up
-  bool m_playing = false;
   farview::device::AudioStreamFormat m_outputFormat;
 };
 

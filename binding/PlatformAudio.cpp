@@ -77,7 +77,6 @@ void PlatformAudio::destroyStream(unsigned stream) {
       AudioSession::shared().setCategory(AudioCategory::Ambient);
     }
   }
-  doomed.setPlaying(false);
   m_streams.erase(it);
   if (m_streams.empty()) {
     disposeUnit();
@@ -107,7 +106,6 @@ bool PlatformAudio::playStream(unsigned stream) {
     return false;
   }
   m_rendering = &player;
-  player.setPlaying(true);
   AudioSession::shared().setCategory(AudioCategory::MediaPlayback);
   return true;
 }
