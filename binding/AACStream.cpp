@@ -25,9 +25,9 @@ AACStream::AACStream(unsigned handle, const unsigned char* config, int configLen
       info->channelConfiguration > 7) {
     return;
   }
-  m_info = *info;
-  const unsigned channels = m_info.channelConfiguration == 7 ? 8 : m_info.channelConfiguration;
-  m_framesPerPacket = m_info.frameLengthFlag ? 960 : 1024;
+  // Configuration 7 is 7.1: eight channels.
+  const unsigned channels = info->channelConfiguration == 7 ? 8 : info->channelConfiguration;
+  m_framesPerPacket = info->frameLengthFlag ? 960 : 1024;
   m_outputFormat = {*rate, channels};
 
   const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_AAC);

@@ -39,7 +39,6 @@ class AACStream : public AudioStream {
   bool decodeNextPacket();
   bool convert(AVFrame& frame);
 
-  DecoderInfo m_info{};
   unsigned m_framesPerPacket = 0;
   // Two input buffers filled alternately, so the previous packet stays intact while the decoder
   // may still read it.

@@ -213,6 +213,24 @@ void expectPlayedExactly(const farview::test::WavData& wav, const std::vector<in
   }
 }
 
+// Plays every packet through a stream made from `header` into a WAV file, destroys the stream once
+// the source has run dry, and returns the recording.
+std::optional<farview::test::WavData> playToWav(const Bytes& header, const std::vector<Bytes>& packets,
+                                                const std::string& wavPath) {
+  AudioSession::shared().setOutputRoute(AudioRoute::wavFile(wavPath, 8.0));
+  PlatformAudio audio;
+  PacketSource source(packets);
+  const unsigned stream = audio.createStream(header.data(), static_cast<int>(header.size()), &source);
+  EXPECT_NE(stream, Platform::INVALID_HANDLE);
+  EXPECT_TRUE(audio.playStream(stream));
+  EXPECT_EQ(AudioSession::shared().category(), AudioCategory::MediaPlayback);
+  EXPECT_TRUE(source.waitUntilDry());
+  audio.destroyStream(stream);
+  EXPECT_EQ(AudioOutputUnit::liveUnits(), 0);
+  EXPECT_EQ(source.pulled(), static_cast<int>(packets.size()));
+  return farview::test::readWav(wavPath);
+}
+
 class PlatformAudioTest : public testing::Test {
  protected:
   void SetUp() override { AudioSession::shared().setCategory(AudioCategory::Ambient); }
@@ -231,22 +249,9 @@ TEST_F(PlatformAudioTest, AacPlaysExactlyWhatFfmpegDecodes) {
     SCOPED_TRACE(c.layout);
     AacClip clip;
     ASSERT_NO_FATAL_FAILURE(makeAacClip(m_scratch, c.rate, c.layout, c.channels, clip));
-    const std::string wavPath = m_scratch.file("out-" + c.layout + ".wav");
-    AudioSession::shared().setOutputRoute(AudioRoute::wavFile(wavPath, 8.0));
-
-    PlatformAudio audio;
-    PacketSource source(clip.packets);
-    const unsigned stream = audio.createStream(clip.config.data(), 2, &source);
-    ASSERT_NE(stream, Platform::INVALID_HANDLE);
-    ASSERT_TRUE(audio.playStream(stream));
-    EXPECT_EQ(AudioSession::shared().category(), AudioCategory::MediaPlayback);
-    ASSERT_TRUE(source.waitUntilDry());
-    audio.destroyStream(stream);
-    EXPECT_EQ(AudioOutputUnit::liveUnits(), 0);
+    const std::optional<farview::test::WavData> wav =
+        playToWav(clip.config, clip.packets, m_scratch.file("out-" + c.layout + ".wav"));
     EXPECT_EQ(AudioSession::shared().category(), AudioCategory::Ambient);
-
-    EXPECT_EQ(source.pulled(), static_cast<int>(clip.packets.size()));
-    const std::optional<farview::test::WavData> wav = farview::test::readWav(wavPath);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->channels, c.channels);
     EXPECT_EQ(wav->sampleRate, static_cast<unsigned>(c.rate));
@@ -256,22 +261,9 @@ TEST_F(PlatformAudioTest, AacPlaysExactlyWhatFfmpegDecodes) {
 
 TEST_F(PlatformAudioTest, CeltPlaysExactlyWhatLibopusDecodes) {
   const CeltClip clip = makeCeltClip();
-  const std::string wavPath = m_scratch.file("out.wav");
-  AudioSession::shared().setOutputRoute(AudioRoute::wavFile(wavPath, 8.0));
-
-  PlatformAudio audio;
-  PacketSource source(clip.packets);
-  const unsigned stream = audio.createStream(clip.header.data(), 16, &source);
-  ASSERT_NE(stream, Platform::INVALID_HANDLE);
-  ASSERT_TRUE(audio.playStream(stream));
-  ASSERT_TRUE(source.waitUntilDry());
-  audio.destroyStream(stream);
-  EXPECT_EQ(AudioOutputUnit::liveUnits(), 0);
+  const std::optional<farview::test::WavData> wav = playToWav(clip.header, clip.packets, m_scratch.file("out.wav"));
   // Destroying a CELT stream leaves the category as it was.
   EXPECT_EQ(AudioSession::shared().category(), AudioCategory::MediaPlayback);
-
-  EXPECT_EQ(source.pulled(), static_cast<int>(clip.packets.size()));
-  const std::optional<farview::test::WavData> wav = farview::test::readWav(wavPath);
   ASSERT_TRUE(wav);
   EXPECT_EQ(wav->channels, 2u);
   EXPECT_EQ(wav->sampleRate, 48000u);
