@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 
 // Serves its packets in order (once, or round and round), as the session client's queue would.
-class PacketSource : public Tessera::PlatformAudioStreamDataSource {
+class PacketSource final : public Tessera::PlatformAudioStreamDataSource {
  public:
   explicit PacketSource(std::vector<Bytes> packets, bool loop = false) : m_packets(std::move(packets)), m_loop(loop) {}
 
