@@ -147,6 +147,13 @@ void ES2Renderer::setupShaders(const GLRendererInitData& data) {
   }
 }
 
+// Logs at most 256 bytes of a shader's or program's info log.
+void ES2Renderer::logInfo(void (*readLog)(GLuint, GLsizei, GLsizei*, GLchar*), unsigned object) {
+  char log[kInfoLogBytes] = {};
+  readLog(object, kInfoLogBytes, nullptr, log);
+  m_platform->log("%s", log);
+}
+
 unsigned ES2Renderer::compileShader(const std::string& source, unsigned type) {
   GLuint shader = glCreateShader(type);
   const GLchar* text = source.data();
@@ -158,9 +165,7 @@ unsigned ES2Renderer::compileShader(const std::string& source, unsigned type) {
   if (compiled == GL_TRUE) {
     return shader;
   }
-  char log[kInfoLogBytes] = {};
-  glGetShaderInfoLog(shader, kInfoLogBytes, nullptr, log);
-  m_platform->log("%s", log);
+  logInfo(glGetShaderInfoLog, shader);
   glDeleteShader(shader);
   // An invalid name makes the program that uses it fail to link, which is logged too.
   return kInvalidShader;
@@ -183,9 +188,7 @@ unsigned ES2Renderer::linkProgram(unsigned vertexShader, unsigned fragmentShader
   if (linked == GL_TRUE) {
     return program;
   }
-  char log[kInfoLogBytes] = {};
-  glGetProgramInfoLog(program, kInfoLogBytes, nullptr, log);
-  m_platform->log("%s", log);
+  logInfo(glGetProgramInfoLog, program);
   glDeleteProgram(program);
   return 0;
 }

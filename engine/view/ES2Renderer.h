@@ -70,6 +70,7 @@ class ES2Renderer : public Renderer {
   };
 
   void setupShaders(const GLRendererInitData& data);
+  void logInfo(void (*readLog)(unsigned, int, int*, char*), unsigned object);
   unsigned compileShader(const std::string& source, unsigned type);
   // Links, or logs the info log and deletes the program; returns the program or 0.
   unsigned linkProgram(unsigned vertexShader, unsigned fragmentShader);

@@ -76,6 +76,19 @@ void expectColour(const RgbaImage& image, int x, int y, std::array<int, 3> expec
 
 bool drawn(const RgbaImage& image, int x, int y) { return image.at(x, y)[3] != 0; }
 
+// The first and last drawn pixel on the line from (x, y) in steps of (dx, dy) to the image's edge.
+std::pair<int, int> drawnSpan(const RgbaImage& image, int x, int y, int dx, int dy) {
+  int first = -1;
+  int last = -1;
+  for (int i = 0; x < image.width && y < image.height; ++i, x += dx, y += dy) {
+    if (drawn(image, x, y)) {
+      first = first < 0 ? i : first;
+      last = i;
+    }
+  }
+  return {first, last};
+}
+
 void setTransform(Tessera::Renderer& renderer, const Tessera::QuadTransform& transform) {
   renderer.setTranslateX(transform.translateX);
   renderer.setTranslateY(transform.translateY);
@@ -124,25 +137,12 @@ TEST(ES2Renderer, PictureLandsWhereThePageGeometryPutsItInBt601Colours) {
     // Edges, within a pixel: scan through the top blocks and down the left blocks.
     const int midRow = c.top + c.height / 4;
     const int midColumn = c.left + c.width / 4;
-    int first = -1;
-    int last = -1;
-    for (int x = 0; x < kSurfaceWidth; ++x) {
-      if (drawn(image, x, midRow)) {
-        first = first < 0 ? x : first;
-        last = x;
-      }
-    }
-    EXPECT_NEAR(first, c.left, 1);
-    EXPECT_NEAR(last, c.left + c.width - 1, 1);
-    first = last = -1;
-    for (int y = 0; y < kSurfaceHeight; ++y) {
-      if (drawn(image, midColumn, y)) {
-        first = first < 0 ? y : first;
-        last = y;
-      }
-    }
-    EXPECT_NEAR(first, c.top, 1);
-    EXPECT_NEAR(last, c.top + c.height - 1, 1);
+    auto [firstColumn, lastColumn] = drawnSpan(image, 0, midRow, 1, 0);
+    EXPECT_NEAR(firstColumn, c.left, 1);
+    EXPECT_NEAR(lastColumn, c.left + c.width - 1, 1);
+    auto [top, bottom] = drawnSpan(image, midColumn, 0, 0, 1);
+    EXPECT_NEAR(top, c.top, 1);
+    EXPECT_NEAR(bottom, c.top + c.height - 1, 1);
 
     // Colours in the middle of each block.
     const double pixelsPerFramePixel = static_cast<double>(c.width) / kFrameWidth;
