@@ -79,6 +79,8 @@ ES2Renderer::ES2Renderer(Platform* platform, const GLRendererInitData& data)
 
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_BLEND);
+  // clear() leaves transparent black, the GL default, whatever the context was used for before.
+  glClearColor(0, 0, 0, 0);
 
   m_loupeTexture = makeImageTexture(GL_TEXTURE3, data.loupeImage);
   m_loupeMaskTexture = makeImageTexture(GL_TEXTURE4, data.loupeMaskImage);
