@@ -1,0 +1,205 @@
+#include "device/gl/GlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace farview::device {
+
+namespace {
+
+bool hasExtension(const char* list, const char* name) {
+  if (list == nullptr) {
+    return false;
+  }
+  size_t length = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+    bool starts = p == list || p[-1] == ' ';
+    bool ends = p[length] == '\0' || p[length] == ' ';
+    if (starts && ends) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string eglFailure(const char* step) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
+  return std::string(step) + " failed (EGL error " + code + ")";
+}
+
+// The surfaceless display is one per process. It is initialised once and never terminated: terminating
+// it would invalidate every other context made on it.
+EGLDisplay surfacelessDisplay(std::string* error) {
+  static std::once_flag once;
+  static EGLDisplay display = EGL_NO_DISPLAY;
+  static std::string failure;
+  std::call_once(once, [] {
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+      failure = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+      return;
+    }
+    EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (candidate == EGL_NO_DISPLAY) {
+      failure = eglFailure("eglGetPlatformDisplay");
+      return;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(candidate, &major, &minor)) {
+      failure = eglFailure("eglInitialize");
+      return;
+    }
+    display = candidate;
+  });
+  if (display == EGL_NO_DISPLAY) {
+    *error = failure;
+  }
+  return display;
+}
+
+}  // namespace
+
+std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string* error) {
+  std::unique_ptr<GlContext> context(new GlContext());
+  if (!context->initialise(width, height, error)) {
+    return nullptr;
+  }
+  return context;
+}
+
+bool GlContext::initialise(int width, int height, std::string* error) {
+  EGLDisplay display = surfacelessDisplay(error);
+  if (display == EGL_NO_DISPLAY) {
+    return false;
+  }
+  m_display = display;
+  const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+  if (!hasExtension(extensions, "EGL_KHR_surfaceless_context")) {
+    *error = "EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)";
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+    *error = eglFailure("eglBindAPI");
+    return false;
+  }
+  EGLConfig config = EGL_NO_CONFIG_KHR;
+  if (!hasExtension(extensions, "EGL_KHR_no_config_context")) {
+    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, wanted, &config, 1, &count) || count < 1) {
+      *error = eglFailure("eglChooseConfig for OpenGL ES 2");
+      return false;
+    }
+  }
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE};
+  m_context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+  if (m_context == EGL_NO_CONTEXT) {
+    m_context = nullptr;
+    *error = eglFailure("eglCreateContext for OpenGL ES 2");
+    return false;
+  }
+  if (!makeCurrent()) {
+    *error = eglFailure("eglMakeCurrent");
+    return false;
+  }
+  if (!hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_OES_rgb8_rgba8")) {
+    *error = "the OpenGL ES context has no RGBA8 renderbuffers (GL_OES_rgb8_rgba8)";
+    return false;
+  }
+  glGenFramebuffers(1, &m_framebuffer);
+  glGenRenderbuffers(1, &m_renderbuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
+  return resize(width, height, error);
+}
+
+GlContext::~GlContext() {
+  if (m_context == nullptr) {
+    return;
+  }
+  if (makeCurrent()) {
+    if (m_renderbuffer != 0) {
+      glDeleteRenderbuffers(1, &m_renderbuffer);
+    }
+    if (m_framebuffer != 0) {
+      glDeleteFramebuffers(1, &m_framebuffer);
+    }
+  }
+  clearCurrent();
+  eglDestroyContext(m_display, m_context);
+}
+
+bool GlContext::makeCurrent() {
+  return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+}
+
+bool GlContext::isCurrent() const { return m_context != nullptr && eglGetCurrentContext() == m_context; }
+
+void GlContext::clearCurrent() {
+  EGLDisplay display = eglGetCurrentDisplay();
+  if (display != EGL_NO_DISPLAY) {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+}
+
+bool GlContext::resize(int width, int height, std::string* error) {
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
+  if (width < 0 || height < 0 || width > limit || height > limit) {
+    *error = "surface size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+  if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    *error = "the RGBA8 framebuffer is incomplete";
+    return false;
+  }
+  glViewport(0, 0, width, height);
+  m_width = width;
+  m_height = height;
+  return true;
+}
+
+std::string GlContext::rendererName() const {
+  const GLubyte* name = glGetString(GL_RENDERER);
+  return name == nullptr ? std::string() : reinterpret_cast<const char*>(name);
+}
+
+RgbaImage GlContext::readPixels() const {
+  RgbaImage image(m_width, m_height);
+  if (m_width == 0 || m_height == 0) {
+    return image;
+  }
+  RgbaImage bottomUp(m_width, m_height);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
+  size_t rowBytes = static_cast<size_t>(m_width) * 4;
+  for (int y = 0; y < m_height; ++y) {
+    std::memcpy(image.at(0, y), bottomUp.at(0, m_height - 1 - y), rowBytes);
+  }
+  return image;
+}
+
+void GlContext::present() { m_presented = readPixels(); }
+
+bool GlContext::snapshot(const std::string& path, std::string* error) const {
+  RgbaImage opaque = m_presented;
+  for (size_t i = 3; i < opaque.pixels.size(); i += 4) {
+    opaque.pixels[i] = 255;
+  }
+  return savePng(opaque, path, error);
+}
+
+}  // namespace farview::device

@@ -1,0 +1,109 @@
+#include "device/gl/RgbaImage.h"
+
+#include <cairo.h>
+
+#include <memory>
+
+namespace farview::device {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+uint8_t multiply(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
+
+uint8_t divide(uint8_t value, uint8_t alpha) {
+  if (alpha == 0) {
+    return 0;
+  }
+  unsigned result = (value * 255u + alpha / 2) / alpha;
+  return static_cast<uint8_t>(result > 255 ? 255 : result);
+}
+
+}  // namespace
+
+RgbaImage::RgbaImage(int width, int height)
+    : width(width), height(height), pixels(static_cast<size_t>(width) * height * 4, 0) {}
+
+RgbaImage RgbaImage::premultiplied() const {
+  RgbaImage result = *this;
+  for (size_t i = 0; i < result.pixels.size(); i += 4) {
+    uint8_t alpha = result.pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c) {
+      result.pixels[i + c] = multiply(result.pixels[i + c], alpha);
+    }
+  }
+  return result;
+}
+
+// cairo keeps ARGB32 as native 32-bit words with premultiplied colour.
+bool loadPng(const std::string& path, RgbaImage* image, std::string* error) {
+  Surface surface(cairo_image_surface_create_from_png(path.c_str()));
+  cairo_status_t status = cairo_surface_status(surface.get());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  cairo_surface_flush(surface.get());
+  cairo_format_t format = cairo_image_surface_get_format(surface.get());
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    *error = path + ": unsupported pixel layout";
+    return false;
+  }
+  int width = cairo_image_surface_get_width(surface.get());
+  int height = cairo_image_surface_get_height(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  const uint8_t* data = cairo_image_surface_get_data(surface.get());
+  RgbaImage result(width, height);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      uint32_t word = row[x];
+      uint8_t alpha = format == CAIRO_FORMAT_RGB24 ? 255 : static_cast<uint8_t>(word >> 24);
+      uint8_t* out = result.at(x, y);
+      out[0] = divide(static_cast<uint8_t>(word >> 16), alpha);
+      out[1] = divide(static_cast<uint8_t>(word >> 8), alpha);
+      out[2] = divide(static_cast<uint8_t>(word), alpha);
+      out[3] = alpha;
+    }
+  }
+  *image = std::move(result);
+  return true;
+}
+
+bool savePng(const RgbaImage& image, const std::string& path, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    *error = path + ": empty or inconsistent picture";
+    return false;
+  }
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + cairo_status_to_string(cairo_surface_status(surface.get()));
+    return false;
+  }
+  cairo_surface_flush(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  uint8_t* data = cairo_image_surface_get_data(surface.get());
+  for (int y = 0; y < image.height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* in = image.at(x, y);
+      uint8_t alpha = in[3];
+      row[x] = (uint32_t{alpha} << 24) | (uint32_t{multiply(in[0], alpha)} << 16) |
+               (uint32_t{multiply(in[1], alpha)} << 8) | multiply(in[2], alpha);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace farview::device
