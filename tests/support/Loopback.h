@@ -60,6 +60,8 @@ class RefusingPort {
   RefusingPort& operator=(const RefusingPort&) = delete;
   ~RefusingPort();
   int port() const { return m_port; }
+  // Starts accepting connections (they are never accepted by the test, only queued).
+  void listen();
 
  private:
   int m_fd = -1;
