@@ -19,6 +19,7 @@ using farview::test::LoopbackListener;
 using farview::test::LoopbackPeer;
 using farview::test::RefusingPort;
 using Clock = std::chrono::steady_clock;
+using Connected = farview::test::ConnectedPair<hearth::Socket>;
 
 // Exposes the descriptor, for tests that check what the socket set on it.
 class InspectableSocket : public hearth::Socket {
@@ -41,10 +42,10 @@ TEST(Socket, NewSocketIsClosedAndReadsNothing) {
 }
 
 TEST(Socket, ConnectsWithNoDelayAndExchangesBytes) {
-  LoopbackListener listener;
-  InspectableSocket socket;
-  ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-  LoopbackPeer peer = listener.accept();
+  farview::test::ConnectedPair<InspectableSocket> c;
+  ASSERT_TRUE(c.peer.valid());
+  InspectableSocket& socket = c.socket;
+  LoopbackPeer& peer = c.peer;
   int noDelay = 0;
   socklen_t length = sizeof noDelay;
   ASSERT_EQ(getsockopt(socket.descriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
@@ -95,20 +96,18 @@ TEST(Socket, RetryConnectsOnAFreshSocketAfterARefusal) {
 }
 
 TEST(Socket, NonBlockingSocketReadsWhatIsThere) {
-  LoopbackListener listener;
-  hearth::Socket socket;
-  ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), false, 0));
-  LoopbackPeer peer = listener.accept();
+  Connected c(false);
+  ASSERT_TRUE(c.peer.valid());
   hearth::byte in[4] = {};
-  EXPECT_EQ(socket.read(in, 4), 0);
-  EXPECT_EQ(socket.getErrorCode(), 0);
+  EXPECT_EQ(c.socket.read(in, 4), 0);
+  EXPECT_EQ(c.socket.getErrorCode(), 0);
 }
 
 TEST(Socket, ReceiveTimeoutFailsASilentRead) {
-  LoopbackListener listener;
-  hearth::Socket socket;
-  ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-  LoopbackPeer peer = listener.accept();
+  Connected c;
+  ASSERT_TRUE(c.peer.valid());
+  hearth::Socket& socket = c.socket;
+  LoopbackPeer& peer = c.peer;
   socket.setReceiveTimeout(200000);
   hearth::byte in[1] = {};
   EXPECT_EQ(socket.read(in, 1), 0);
@@ -121,10 +120,10 @@ TEST(Socket, ReceiveTimeoutFailsASilentRead) {
 }
 
 TEST(Socket, ReceiveTimeoutBoundsTheWholeRead) {
-  LoopbackListener listener;
-  hearth::Socket socket;
-  ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-  LoopbackPeer peer = listener.accept();
+  Connected c;
+  ASSERT_TRUE(c.peer.valid());
+  hearth::Socket& socket = c.socket;
+  LoopbackPeer& peer = c.peer;
   // A peer that drips one byte every 150 ms would keep a per-call time-out of 300 ms waiting for 6 s.
   std::atomic<bool> stop{false};
   std::thread dripper([&] {
@@ -173,10 +172,10 @@ TEST(Socket, ListensOnAPort) {
 }
 
 TEST(SocketThreads, CloseEndsABlockedRead) {
-  LoopbackListener listener;
-  hearth::Socket socket;
-  ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-  LoopbackPeer peer = listener.accept();
+  Connected c;
+  ASSERT_TRUE(c.peer.valid());
+  hearth::Socket& socket = c.socket;
+  LoopbackPeer& peer = c.peer;
   std::atomic<int> result{-1};
   std::thread reader([&] {
     hearth::byte in[8];
@@ -193,15 +192,13 @@ TEST(SocketThreads, CloseEndsABlockedRead) {
 
 TEST(SocketThreads, TwoThreadsCloseAtOnce) {
   for (int round = 0; round < 50; ++round) {
-    LoopbackListener listener;
-    hearth::Socket socket;
-    ASSERT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-    LoopbackPeer peer = listener.accept();
-    std::thread a([&] { socket.close(); });
-    std::thread b([&] { socket.close(); });
+    Connected c;
+    ASSERT_TRUE(c.peer.valid());
+    std::thread a([&] { c.socket.close(); });
+    std::thread b([&] { c.socket.close(); });
     a.join();
     b.join();
-    EXPECT_FALSE(socket.isOpen());
+    EXPECT_FALSE(c.socket.isOpen());
   }
 }
 
