@@ -212,16 +212,16 @@ def keep_alive(timestamp):
     return u8(KEEP_ALIVE) + u64(timestamp)
 
 
-def payload_of(spec):
+def payload_of(entry):
     """Payload bytes from a scenario entry: "hex", "text" (UTF-8) or "size" zero bytes."""
-    if "hex" in spec:
-        return bytes.fromhex(spec["hex"])
-    if "text" in spec:
-        return spec["text"].encode("utf-8")
-    return bytes(spec.get("size", 0))
+    if "hex" in entry:
+        return bytes.fromhex(entry["hex"])
+    if "text" in entry:
+        return entry["text"].encode("utf-8")
+    return bytes(entry.get("size", 0))
 
 
-def server_message(spec):
+def server_message(entry):
     """Bytes of one server-to-client message described by a scenario entry:
       {"kind": "keep_alive", "timestamp": T}
       {"kind": "picture", "key": bool, "top_window", "src_x", ..., "timestamp", payload}
@@ -229,18 +229,18 @@ def server_message(spec):
       {"kind": "other", "type": N, payload}
       {"kind": "raw", "hex": "..."}   (any bytes, e.g. a message cut short)
     where payload is "hex", "text" or "size" (see payload_of)."""
-    kind = spec["kind"]
+    kind = entry["kind"]
     if kind == "keep_alive":
-        return keep_alive(spec.get("timestamp", 0))
+        return keep_alive(entry.get("timestamp", 0))
     if kind == "raw":
-        return bytes.fromhex(spec["hex"])
-    payload = payload_of(spec)
+        return bytes.fromhex(entry["hex"])
+    payload = payload_of(entry)
     if kind == "picture":
-        fields = {k: spec[k] for k in ("key", "top_window", "src_x", "src_y", "src_width", "src_height",
-                                       "dest_width", "dest_height", "timestamp") if k in spec}
+        fields = {k: entry[k] for k in ("key", "top_window", "src_x", "src_y", "src_width", "src_height",
+                                       "dest_width", "dest_height", "timestamp") if k in entry}
         return picture(payload, **fields)
     types = {"codec_config": CODEC_CONFIG, "audio_packet": AUDIO_PACKET, "audio_config": AUDIO_CONFIG,
              "server_message": SERVER_MESSAGE}
     if kind == "other":
-        return with_payload(spec["type"], payload)
+        return with_payload(entry["type"], payload)
     return with_payload(types[kind], payload)
