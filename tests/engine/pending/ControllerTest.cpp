@@ -1,7 +1,8 @@
 // Controller tests against a real session client and the Python session peer.
-// Not built yet: they need the session client with its senders and receive thread, the view core and
-// the connection. To enable them, implement ControllerRig (ControllerRig.h) on the session peer and
-// the connection, and move this folder's files into tests/engine/.
+// Not built yet: every test here links the controller, which needs the session client's functions
+// (receive thread, senders) and the connection. To enable them, implement ControllerRig
+// (ControllerRig.h) on the session peer and a logged-in connection, and move this folder's files into
+// tests/engine/.
 
 #include "engine/view/Controller.h"
 
