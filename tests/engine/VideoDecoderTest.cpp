@@ -91,13 +91,21 @@ Bytes yuvPlanes(const DisplayFrame& f) {
   return out;
 }
 
+// The 32-bit RGB conversion of a reference picture, into a zero-filled buffer as the decoder's.
 Bytes rgbOf(const RawVideo& video, size_t frame) {
-  const uint8_t* y = video.frames[frame].data();
-  const uint8_t* u = y + video.width * video.height;
-  const uint8_t* v = u + (video.width / 2) * (video.height / 2);
-  Bytes rgb(static_cast<size_t>(video.width) * video.height * 4);
-  Tessera::convertYuv420ToRgb32(static_cast<uint16_t>(video.width), static_cast<uint16_t>(video.height),
-                                video.width, y, u, v, rgb.data());
+  const int w = video.width, h = video.height;
+  const int lineSize = w + (w & 1);  // an even line size; the chroma line size is half of it
+  const int chromaWidth = (w + 1) / 2, chromaHeight = (h + 1) / 2;
+  Bytes y(size_t(lineSize) * h), u(size_t(lineSize / 2) * chromaHeight), v(u.size());
+  const uint8_t* in = video.frames[frame].data();
+  for (int row = 0; row < h; ++row, in += w) std::copy(in, in + w, y.begin() + row * lineSize);
+  for (Bytes* plane : {&u, &v}) {
+    for (int row = 0; row < chromaHeight; ++row, in += chromaWidth) {
+      std::copy(in, in + chromaWidth, plane->begin() + row * (lineSize / 2));
+    }
+  }
+  Bytes rgb(size_t(w) * h * 4);
+  Tessera::convertYuv420ToRgb32(uint16_t(w), uint16_t(h), lineSize, y.data(), u.data(), v.data(), rgb.data());
   return rgb;
 }
 
@@ -311,38 +319,68 @@ Bytes theoraConfiguration(const std::vector<Bytes>& headers, bool xiphLacing) {
   return out;
 }
 
-TEST(VideoDecoder, TheoraDecodesFromItsConfigurationAndIgnoresPicturesBeforeIt) {
-  auto ogg = farview::test::mediaFile(
-      "theora-64x48.ogg", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 5 -c:v libtheora -q:v 6 -pix_fmt yuv420p");
-  auto raw = farview::test::mediaFile("theora-64x48.yuv", "-threads 1 -i '" + ogg.string() +
-                                                              "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-  const std::vector<Bytes> packets = farview::test::oggPackets(farview::test::readFile(ogg));
-  const RawVideo decoded = farview::test::readRawVideo(raw, 64, 48);
-  ASSERT_EQ(packets.size(), 3 + decoded.frames.size());
-  const std::vector<Bytes> headers(packets.begin(), packets.begin() + 3);
+struct TheoraClip {
+  std::vector<Bytes> headers;
+  std::vector<Bytes> pictures;
+  RawVideo decoded;
+};
 
+TheoraClip theoraClip(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  auto ogg = farview::test::mediaFile("theora-" + size + ".ogg", "-f lavfi -i testsrc=size=" + size +
+                                                                     ":rate=25 -frames:v 5 -c:v libtheora -q:v 6 "
+                                                                     "-pix_fmt yuv420p");
+  auto raw = farview::test::mediaFile("theora-" + size + ".yuv", "-threads 1 -i '" + ogg.string() +
+                                                                     "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+  std::vector<Bytes> packets = farview::test::oggPackets(farview::test::readFile(ogg));
+  TheoraClip clip{{}, {}, farview::test::readRawVideo(raw, width, height)};
+  EXPECT_EQ(packets.size(), 3 + clip.decoded.frames.size());
+  clip.headers.assign(packets.begin(), packets.begin() + 3);
+  clip.pictures.assign(packets.begin() + 3, packets.end());
+  return clip;
+}
+
+TEST(VideoDecoder, TheoraDecodesFromItsConfigurationAndIgnoresPicturesBeforeIt) {
+  const TheoraClip clip = theoraClip(64, 48);
   for (bool xiphLacing : {false, true}) {
     SCOPED_TRACE(xiphLacing ? "xiph lacing" : "16-bit lengths");
     Session s("THER");
-    for (size_t i = 3; i < packets.size(); ++i) s.send(pictureMessage(packets[i], i == 3 ? 1 : 0, 0));
+    for (const Bytes& picture : clip.pictures) s.send(pictureMessage(picture, 0, 0));
     EXPECT_EQ(s.refreshes(), 0u);
 
     testing::internal::CaptureStderr();
     s.send(configurationMessage({0x80, 't', 'h', 'e', 'o', 'r', 'a'}));
     EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with("Failed to open codec context"));
-    s.send(pictureMessage(packets[3], 1, 0));
+    s.send(pictureMessage(clip.pictures[0], 1, 0));
     EXPECT_EQ(s.refreshes(), 0u);
 
-    s.send(configurationMessage(theoraConfiguration(headers, xiphLacing)));
+    s.send(configurationMessage(theoraConfiguration(clip.headers, xiphLacing)));
     s.send(pictureMessage({}, 0, 0));  // an empty picture is no picture
-    for (size_t i = 3; i < packets.size(); ++i) {
-      s.send(pictureMessage(packets[i], 0, static_cast<int>(i)));
+    for (size_t i = 0; i < clip.pictures.size(); ++i) {
+      s.send(pictureMessage(clip.pictures[i], i == 0 ? 1 : 0, static_cast<int>(i)));
       std::optional<Captured> frame = s.current();
       ASSERT_TRUE(frame);
-      EXPECT_EQ(frame->record.number, static_cast<int>(i - 3));
-      EXPECT_TRUE(frame->pixels == decoded.frames[i - 3]) << "picture " << i - 3 << " differs";
+      EXPECT_EQ(frame->record.number, static_cast<int>(i));
+      EXPECT_TRUE(frame->pixels == clip.decoded.frames[i]) << "picture " << i << " differs";
     }
-    EXPECT_EQ(s.refreshes(), decoded.frames.size());
+    EXPECT_EQ(s.refreshes(), clip.decoded.frames.size());
+  }
+}
+
+TEST(VideoDecoder, OddSizedRgbFramesLeaveTheUnconvertedEdgeZero) {
+  const TheoraClip clip = theoraClip(63, 47);
+  Session s("THER", false);
+  s.send(configurationMessage(theoraConfiguration(clip.headers, false)));
+  for (size_t i = 0; i < clip.pictures.size(); ++i) {
+    s.send(pictureMessage(clip.pictures[i], 0, 0));
+    std::optional<Captured> frame = s.current();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->record.width, 63);
+    ASSERT_EQ(frame->record.height, 47);
+    EXPECT_TRUE(frame->pixels == rgbOf(clip.decoded, i)) << "picture " << i << " differs";
+    // The last column and the picture's last row (output row 0) are not converted: they stay zero.
+    for (int x = 0; x < 63; ++x) EXPECT_EQ(frame->pixels[x * 4 + 1], 0) << x;
+    for (int row = 0; row < 47; ++row) EXPECT_EQ(frame->pixels[(row * 63 + 62) * 4 + 1], 0) << row;
   }
 }
 
