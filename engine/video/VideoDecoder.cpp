@@ -35,7 +35,10 @@ enum NalType { kSlice = 1, kIdrSlice = 5, kSei = 6, kSps = 7, kPps = 8 };
 
 constexpr size_t kNalHeaderEnd = 5;  // 4-byte length prefix, then the NAL header byte
 constexpr uint32_t kMaxPayload = INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE;
-constexpr int kMaxPictureSide = 0xFFFF;
+constexpr int kMaxPictureSide = 0xFFFF;  // the conversion to RGB takes 16-bit sizes
+// The largest picture the codec may allocate (4096 x 4096; a 5K display fits): a stream that announces
+// more is refused by the codec instead of exhausting memory.
+constexpr int64_t kMaxPicturePixels = 4096 * 4096;
 
 // A Theora data packet (first bit clear) that is an intra frame (second bit clear).
 bool isTheoraIntra(const VideoPacket& packet) { return packet.payloadLength > 0 && (packet.payload[0] & 0xC0) == 0; }
@@ -226,6 +229,7 @@ int VideoDecoder::openCodec(bool resetPool) {
   context->bit_rate = 0;
   context->width = 0;
   context->height = 0;
+  context->max_pixels = kMaxPicturePixels;
   if (m_theora) {
     context->codec_tag = 0;
   } else {

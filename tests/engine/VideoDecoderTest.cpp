@@ -280,6 +280,16 @@ TEST(VideoDecoder, PicturesNotPlanar420With8BitSamplesAreRefused) {
   }
 }
 
+TEST(VideoDecoder, PicturesLargerThan4096By4096PixelsAreNotDecoded) {
+  auto stream = farview::test::mediaFile("oversized-8192x2064.h264",
+                                         "-f lavfi -i color=c=black:size=8192x2064:rate=25 -frames:v 1 -c:v libx264 "
+                                         "-preset ultrafast -threads 1 -pix_fmt yuv420p");
+  Session s("AVC1");
+  for (const Bytes& nal : farview::test::annexBNalUnits(farview::test::readFile(stream))) s.send(nalMessage(nal));
+  EXPECT_EQ(s.refreshes(), 0u);
+  EXPECT_FALSE(s.current());
+}
+
 TEST(VideoDecoder, MalformedMessagesAreRefusedAndTheStreamGoesOn) {
   const H264Clip clip = baselineClip();
   Session s("AVC1");
