@@ -256,11 +256,11 @@ int VideoDecoder::openCodec(bool resetPool) {
 }
 
 void VideoDecoder::reset() {
-  {
-    std::lock_guard<std::mutex> poolLock(m_pool.mutex());
-    m_pool.forget();
-  }
+  // The queue first: once the frame is forgotten, no queued picture is left to publish a new one
+  // (only a picture already being decoded can).
   finishedPictures(m_queue->clear());
+  std::lock_guard<std::mutex> poolLock(m_pool.mutex());
+  m_pool.forget();
 }
 
 void VideoDecoder::decodePicture(const decode& message) {

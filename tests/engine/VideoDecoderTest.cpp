@@ -433,15 +433,17 @@ TEST(VideoDecoderThreads, DisplayReadsConsistentFramesWhileDecoding) {
     done = true;
   });
   int checked = 0;
-  while (!done) {
+  auto check = [&] {
     if (const DisplayFrame* f = s.decoder->lockFrame()) {
       const size_t picture = static_cast<size_t>(f->number) % clip.decoded.frames.size();
       EXPECT_TRUE(yuvPlanes(*f) == clip.decoded.frames[picture]) << "frame " << f->number;
       ++checked;
     }
     s.decoder->unlockFrame();
-  }
+  };
+  while (!done) check();
   receiver.join();
+  check();
   EXPECT_EQ(s.refreshes(), 4 * clip.decoded.frames.size());
   EXPECT_GT(checked, 0);
 }
@@ -473,7 +475,7 @@ TEST(VideoDecoderThreads, DestructionWaitsForThePictureInProgressAndDropsTheQueu
     s->decoder.reset();
     EXPECT_TRUE(released.load()) << "the destructor returned while a picture was being published";
   });
-  // The destructor's reset forgets the published frame before it empties the queue.
+  // The destructor empties the queue, then forgets the published frame.
   for (;;) {
     const bool forgotten = decoder->lockFrame() == nullptr;
     decoder->unlockFrame();
@@ -488,9 +490,8 @@ TEST(VideoDecoderThreads, DestructionWaitsForThePictureInProgressAndDropsTheQueu
   changed.notify_all();
   destroyer.join();
   HookRecorder::instance().onCall = nullptr;
-  // The picture in progress, and at most one more taken between the forgetting and the emptying.
-  EXPECT_GE(s->refreshes(), 1u);
-  EXPECT_LE(s->refreshes(), 2u);
+  // Only the picture in progress was published.
+  EXPECT_EQ(s->refreshes(), 1u);
 }
 
 }  // namespace
