@@ -187,13 +187,8 @@ void VideoDecoder::queuePicture(const VideoPacket& packet, bool key) {
   message.serverTimestamp = packet.serverTimestamp;
   message.payload = std::shared_ptr<AVBufferRef>(bytes, [](AVBufferRef* b) { av_buffer_unref(&b); });
   message.payloadSize = packet.payloadLength;
-  message.sourceX = packet.sourceX;
-  message.sourceY = packet.sourceY;
-  message.sourceWidth = packet.sourceWidth;
-  message.sourceHeight = packet.sourceHeight;
-  message.destinationWidth = packet.destinationWidth;
-  message.destinationHeight = packet.destinationHeight;
-  message.topWindow = packet.topWindow;
+  message.host = {packet.sourceX,          packet.sourceY,           packet.sourceWidth, packet.sourceHeight,
+                  packet.destinationWidth, packet.destinationHeight, packet.topWindow};
   message.key = key;
   {
     std::lock_guard<std::mutex> lock(m_idleMutex);
@@ -322,13 +317,13 @@ bool VideoDecoder::decodeAndPublish(const decode& message, uint64_t decodeStart)
   record.width = picture->width;
   record.height = picture->height;
   record.stride = picture->linesize[0];
-  record.sourceX = message.sourceX;
-  record.sourceY = message.sourceY;
-  record.sourceWidth = message.sourceWidth;
-  record.sourceHeight = message.sourceHeight;
-  record.destinationWidth = message.destinationWidth;
-  record.destinationHeight = message.destinationHeight;
-  record.topWindow = message.topWindow;
+  record.sourceX = message.host.sourceX;
+  record.sourceY = message.host.sourceY;
+  record.sourceWidth = message.host.sourceWidth;
+  record.sourceHeight = message.host.sourceHeight;
+  record.destinationWidth = message.host.destinationWidth;
+  record.destinationHeight = message.host.destinationHeight;
+  record.topWindow = message.host.topWindow;
   record.serverTimestamp = message.serverTimestamp;
   record.receiptTime = message.receiptTime;
   record.decodeStart = decodeStart;

@@ -44,13 +44,10 @@ struct AVPacket;
 
 namespace Tessera {
 
-// One received picture on its way to the decoder thread. Copies share the payload.
-struct decode {
-  uint64_t receiptTime = 0;
-  uint64_t serverTimestamp = 0;
-  // The payload bytes followed by the codec library's zeroed input padding; payloadSize excludes it.
-  std::shared_ptr<AVBufferRef> payload;
-  uint32_t payloadSize = 0;
+// Where a picture belongs on the host, as its picture message gave it: the source rectangle on the host
+// display (position sign-extended, sizes zero-extended from 16 bits), the destination size and the
+// top-window index.
+struct HostPlacement {
   int32_t sourceX = 0;
   int32_t sourceY = 0;
   int32_t sourceWidth = 0;
@@ -58,6 +55,16 @@ struct decode {
   int32_t destinationWidth = 0;
   int32_t destinationHeight = 0;
   int32_t topWindow = 0;
+};
+
+// One received picture on its way to the decoder thread. Copies share the payload.
+struct decode {
+  uint64_t receiptTime = 0;
+  uint64_t serverTimestamp = 0;
+  // The payload bytes followed by the codec library's zeroed input padding; payloadSize excludes it.
+  std::shared_ptr<AVBufferRef> payload;
+  uint32_t payloadSize = 0;
+  HostPlacement host;
   bool key = false;  // a key picture; used only to resume after the queue overflowed
 };
 
