@@ -14,7 +14,7 @@ extern "C" {
 
 #include "engine/platform/Base.h"
 #include "engine/platform/hooks.h"
-#include "engine/session/client.h"
+#include "engine/platform/Clock.h"
 #include "engine/video/YuvToRgb.h"
 
 namespace Tessera {
