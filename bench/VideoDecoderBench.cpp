@@ -63,8 +63,8 @@ uint64_t processCpuMicroseconds() {
   return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
 }
 
-Tessera::VideoPacket packetOf(const Bytes& payload, bool key) {
-  Tessera::VideoPacket p;
+VideoPacket packetOf(const Bytes& payload, bool key) {
+  VideoPacket p;
   p.type = key ? 1 : 0;
   p.payload = payload.data();
   p.payloadLength = uint32_t(payload.size());
@@ -77,7 +77,7 @@ void BM_DecoderReceiptToPublication(benchmark::State& state) {
   int client = 0;
   std::atomic<bool> yuv{true};
   farview::test::HookRecorder::instance().clear();
-  Tessera::VideoDecoder decoder(&client, "AVC1", yuv);
+  VideoDecoder decoder(&client, "AVC1", yuv);
   decoder.decode_packet(packetOf(c.sps, false));
   decoder.decode_packet(packetOf(c.pps, false));
   uint64_t pictures = 0, cpu = 0, latency = 0;
@@ -87,7 +87,7 @@ void BM_DecoderReceiptToPublication(benchmark::State& state) {
     for (size_t i = 0; i < c.pictures.size(); ++i) {
       decoder.decode_packet(packetOf(c.pictures[i], c.keys[i]));
       decoder.waitUntilIdle();
-      if (const Tessera::DisplayFrame* f = decoder.lockFrame()) total += f->decodeEnd - f->receiptTime;
+      if (const DisplayFrame* f = decoder.lockFrame()) total += f->decodeEnd - f->receiptTime;
       decoder.unlockFrame();
     }
     cpu += processCpuMicroseconds() - cpuStart;
@@ -103,7 +103,7 @@ void BM_DecoderReceiptToPublication(benchmark::State& state) {
 // The same packets through libavcodec alone, with the decoder's settings: time of send plus receive.
 void BM_BareLibavcodec(benchmark::State& state) {
   const Clip& c = clip(int(state.range(0)));
-  Tessera::AvcConfiguration avc;
+  AvcConfiguration avc;
   avc.addSps(c.sps.data(), c.sps.size());
   avc.addPps(c.pps.data(), c.pps.size());
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);

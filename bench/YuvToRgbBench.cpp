@@ -39,7 +39,7 @@ struct Picture {
 void BM_Ours(benchmark::State& state) {
   Picture p(kSizes[state.range(0)]);
   for (auto _ : state) {
-    Tessera::convertYuv420ToRgb32(uint16_t(p.width), uint16_t(p.height), p.width, p.y.data(), p.u.data(), p.v.data(),
+    convertYuv420ToRgb32(uint16_t(p.width), uint16_t(p.height), p.width, p.y.data(), p.u.data(), p.v.data(),
                                   p.rgb.data());
     benchmark::DoNotOptimize(p.rgb.data());
   }

@@ -1,6 +1,5 @@
 #include "engine/video/AvcConfiguration.h"
 
-namespace Tessera {
 namespace {
 
 constexpr size_t kPrefix = 4;               // the NAL length prefix of every payload
@@ -47,4 +46,3 @@ bool AvcConfiguration::restart() {
   return true;
 }
 
-}  // namespace Tessera

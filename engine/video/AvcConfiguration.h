@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace Tessera {
-
 class AvcConfiguration {
  public:
   enum class Outcome {
@@ -38,4 +36,3 @@ class AvcConfiguration {
   bool m_ppsSeen = false;
 };
 
-}  // namespace Tessera

@@ -6,8 +6,6 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace Tessera {
-
 FramePool::FramePool() {
   for (Slot& slot : m_slots) {
     slot.picture = av_frame_alloc();
@@ -45,4 +43,3 @@ void FramePool::forget() {
   m_next = 0;
 }
 
-}  // namespace Tessera

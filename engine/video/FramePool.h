@@ -16,8 +16,6 @@
 
 struct AVFrame;
 
-namespace Tessera {
-
 class FramePool {
  public:
   static constexpr int kCount = 3;
@@ -58,4 +56,3 @@ class FramePool {
   int32_t m_counter = 0;
 };
 
-}  // namespace Tessera

@@ -17,7 +17,6 @@ extern "C" {
 #include "engine/platform/Clock.h"
 #include "engine/video/YuvToRgb.h"
 
-namespace Tessera {
 namespace {
 
 // What decode_packet and the decoder refuse; each is logged the first time only.
@@ -50,7 +49,7 @@ bool isPlanar420(const AVFrame& picture) {
 
 }  // namespace
 
-hearth::DispatchResult dispatch_fcn::operator()(const decode& message) const {
+hearth::DispatchResult hearth::dispatch_fcn::operator()(const decode& message) const {
   TESSERA_NON_NULL(decoder)->decodePicture(message);
   return hearth::DispatchResult::Continue;
 }
@@ -61,7 +60,7 @@ VideoDecoder::VideoDecoder(ClientHandle client, const char* codecName, const std
       m_theora(std::strcmp(TESSERA_NON_NULL(codecName), "THER") == 0),
       m_supportsYuv(supportsYuv),
       m_queueLimit(queueLimit),
-      m_queue(std::make_shared<hearth::MessageQueue<DecoderMessage>>()) {
+      m_queue(std::make_shared<hearth::MessageQueue<Loop::Message>>()) {
   TESSERA_ASSERT(queueLimit > 0);
   m_packet = av_packet_alloc();
   m_spare = av_frame_alloc();
@@ -70,13 +69,13 @@ VideoDecoder::VideoDecoder(ClientHandle client, const char* codecName, const std
     av_frame_free(&m_spare);
     throw std::bad_alloc();
   }
-  m_thread = DecoderLoop::start(m_queue, dispatch_fcn{this});
+  m_thread = Loop::start(m_queue, hearth::dispatch_fcn{this});
 }
 
 VideoDecoder::~VideoDecoder() {
   reset();
   // At the front, so no picture queued meanwhile is decoded; the join waits for a picture in progress.
-  m_queue->push_front(halt{});
+  m_queue->push_front(hearth::halt{});
   m_thread->join();
   avcodec_free_context(&m_context);
   {
@@ -182,7 +181,7 @@ void VideoDecoder::queuePicture(const VideoPacket& packet, bool key) {
   std::memcpy(bytes->data, packet.payload, packet.payloadLength);
   std::memset(bytes->data + packet.payloadLength, 0, AV_INPUT_BUFFER_PADDING_SIZE);
 
-  decode message;
+  hearth::decode message;
   message.receiptTime = static_cast<uint64_t>(now_in_microseconds());
   message.serverTimestamp = packet.serverTimestamp;
   message.payload = std::shared_ptr<AVBufferRef>(bytes, [](AVBufferRef* b) { av_buffer_unref(&b); });
@@ -258,7 +257,7 @@ void VideoDecoder::reset() {
   m_pool.forget();
 }
 
-void VideoDecoder::decodePicture(const decode& message) {
+void VideoDecoder::decodePicture(const hearth::decode& message) {
   {
     std::lock_guard<std::mutex> decoderLock(m_decoderMutex);
     const uint64_t decodeStart = static_cast<uint64_t>(now_in_microseconds());
@@ -272,7 +271,7 @@ void VideoDecoder::decodePicture(const decode& message) {
   finishedPictures(1);
 }
 
-bool VideoDecoder::decodeAndPublish(const decode& message, uint64_t decodeStart) {
+bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t decodeStart) {
   if (m_context == nullptr) return false;
 
   // The packet shares the message's bytes, so the codec takes them without a copy.
@@ -358,4 +357,3 @@ void VideoDecoder::logOnce(unsigned reason, const char* text) {
   platform_log(m_client, "%s", text);
 }
 
-}  // namespace Tessera

@@ -42,7 +42,9 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
-namespace Tessera {
+class VideoDecoder;
+
+namespace hearth {
 
 // Where a picture belongs on the host, as its picture message gave it: the source rectangle on the host
 // display (position sign-extended, sizes zero-extended from 16 bits), the destination size and the
@@ -71,17 +73,14 @@ struct decode {
 // Ends the decoder thread.
 struct halt {};
 
-class VideoDecoder;
-
 // The decoder thread's dispatch: decodes and publishes a picture, or stops on halt.
 struct dispatch_fcn {
   VideoDecoder* decoder;
-  hearth::DispatchResult operator()(const decode& message) const;
-  hearth::DispatchResult operator()(const halt&) const { return hearth::DispatchResult::Stop; }
+  DispatchResult operator()(const decode& message) const;
+  DispatchResult operator()(const halt&) const { return DispatchResult::Stop; }
 };
 
-using DecoderLoop = hearth::MessageLoop<decode, halt>;
-using DecoderMessage = DecoderLoop::Message;
+}  // namespace hearth
 
 class VideoDecoder {
  public:
@@ -110,14 +109,15 @@ class VideoDecoder {
   void waitUntilIdle();
 
  private:
-  friend struct dispatch_fcn;
+  friend struct hearth::dispatch_fcn;
+  using Loop = hearth::MessageLoop<hearth::decode, hearth::halt>;
 
   void queuePicture(const VideoPacket& packet, bool key);
   void handleH264Picture(const VideoPacket& packet);
   int openCodec(bool resetPool);
   void reset();
-  void decodePicture(const decode& message);
-  bool decodeAndPublish(const decode& message, uint64_t decodeStart);
+  void decodePicture(const hearth::decode& message);
+  bool decodeAndPublish(const hearth::decode& message, uint64_t decodeStart);
   void finishedPictures(size_t count);
   void logOnce(unsigned reason, const char* text);
 
@@ -146,8 +146,7 @@ class VideoDecoder {
 
   std::atomic<unsigned> m_reported{0};  // reasons already logged
 
-  std::shared_ptr<hearth::MessageQueue<DecoderMessage>> m_queue;
+  std::shared_ptr<hearth::MessageQueue<Loop::Message>> m_queue;
   std::shared_ptr<std::thread> m_thread;  // started last, joined first
 };
 
-}  // namespace Tessera

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-namespace Tessera {
-
 struct VideoPacket {
   uint8_t type = 255;
   int32_t topWindow = 0;
@@ -22,4 +20,3 @@ struct VideoPacket {
   uint32_t payloadLength = 0;
 };
 
-}  // namespace Tessera

@@ -8,7 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace Tessera {
 namespace {
 
 enum Lane { B = 0, R = 1, G = 2 };
@@ -41,9 +40,9 @@ constexpr YuvTable makeTable(char plane) {
 
 }  // namespace
 
-alignas(16) constexpr YuvTable kYTable = makeTable('Y');
-alignas(16) constexpr YuvTable kUTable = makeTable('U');
-alignas(16) constexpr YuvTable kVTable = makeTable('V');
+alignas(16) constexpr YuvTable kYuvToRgbY = makeTable('Y');
+alignas(16) constexpr YuvTable kYuvToRgbU = makeTable('U');
+alignas(16) constexpr YuvTable kYuvToRgbV = makeTable('V');
 
 namespace {
 
@@ -58,11 +57,11 @@ inline void convertBlock(const uint8_t* yTop, const uint8_t* yBottom, uint8_t u,
                          uint8_t* outBottom) {
   // U + V once per block; lanes B, R, G, 0 reordered to the output order B, G, R, 0. The Y lanes are
   // B = R = G, so they need no reordering.
-  __m128i chroma = _mm_add_epi16(lanes(kUTable, u), lanes(kVTable, v));
+  __m128i chroma = _mm_add_epi16(lanes(kYuvToRgbU, u), lanes(kYuvToRgbV, v));
   chroma = _mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 1, 2, 0));
   chroma = _mm_unpacklo_epi64(chroma, chroma);
-  __m128i top = _mm_unpacklo_epi64(lanes(kYTable, yTop[0]), lanes(kYTable, yTop[1]));
-  __m128i bottom = _mm_unpacklo_epi64(lanes(kYTable, yBottom[0]), lanes(kYTable, yBottom[1]));
+  __m128i top = _mm_unpacklo_epi64(lanes(kYuvToRgbY, yTop[0]), lanes(kYuvToRgbY, yTop[1]));
+  __m128i bottom = _mm_unpacklo_epi64(lanes(kYuvToRgbY, yBottom[0]), lanes(kYuvToRgbY, yBottom[1]));
   top = _mm_srai_epi16(_mm_add_epi16(top, chroma), 6);
   bottom = _mm_srai_epi16(_mm_add_epi16(bottom, chroma), 6);
   __m128i pixels = _mm_packus_epi16(top, bottom);
@@ -75,7 +74,7 @@ inline void convertBlock(const uint8_t* yTop, const uint8_t* yBottom, uint8_t u,
 inline uint8_t saturate(int value) { return static_cast<uint8_t>(std::clamp(value >> 6, 0, 255)); }
 
 inline void convertPixel(uint8_t y, const YuvLanes& chroma, uint8_t* out) {
-  const YuvLanes& luma = kYTable[y];
+  const YuvLanes& luma = kYuvToRgbY[y];
   out[0] = saturate(static_cast<int16_t>(luma[B] + chroma[B]));
   out[1] = saturate(static_cast<int16_t>(luma[G] + chroma[G]));
   out[2] = saturate(static_cast<int16_t>(luma[R] + chroma[R]));
@@ -85,7 +84,7 @@ inline void convertPixel(uint8_t y, const YuvLanes& chroma, uint8_t* out) {
 inline void convertBlock(const uint8_t* yTop, const uint8_t* yBottom, uint8_t u, uint8_t v, uint8_t* outTop,
                          uint8_t* outBottom) {
   YuvLanes chroma;
-  for (int lane = 0; lane < 4; ++lane) chroma[lane] = static_cast<int16_t>(kUTable[u][lane] + kVTable[v][lane]);
+  for (int lane = 0; lane < 4; ++lane) chroma[lane] = static_cast<int16_t>(kYuvToRgbU[u][lane] + kYuvToRgbV[v][lane]);
   convertPixel(yTop[0], chroma, outTop);
   convertPixel(yTop[1], chroma, outTop + 4);
   convertPixel(yBottom[0], chroma, outBottom);
@@ -114,4 +113,3 @@ void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, con
   }
 }
 
-}  // namespace Tessera

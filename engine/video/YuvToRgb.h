@@ -5,17 +5,15 @@
 #include <array>
 #include <cstdint>
 
-namespace Tessera {
-
 // One table entry: four signed 16-bit lanes in the order B, R, G, 0.
 using YuvLanes = std::array<int16_t, 4>;
 using YuvTable = std::array<YuvLanes, 256>;
 
 // The fixed-point (6 fraction bits) contributions of a Y, U or V sample to each lane, inputs clamped to
 // the nominal ranges (luma 16 to 235, chroma 16 to 240).
-extern const YuvTable kYTable;
-extern const YuvTable kUTable;
-extern const YuvTable kVTable;
+extern const YuvTable kYuvToRgbY;
+extern const YuvTable kYuvToRgbU;
+extern const YuvTable kYuvToRgbV;
 
 // Converts a width x height picture whose luma rows are lumaLineSize bytes apart (chroma rows half as
 // far apart) into destination, which holds width x height x 4 bytes. Picture row y goes to output row
@@ -24,4 +22,3 @@ extern const YuvTable kVTable;
 void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y, const uint8_t* u,
                           const uint8_t* v, uint8_t* destination);
 
-}  // namespace Tessera

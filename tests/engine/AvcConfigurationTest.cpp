@@ -7,9 +7,9 @@ namespace {
 
 using farview::test::Bytes;
 using farview::test::withLengthPrefix;
-using Outcome = Tessera::AvcConfiguration::Outcome;
+using Outcome = AvcConfiguration::Outcome;
 
-Outcome add(Tessera::AvcConfiguration& c, const Bytes& nal) {
+Outcome add(AvcConfiguration& c, const Bytes& nal) {
   const Bytes payload = withLengthPrefix(nal);
   return (nal[0] & 0x1F) == 7 ? c.addSps(payload.data(), payload.size()) : c.addPps(payload.data(), payload.size());
 }
@@ -29,7 +29,7 @@ TEST(AvcConfiguration, RecordEqualsTheAvcCBoxOfAnMp4) {
     const std::vector<Bytes> nals = farview::test::annexBNalUnits(farview::test::readFile(stream));
     const Bytes avcC = farview::test::mp4Box(farview::test::readFile(mp4), "avcC");
 
-    Tessera::AvcConfiguration configuration;
+    AvcConfiguration configuration;
     ASSERT_EQ(add(configuration, nals[0]), Outcome::SpsTaken);
     ASSERT_EQ(add(configuration, nals[1]), Outcome::Completed);
     const Bytes& record = configuration.record();
@@ -46,7 +46,7 @@ TEST(AvcConfiguration, RecordLayoutAndParameterSetRules) {
   for (size_t i = 0; i < sps.size(); ++i) sps[i] = static_cast<uint8_t>(0x67 + i);
   const Bytes pps = {0x68, 0xCE, 0x3C, 0x80};
 
-  Tessera::AvcConfiguration c;
+  AvcConfiguration c;
   EXPECT_EQ(add(c, pps), Outcome::Ignored);  // a PPS before any SPS is not kept
   EXPECT_FALSE(c.restart());                 // nothing seen: no change
   EXPECT_EQ(add(c, sps), Outcome::SpsTaken);
@@ -71,7 +71,7 @@ TEST(AvcConfiguration, RecordLayoutAndParameterSetRules) {
 }
 
 TEST(AvcConfiguration, UnusableLengthsAreRefused) {
-  Tessera::AvcConfiguration c;
+  AvcConfiguration c;
   EXPECT_EQ(add(c, {0x67, 0x42, 0xC0}), Outcome::Refused);  // no level byte
   Bytes longest(65535, 0x11);
   longest[0] = 0x67;

@@ -17,9 +17,6 @@ using farview::test::Bytes;
 using farview::test::HookCall;
 using farview::test::HookRecorder;
 using farview::test::RawVideo;
-using Tessera::DisplayFrame;
-using Tessera::VideoDecoder;
-using Tessera::VideoPacket;
 
 // An H.264 clip made by libx264 without B-frames, and its pictures as FFmpeg decodes them with the loop
 // filter skipped.
@@ -105,7 +102,7 @@ Bytes rgbOf(const RawVideo& video, size_t frame) {
     }
   }
   Bytes rgb(size_t(w) * h * 4);
-  Tessera::convertYuv420ToRgb32(uint16_t(w), uint16_t(h), lineSize, y.data(), u.data(), v.data(), rgb.data());
+  convertYuv420ToRgb32(uint16_t(w), uint16_t(h), lineSize, y.data(), u.data(), v.data(), rgb.data());
   return rgb;
 }
 

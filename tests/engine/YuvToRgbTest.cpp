@@ -16,10 +16,6 @@ extern "C" {
 
 namespace {
 
-using Tessera::convertYuv420ToRgb32;
-using Tessera::kUTable;
-using Tessera::kVTable;
-using Tessera::kYTable;
 
 enum Lane { B = 0, R = 1, G = 2, Zero = 3 };
 
@@ -36,9 +32,9 @@ TEST(YuvToRgb, TablesHoldTheFixedPointCoefficients) {
                        Row{200, 13707, 9299, -1801, 7354, -3745}, Row{235, 16315, 13819, -2677, 10929, -5566},
                        Row{240, 16315, 14465, -2802, 11440, -5827}, Row{255, 16315, 14465, -2802, 11440, -5827}}) {
     SCOPED_TRACE(r.i);
-    EXPECT_EQ(kYTable[r.i], (Tessera::YuvLanes{int16_t(r.y), int16_t(r.y), int16_t(r.y), 0}));
-    EXPECT_EQ(kUTable[r.i], (Tessera::YuvLanes{int16_t(r.uB), 0, int16_t(r.uG), 0}));
-    EXPECT_EQ(kVTable[r.i], (Tessera::YuvLanes{0, int16_t(r.vR), int16_t(r.vG), 0}));
+    EXPECT_EQ(kYuvToRgbY[r.i], (YuvLanes{int16_t(r.y), int16_t(r.y), int16_t(r.y), 0}));
+    EXPECT_EQ(kYuvToRgbU[r.i], (YuvLanes{int16_t(r.uB), 0, int16_t(r.uG), 0}));
+    EXPECT_EQ(kYuvToRgbV[r.i], (YuvLanes{0, int16_t(r.vR), int16_t(r.vG), 0}));
   }
 }
 
@@ -79,7 +75,7 @@ TEST(YuvToRgb, KnownColours) {
 // The arithmetic as written: table sums per lane, shifted by 6, clamped.
 uint32_t expectedPixel(uint8_t y, uint8_t u, uint8_t v) {
   auto lane = [&](Lane l) {
-    return std::clamp((kYTable[y][l] + kUTable[u][l] + kVTable[v][l]) >> 6, 0, 255);
+    return std::clamp((kYuvToRgbY[y][l] + kYuvToRgbU[u][l] + kYuvToRgbV[v][l]) >> 6, 0, 255);
   };
   return uint32_t(lane(B)) | uint32_t(lane(G)) << 8 | uint32_t(lane(R)) << 16;
 }

@@ -19,9 +19,6 @@ extern "C" {
 
 namespace {
 
-using Tessera::DisplayFrame;
-using Tessera::VideoDecoder;
-using Tessera::VideoPacket;
 
 // From a libx264 baseline stream of 64 x 48, with their 4-byte length prefixes.
 const uint8_t kSps[] = {0, 0, 0, 23, 0x67, 0x42, 0xc0, 0x0a, 0xd9, 0x04, 0x7b, 0x01, 0x10, 0x00, 0x00,
