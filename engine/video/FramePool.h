@@ -43,7 +43,7 @@ class FramePool {
  private:
   struct Slot {
     AVFrame* picture = nullptr;
-    DisplayFrame record;
+    DisplayFrame record{};  // plane 0 starts null
     std::vector<uint8_t> rgb;  // owned apart from codec memory
     int rgbWidth = 0;
     int rgbHeight = 0;
