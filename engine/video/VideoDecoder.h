@@ -105,7 +105,8 @@ class VideoDecoder {
   DisplayFrame* lockFrame();
   void unlockFrame();
 
-  // Blocks until every picture queued so far has been decoded or dropped (tests, benchmarks).
+  // Blocks until every picture queued so far has been decoded or dropped (tests, benchmarks). Never
+  // call it between lockFrame and unlockFrame: the decoder thread needs the pool to finish.
   void waitUntilIdle();
 
  private:
