@@ -97,7 +97,8 @@ class VideoDecoder {
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
   // Receive thread: acts on a picture (types 0, 1) or configuration (type 2); ignores other types.
-  // Copies what it keeps of the payload; never blocks on the codec.
+  // Copies what it keeps of the payload. Waits for the codec only when a configuration reopens it
+  // (for the picture being decoded, if any).
   void decode_packet(const VideoPacket& packet);
 
   // Display: locks the frame pool and returns the current frame, or null while there is none. The pool
