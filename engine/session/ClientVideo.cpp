@@ -1,13 +1,10 @@
 #include "engine/session/ClientVideo.h"
 
-#include "engine/platform/Base.h"
 #include "engine/session/Client.h"
+#include "engine/video/VideoDecoder.h"
 
-// The video decoder is made here. Until the decoder lands, a session runs without one: the handshake
-// stores null and the receive thread drops video messages.
-VideoDecoder* createVideoDecoder(Client&, const char*) { return nullptr; }
-
-void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const {
-  // Nothing can be deleted here before the decoder lands, since nothing is made.
-  TESSERA_ASSERT(decoder == nullptr);
+VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec) {
+  return new VideoDecoder(client.handle(), videoCodec, client.supportsYuv);
 }
+
+void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }
