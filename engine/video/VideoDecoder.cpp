@@ -237,7 +237,9 @@ int VideoDecoder::openCodec(bool resetPool) {
   const std::vector<uint8_t>& configuration = m_theora ? m_configuration : m_avc.record();
   context->extradata = static_cast<uint8_t*>(av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
   if (context->extradata != nullptr) {
-    std::memcpy(context->extradata, configuration.data(), configuration.size());
+    if (!configuration.empty()) {
+      std::memcpy(context->extradata, configuration.data(), configuration.size());
+    }
     context->extradata_size = static_cast<int>(configuration.size());
   }
   if (context->extradata == nullptr || avcodec_open2(context, codec, nullptr) < 0) {
