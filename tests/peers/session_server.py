@@ -19,6 +19,7 @@ Scenario entries, all optional:
   "drip": seconds            send the login reply one byte at a time, this far apart
   "end_after": "login"       close the connection right after the login reply (also "handshake":
                              after reading the handshake, before any reply)
+  "token": "text"            the login token expected; another one closes the connection
   "reply": "text"            handshake reply string (default "{}"); null: never answer
   "reply_hex": "..."         raw handshake reply bytes instead (e.g. a broken string)
   "tls": {"cert": path, "key": path}   TLS after the reply when the client asks for it
@@ -28,6 +29,8 @@ Scenario entries, all optional:
        {"send": message}                 a server message (see wire.server_message)
        {"send_many": [message, ...]}     several, in one socket write
        {"sleep": seconds}
+       {"stream": spec}                  real media in real time (see media_stream.Stream); a
+                                         "drop_after" in it ends with a reset
        {"wait_for": {"type": "p", "count": 1}, "timeout": seconds}   client messages seen so far
        {"close": true}                   close the connection (the client sees the end of stream)
        {"reset": true}                   close with a reset (RST)
@@ -152,6 +155,10 @@ class Session:
         reader.capture()
         token, form = reader.string()
         self.log.write("token", text=wire.text_of(token), hex=bytes(reader.captured).hex(), form=form)
+        if "token" in self.scenario and wire.text_of(token) != self.scenario["token"]:
+            self.log.write("error", detail="unknown login token")
+            self.close()
+            return False
         if "login_reply_hex" in self.scenario:
             reply = bytes.fromhex(self.scenario["login_reply_hex"])
         else:
@@ -242,6 +249,13 @@ class Session:
             self.log.write("sent", messages=step["send_many"])
         elif "sleep" in step:
             time.sleep(step["sleep"])
+        elif "stream" in step:
+            import media_stream  # only streaming sessions pay for it
+            reason = media_stream.Stream(self, step["stream"]).run()
+            if reason == "dropped":
+                self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close()
+            return reason == "time"
         elif "wait_for" in step:
             want = step["wait_for"]
             if not self.wait_for(want.get("type"), want.get("count", 1), step.get("timeout", 10)):

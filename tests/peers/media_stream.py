@@ -1,0 +1,261 @@
+"""Real media for the session peers: a moving test pattern in H.264 and a tone in AAC, made by the
+`ffmpeg` command in advance, and the stream that sends them to a client in real time, looped.
+
+On the wire (server to client):
+  - video: one picture message (type 0, or 1 for the units of a key picture) per H.264 NAL unit, its
+    payload the unit preceded by its length as 4 bytes big-endian; the stream's parameter sets
+    travel as such units before the first slice of every key picture; a codec configuration message
+    (type 2) carrying the AVC decoder configuration record opens the stream;
+  - audio: one audio configuration message (type 4) carrying the two-byte AudioSpecificConfig, then
+    one audio packet message (type 3) per raw AAC frame (ADTS headers stripped);
+  - keep-alives (type 7) with the server's time in microseconds, every few seconds;
+  - server messages (type 6) at given moments.
+Standard library only; the ffmpeg command makes the files.
+"""
+
+import os
+import struct
+import subprocess
+import time
+
+import wire
+
+# What the test pattern and the tone are made of, unless told otherwise.
+WIDTH, HEIGHT, FPS, SECONDS = 320, 240, 25, 4
+SAMPLE_RATE = 44100
+AAC_FRAME_SAMPLES = 1024
+
+
+def make_media(folder, width=WIDTH, height=HEIGHT, fps=FPS, seconds=SECONDS, sample_rate=SAMPLE_RATE):
+    """Makes (once; later calls find the files) the test pattern as an H.264 Annex B stream and the
+    tone as AAC in ADTS. Returns a dict of the two paths."""
+    os.makedirs(folder, exist_ok=True)
+    stem = "pattern-%dx%d-%d-%ds" % (width, height, fps, seconds)
+    paths = {
+        "video": os.path.join(folder, stem + ".h264"),
+        "audio": os.path.join(folder, "tone-%d-%ds.aac" % (sample_rate, seconds)),
+    }
+    source = "testsrc2=size=%dx%d:rate=%d:duration=%d" % (width, height, fps, seconds)
+    # One slice per picture (no sliced threads), no B pictures, a key picture every second.
+    video = ["-f", "lavfi", "-i", source, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p",
+             "-bf", "0", "-g", str(fps), "-threads", "1", "-x264-params", "sliced-threads=0:slices=1",
+             "-f", "h264"]
+    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=%d:duration=%d" % (sample_rate, seconds),
+             "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "adts"]
+    for key, arguments in (("video", video), ("audio", audio)):
+        path = paths[key]
+        if os.path.exists(path):
+            continue
+        temporary = "%s.tmp-%d" % (path, os.getpid())
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + arguments
+                       + [temporary], check=True)
+        os.replace(temporary, path)
+    return paths
+
+
+# ---------------------------------------------------------------------------------------------------
+# H.264
+
+NAL_SLICE, NAL_IDR, NAL_SEI, NAL_SPS, NAL_PPS = 1, 5, 6, 7, 8
+
+
+def nal_units(stream):
+    """The NAL units of an Annex B stream, start codes removed."""
+    starts = []
+    i = stream.find(b"\0\0\1")
+    while i >= 0:
+        starts.append(i + 3)
+        i = stream.find(b"\0\0\1", i + 3)
+    units = []
+    for k, start in enumerate(starts):
+        end = starts[k + 1] - 3 if k + 1 < len(starts) else len(stream)
+        unit = stream[start:end].rstrip(b"\0")  # a four-byte start code's zero belongs to the next one
+        if unit:
+            units.append(unit)
+    return units
+
+
+def pictures(units):
+    """Groups the units into pictures: each slice with the units that came before it. Returns a list
+    of (key, [unit, ...])."""
+    out, pending = [], []
+    for unit in units:
+        pending.append(unit)
+        kind = unit[0] & 0x1F
+        if kind in (NAL_SLICE, NAL_IDR):
+            out.append((kind == NAL_IDR, pending))
+            pending = []
+    return out
+
+
+def avc_configuration(units):
+    """The AVC decoder configuration record of the stream's first SPS and PPS."""
+    sps = next(u for u in units if u[0] & 0x1F == NAL_SPS)
+    pps = next(u for u in units if u[0] & 0x1F == NAL_PPS)
+    return (bytes([1, sps[1], sps[2], sps[3], 0xFF, 0xE1]) + struct.pack(">H", len(sps)) + sps
+            + bytes([1]) + struct.pack(">H", len(pps)) + pps)
+
+
+# ---------------------------------------------------------------------------------------------------
+# AAC
+
+ADTS_RATES = [96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350]
+
+
+def adts_frames(data):
+    """Returns (AudioSpecificConfig, sample rate, [raw frame, ...]) of an ADTS stream."""
+    frames, config, rate = [], None, None
+    at = 0
+    while at + 7 <= len(data):
+        header = data[at:at + 9]
+        if header[0] != 0xFF or header[1] & 0xF0 != 0xF0:
+            raise ValueError("ADTS sync lost at byte %d" % at)
+        protection_absent = header[1] & 1
+        profile = header[2] >> 6
+        index = (header[2] >> 2) & 0x0F
+        channels = ((header[2] & 1) << 2) | (header[3] >> 6)
+        length = ((header[3] & 3) << 11) | (header[4] << 3) | (header[5] >> 5)
+        header_length = 7 if protection_absent else 9
+        if length < header_length or at + length > len(data):
+            raise ValueError("ADTS frame of %d bytes at byte %d" % (length, at))
+        if config is None:
+            object_type = profile + 1
+            config = bytes([(object_type << 3) | (index >> 1), ((index & 1) << 7) | (channels << 3)])
+            rate = ADTS_RATES[index]
+        frames.append(data[at + header_length:at + length])
+        at += length
+    if config is None:
+        raise ValueError("no ADTS frame")
+    return config, rate, frames
+
+
+# ---------------------------------------------------------------------------------------------------
+# Server messages (the kind byte and its fields)
+
+def _text(value):
+    return value.encode("utf-8") + b"\0"
+
+
+def page_message(fields):
+    """Bytes of one server message from a description:
+      {"kind": "n", "x", "y", "width", "height", "name"}   new page
+      {"kind": "v", "page", "src_x", "src_y", "src_width"} viewport of a page
+      {"kind": "r", "page", "name"}                        page renamed
+      {"kind": "c", "page"}                                page closed
+      {"kind": "p", "text"} / {"kind": "u", "address"}     clipboard text / address to open
+      {"kind": "a", "title", "text", "address"}            alert
+      {"kind": "d"} / {"kind": "k"} / {"kind": "m"}        disconnect / keyboard / photo
+    """
+    kind = fields["kind"]
+    head = kind.encode("ascii")
+    if kind == "n":
+        return head + struct.pack(">iiii", fields.get("x", 0), fields.get("y", 0), fields["width"],
+                                  fields["height"]) + _text(fields.get("name", ""))
+    if kind == "v":
+        return head + struct.pack(">BIII", fields["page"], fields["src_x"], fields["src_y"], fields["src_width"])
+    if kind == "r":
+        return head + struct.pack(">B", fields["page"]) + _text(fields.get("name", ""))
+    if kind == "c":
+        return head + struct.pack(">B", fields["page"])
+    if kind == "p":
+        return head + _text(fields.get("text", ""))
+    if kind == "u":
+        return head + _text(fields.get("address", ""))
+    if kind == "a":
+        return head + _text(fields.get("title", "")) + _text(fields.get("text", "")) + _text(fields.get("address", ""))
+    return head
+
+
+# ---------------------------------------------------------------------------------------------------
+# The stream
+
+class Stream:
+    """Sends the media of `spec` over a session's connection in real time until the time given runs
+    out, the client closes, or the server is told to drop the connection. spec:
+      "video", "audio": paths made by make_media (either may be absent)
+      "fps": pictures per second (default FPS); "width", "height": the pictures' size (default WIDTH,
+      HEIGHT), sent as their source and destination rectangle
+      "seconds": how long to stream (default: until the client closes)
+      "keep_alive_every": seconds between keep-alives (default 3)
+      "server_messages": [{"at": seconds, ...page_message fields}, ...]
+      "drop_after": seconds, then the connection is reset (the client sees its socket fail)
+    `session` is a session_server.Session: its connection, log and reader state are used."""
+
+    def __init__(self, session, spec):
+        self.session = session
+        self.spec = spec
+        self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0}
+
+    def send(self, data):
+        self.session.conn.sendall(data)
+
+    def run(self):
+        spec = self.spec
+        video = pictures(nal_units(open(spec["video"], "rb").read())) if spec.get("video") else []
+        config, rate, audio = (adts_frames(open(spec["audio"], "rb").read()) if spec.get("audio")
+                               else (None, SAMPLE_RATE, []))
+        fps = spec.get("fps", FPS)
+        width, height = spec.get("width", WIDTH), spec.get("height", HEIGHT)
+        messages = sorted(spec.get("server_messages", []), key=lambda m: m["at"])
+        keep_alive_every = spec.get("keep_alive_every", 3.0)
+        limit = spec.get("seconds")
+        drop_after = spec.get("drop_after")
+
+        if video:
+            self.send(wire.with_payload(wire.CODEC_CONFIG, avc_configuration([u for _, us in video for u in us])))
+        if config is not None:
+            self.send(wire.with_payload(wire.AUDIO_CONFIG, config))
+        start = time.monotonic()
+        next_picture, next_audio, next_keep_alive, next_message = 0, 0, 1, 0
+        reason = "time"
+        while True:
+            if self.session.reader_done.is_set():
+                reason = "client closed"
+                break
+            times = []
+            if video:
+                times.append(next_picture / fps)
+            if audio:
+                times.append(next_audio * AAC_FRAME_SAMPLES / rate)
+            times.append(next_keep_alive * keep_alive_every)
+            if next_message < len(messages):
+                times.append(messages[next_message]["at"])
+            due = min(times)
+            if drop_after is not None and due >= drop_after:
+                self.wait_until(start + drop_after)
+                reason = "dropped"
+                break
+            if limit is not None and due >= limit:
+                self.wait_until(start + limit)
+                break
+            self.wait_until(start + due)
+            if video and next_picture / fps == due:
+                key, units = video[next_picture % len(video)]
+                stamp = int(time.time() * 1e6)
+                self.send(b"".join(
+                    wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
+                                 dest_width=width, dest_height=height, timestamp=stamp) for u in units))
+                self.counts["pictures"] += 1
+                self.counts["units"] += len(units)
+                next_picture += 1
+            elif audio and next_audio * AAC_FRAME_SAMPLES / rate == due:
+                self.send(wire.with_payload(wire.AUDIO_PACKET, audio[next_audio % len(audio)]))
+                self.counts["audio_packets"] += 1
+                next_audio += 1
+            elif next_keep_alive * keep_alive_every == due:
+                self.send(wire.keep_alive(int(time.time() * 1e6)))
+                self.counts["keep_alives"] += 1
+                next_keep_alive += 1
+            else:
+                message = messages[next_message]
+                self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(message)))
+                self.counts["server_messages"] += 1
+                next_message += 1
+        self.session.log.write("stream_end", reason=reason, **self.counts)
+        return reason
+
+    def wait_until(self, moment):
+        while True:
+            left = moment - time.monotonic()
+            if left <= 0 or self.session.reader_done.wait(min(left, 0.05)):
+                return

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""A local reference service for Farview clients: the broker over HTTPS and a session server that
+streams real video and sound, in one process, on 127.0.0.1 (standard library only, plus the openssl
+and ffmpeg commands to make certificates and media the first time they are needed).
+
+Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
+                            [--drop-after S] [--retry-first N] [--session-cert good|wrong-host]
+The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
+
+It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
+https://localhost:<n> (or https://127.0.0.1:<n>), trusted through <certs>/ca.crt.
+
+The broker (broker_server.py, which checks every request's signature):
+  POST /register  {"uid": a new 36-character UID}
+  POST /run       "retry" for the first --retry-first requests; then {"message": "<host>\\n<port>\\n
+                  <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server
+  GET  /stop      200; logged as event "stop_address"
+The session server (session_server.py) takes the token, answers the login with the size of the test
+pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
+--session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern and AAC
+audio, looped, keep-alives every few seconds and a few server messages, for --seconds (default: until
+the client closes) or until --drop-after, when it resets the connection. Every client message is
+logged decoded.
+
+Certificates: <certs> holds ca.crt/ca.key, good.crt/good.key (localhost, 127.0.0.1, ::1) and
+wrong-host.crt/wrong-host.key (wrong.example), made with openssl when ca.crt is missing.
+"""
+
+import argparse
+import json
+import os
+import secrets
+import socket
+import subprocess
+import sys
+import threading
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import broker_server  # noqa: E402
+import media_stream  # noqa: E402
+import session_server  # noqa: E402
+
+OPENSSL_CONFIG = """
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = unused
+[ca_ext]
+basicConstraints = critical,CA:true
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+[good_ext]
+basicConstraints = critical,CA:false
+keyUsage = critical,digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost,IP:127.0.0.1,IP:::1
+[wrong_host_ext]
+basicConstraints = critical,CA:false
+keyUsage = critical,digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:wrong.example
+"""
+
+
+def make_certificates(folder):
+    """A test CA and two server certificates signed by it, made once into folder."""
+    if os.path.exists(os.path.join(folder, "ca.crt")):
+        return
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o700)
+    config = os.path.join(folder, "openssl.cnf")
+    with open(config, "w") as f:
+        f.write(OPENSSL_CONFIG)
+
+    def openssl(*arguments):
+        subprocess.run(["openssl"] + list(arguments), cwd=folder, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def key(name):
+        openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", name + ".key")
+
+    key("ca")
+    openssl("req", "-config", config, "-new", "-x509", "-sha256", "-key", "ca.key", "-subj", "/CN=Farview Reference CA",
+            "-days", "3650", "-extensions", "ca_ext", "-out", "ca.crt.tmp")
+    for name, common_name, extensions, serial in (("good", "localhost", "good_ext", "2"),
+                                                  ("wrong-host", "wrong.example", "wrong_host_ext", "3")):
+        key(name)
+        openssl("req", "-config", config, "-new", "-key", name + ".key", "-subj", "/CN=" + common_name,
+                "-out", name + ".csr")
+        openssl("x509", "-req", "-sha256", "-in", name + ".csr", "-CA", "ca.crt.tmp", "-CAkey", "ca.key",
+                "-set_serial", serial, "-days", "3650", "-extfile", config, "-extensions", extensions,
+                "-out", name + ".crt")
+    # ca.crt last: its presence says the whole set is there.
+    os.replace(os.path.join(folder, "ca.crt.tmp"), os.path.join(folder, "ca.crt"))
+
+
+class ServiceBroker(broker_server.Broker):
+    """The test broker with the replies of a working service."""
+
+    def __init__(self, product_key, product_secret, log_path, session_port, token, config, retry_first):
+        super().__init__(product_key, product_secret, {}, log_path)
+        self.session_port = session_port
+        self.token = token
+        self.config = config
+        self.retry_first = retry_first
+
+    def next_reply(self, path):
+        with self.lock:
+            index = self.served.get(path, 0)
+            self.served[path] = index + 1
+        if path == "/register":
+            return {"json": {"uid": str(uuid.uuid4())}}
+        if index < self.retry_first:
+            return {"json": {"action": "retry"}}
+        return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": self.config}}
+
+
+class ServiceHandler(broker_server.Handler):
+    def do_GET(self):
+        path = self.path.partition("?")[0]
+        if path != "/stop":
+            self.answer(404, "not here")
+            return
+        # The stop address carries the account in its user information, which reaches us (if at all)
+        # as an Authorization header; only whether one came is logged.
+        self.server.broker.log({"event": "stop_address", "authorization": "Authorization" in self.headers})
+        self.answer(200, json.dumps({"status": "stopped"}))
+
+
+class ServiceServer(broker_server.Server):
+    def __init__(self, context, broker):
+        super().__init__(context, broker)
+        self.RequestHandlerClass = ServiceHandler
+
+
+def serve_sessions(listener, scenario, log):
+    """Accepts session connections for as long as the process lives; each runs on its own thread."""
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=session_server.Session(conn, scenario, log).run, daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--state", required=True, help="folder for certificates and media")
+    parser.add_argument("--certs", help="certificate folder (default <state>/certs)")
+    parser.add_argument("--media", help="media folder (default <state>/media)")
+    parser.add_argument("--log", help="file to append the events to (default <state>/service.log)")
+    parser.add_argument("--seconds", type=float, help="stream this long per session")
+    parser.add_argument("--drop-after", type=float, help="reset each session's connection after this long")
+    parser.add_argument("--retry-first", type=int, default=0, help="answer this many session requests 'retry'")
+    parser.add_argument("--session-cert", choices=("good", "wrong-host"), default="good")
+    parser.add_argument("--lifetime", type=float, default=3600, help="exit after this long whatever happens")
+    args = parser.parse_args()
+
+    product_key = os.environ.get("FARVIEW_PRODUCT_KEY")
+    product_secret = os.environ.get("FARVIEW_PRODUCT_SECRET")
+    if not product_key or not product_secret:
+        parser.error("FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET must be set")
+
+    certs = args.certs or os.path.join(args.state, "certs")
+    make_certificates(certs)
+    media = media_stream.make_media(args.media or os.path.join(args.state, "media"))
+    log_path = args.log or os.path.join(args.state, "service.log")
+    log = session_server.EventLog(log_path)
+
+    lifetime = threading.Timer(args.lifetime, lambda: os._exit(3))
+    lifetime.daemon = True
+    lifetime.start()
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    session_port = listener.getsockname()[1]
+    token = secrets.token_hex(16)
+    width, height = media_stream.WIDTH, media_stream.HEIGHT
+    stream = {"video": media["video"], "audio": media["audio"], "width": width, "height": height,
+              "server_messages": [
+                  {"at": 0.2, "kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": "Test pattern"},
+                  {"at": 0.5, "kind": "v", "page": 0, "src_x": 0, "src_y": 0, "src_width": width},
+                  {"at": 1.0, "kind": "r", "page": 0, "name": "Test pattern, moving"},
+                  {"at": 1.5, "kind": "p", "text": "hello from the reference service"},
+              ]}
+    if args.seconds is not None:
+        stream["seconds"] = args.seconds
+    if args.drop_after is not None:
+        stream["drop_after"] = args.drop_after
+    scenario = {
+        "token": token,
+        "display": [width, height],
+        "reply": json.dumps({"hostInfo": {"displayWidth": str(width), "displayHeight": str(height)}}),
+        "tls": {"cert": os.path.join(certs, args.session_cert + ".crt"),
+                "key": os.path.join(certs, args.session_cert + ".key")},
+        "script": [{"stream": stream}],
+    }
+    threading.Thread(target=serve_sessions, args=(listener, scenario, log), daemon=True).start()
+
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"))
+    config = {"url": "https://www.example.com/", "ad_networks": {"networks": [], "refresh": 30}}
+    broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first)
+    server = ServiceServer(context, broker)
+    log.write("listening", broker_port=server.server_address[1], session_port=session_port,
+              ca=os.path.join(certs, "ca.crt"))
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

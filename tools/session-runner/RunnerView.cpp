@@ -1,0 +1,127 @@
+#include "tools/session-runner/RunnerView.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "device/gl/GlContext.h"
+#include "device/gl/RgbaImage.h"
+#include "device/runloop/MainLoop.h"
+#include "engine/platform/Platform.h"
+#include "engine/view/ES2Renderer.h"
+#include "engine/view/GLRendererInitData.h"
+
+namespace farview::runner {
+namespace {
+
+// A resource picture as a device bitmap holds it: colour premultiplied by alpha. A missing picture
+// is 0 x 0.
+class ResourceImage : public Tessera::GLRendererInitData::Image {
+ public:
+  explicit ResourceImage(const std::string& path) {
+    std::string ignored;
+    if (device::loadPng(path, &m_image, &ignored)) m_image = m_image.premultiplied();
+  }
+  int width() override { return m_image.width; }
+  int height() override { return m_image.height; }
+  const uint8_t* pixels() override { return m_image.pixels.empty() ? nullptr : m_image.pixels.data(); }
+
+ private:
+  device::RgbaImage m_image;
+};
+
+// A whole file, or the empty text when it cannot be read.
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
+
+}  // namespace
+
+// The renderer, counting the pictures it uploads and draws: the view core reports each as displayed.
+class RunnerView::CountingRenderer : public Tessera::ES2Renderer {
+ public:
+  CountingRenderer(Tessera::Platform* platform, const Tessera::GLRendererInitData& data, uint64_t& count)
+      : ES2Renderer(platform, data), m_count(count) {}
+  bool drawFrame(const Tessera::FramePlanes* planes) override {
+    const bool drawn = ES2Renderer::drawFrame(planes);
+    if (drawn && planes != nullptr) ++m_count;
+    return drawn;
+  }
+
+ private:
+  uint64_t& m_count;
+};
+
+RunnerView::RunnerView(Tessera::Platform& platform, device::MainLoop& loop, float width, float height)
+    : View(&platform), m_platform(platform), m_loop(loop), m_width(width), m_height(height) {}
+
+std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, device::MainLoop& loop, float width,
+                                               float height, const std::string& resourceFolder, std::string* error) {
+  std::unique_ptr<RunnerView> view(new RunnerView(platform, loop, width, height));
+  const float scale = platform.getScaleFactor();
+  view->m_context = device::GlContext::create(pixels(width, scale), pixels(height, scale), error);
+  if (view->m_context == nullptr) return nullptr;
+
+  ResourceImage loupe(resourceFolder + "/square_loupe.png");
+  ResourceImage loupeMask(resourceFolder + "/square_loupe_mask.png");
+  Tessera::GLRendererInitData data;
+  data.loupeImage = &loupe;
+  data.loupeMaskImage = &loupeMask;
+  data.vertexShader = readText(resourceFolder + "/vertex.glsl");
+  data.fragmentShader = readText(resourceFolder + "/fragment.glsl");
+  data.loupeFragmentShader = readText(resourceFolder + "/loupe_fragment.glsl");
+  if (data.vertexShader.empty() || data.fragmentShader.empty() || data.loupeFragmentShader.empty()) {
+    *error = "no shaders in " + resourceFolder;
+    return nullptr;
+  }
+  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed), DISPLAY_INTERVAL);
+  view->setViewport(view->m_context->width(), view->m_context->height(), scale);
+  return view;
+}
+
+RunnerView::~RunnerView() {
+  stopDisplayLink();
+  if (m_context != nullptr) {
+    m_context->makeCurrent();
+    // The renderer goes before the view core and before the context its objects live in.
+    if (hasRenderer()) destroyRenderer();
+    m_context.reset();
+  }
+}
+
+void RunnerView::resetSurface() {
+  // The size is fixed; the surface only needs its viewport again.
+  m_context->makeCurrent();
+  if (hasRenderer()) setViewport(m_context->width(), m_context->height(), m_platform.getScaleFactor());
+}
+
+void RunnerView::startDisplayLink() {
+  if (m_displayLink != nullptr) return;
+  m_displayLink = m_loop.addTimer(DISPLAY_INTERVAL, true, [this] { tick(); });
+}
+
+void RunnerView::stopDisplayLink() {
+  if (m_displayLink == nullptr) return;
+  m_displayLink->invalidate();
+  m_displayLink.reset();
+}
+
+void RunnerView::tick() {
+  m_context->makeCurrent();
+  if (invokeRenderer()) m_context->present();
+}
+
+bool RunnerView::snapshot(const std::string& path, std::string* error) const {
+  if (m_context->presented().pixels.empty()) {
+    *error = "nothing was shown";
+    return false;
+  }
+  return m_context->snapshot(path, error);
+}
+
+}  // namespace farview::runner

@@ -1,0 +1,242 @@
+#include "tools/session-runner/SessionRunner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include <json/json.h>
+
+#include "device/runloop/MainLoop.h"
+#include "engine/broker/Broker.h"
+#include "engine/broker/Connection.h"
+#include "engine/broker/ConnectionDef.h"
+#include "engine/broker/Url.h"
+#include "engine/session/client.h"
+#include "engine/view/PageInfo.h"
+#include "tools/session-runner/RunnerPlatform.h"
+#include "tools/session-runner/RunnerView.h"
+
+namespace farview::runner {
+
+Json::Value RunnerSummary::toJson() const {
+  Json::Value summary(Json::objectValue);
+  summary["event"] = "summary";
+  summary["frames_decoded"] = Json::UInt64(framesDecoded);
+  summary["frames_displayed"] = Json::UInt64(framesDisplayed);
+  summary["audio_packets"] = Json::UInt64(audioPackets);
+  summary["server_messages"] = Json::UInt64(serverMessages);
+  summary["keepalives_answered"] = Json::UInt64(keepalivesAnswered);
+  summary["logged_in"] = loggedIn;
+  summary["failure"] = failure ? Json::Value(*failure) : Json::Value();
+  return summary;
+}
+
+SessionRunner::SessionRunner(RunnerPlatform& platform, RunnerOptions options, std::ostream& events)
+    : m_platform(platform), m_options(std::move(options)), m_out(events) {}
+
+SessionRunner::~SessionRunner() { tearDown(); }
+
+void SessionRunner::emit(const Json::Value& event) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  m_out << Json::writeString(builder, event) << std::endl;
+}
+
+void SessionRunner::emit(const std::string& name) {
+  Json::Value event(Json::objectValue);
+  event["event"] = name;
+  emit(event);
+}
+
+RunnerSummary SessionRunner::run() {
+  m_audioPacketsBefore = m_platform.audioPacketsPlayed();
+  if (setUp()) {
+    m_broker->registerDevice(false);
+    const auto limit = std::chrono::duration<double>(m_options.seconds + SETUP_SECONDS);
+    if (!m_platform.mainLoop().runUntil([this] { return m_done; },
+                                         std::chrono::duration_cast<device::MainLoop::Clock::duration>(limit))) {
+      Json::Value event(Json::objectValue);
+      event["event"] = "failure";
+      event["code"] = Json::Value();
+      event["reason"] = "the session did not end in time";
+      emit(event);
+      if (m_controller != nullptr && !m_stopping) stopSession();
+    }
+  }
+  tearDown();
+  emit(m_summary.toJson());
+  return m_summary;
+}
+
+bool SessionRunner::setUp() {
+  device::MainLoop& loop = m_platform.mainLoop();
+  std::string error;
+  m_view = RunnerView::create(m_platform, loop, m_options.viewWidth, m_options.viewHeight, m_options.resourceFolder,
+                              &error);
+  if (m_view == nullptr) {
+    std::cerr << "farview-session: no view: " << error << std::endl;
+    return false;
+  }
+  m_page = std::make_unique<Tessera::PageInfo>(m_platform.getOrientation());
+  m_controller = std::make_unique<RunnerController>(m_platform, loop, *this);
+  m_controller->twoFingerTap = 1;
+  m_controller->twoFingerMove = 1;
+  m_controller->setPageInfo(m_page.get());
+  m_controller->setView(m_view.get());
+  m_view->startDisplayLink();
+
+  Tessera::BrokerDef def(&m_platform);
+  def.productKey = m_options.productKey;
+  def.productSecret = m_options.productSecret;
+  def.serverUrl = m_options.service;
+  m_broker = std::make_unique<Tessera::Broker>(def);
+  m_broker->addListener(*this);
+  return true;
+}
+
+void SessionRunner::onBrokerRegisterDeviceSucceeded(Tessera::Broker&, const std::string&) {
+  // The UID identifies the device: it is not written out.
+  m_summary.registered = true;
+  emit("registered");
+  Tessera::ConnectionDef def(&m_platform);
+  def.email = m_options.email;
+  def.password = m_options.password;
+  def.hostDisplayWidth = static_cast<int>(m_view->pixelWidth());
+  def.hostDisplayHeight = static_cast<int>(m_view->pixelHeight());
+  def.ssl = true;
+  def.audioCodec = m_options.audioCodec;
+  def.videoCodec = m_options.videoCodec;
+  def.caFile = m_options.caFile;
+  m_connection = std::make_unique<Tessera::Connection>(*m_broker, def);
+  m_connection->addListener(*this);
+  if (!m_connection->connect()) fail(Tessera::FAILURE_CONNECTION);
+}
+
+void SessionRunner::onBrokerRegisterDeviceFailed(Tessera::Broker&) { fail(Tessera::FAILURE_CONNECTION); }
+
+void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, const Json::Value& config) {
+  m_summary.loggedIn = true;
+  Json::Value event(Json::objectValue);
+  event["event"] = "logged_in";
+  event["config"] = config;
+  emit(event);
+  // Attached inside the login success: the controller starts the session at once (viewport,
+  // clipboard, receive thread); it is not told of this success itself.
+  m_controller->setConnection(&connection);
+  if (config.isObject() && config["url"].isString() && client_is_running(connection.getClient())) {
+    client_command_with_format(connection.getClient(), "go %s", config["url"].asCString());
+  }
+  m_deadline = m_platform.mainLoop().postDelayed(
+      std::chrono::duration_cast<device::MainLoop::Clock::duration>(std::chrono::duration<double>(m_options.seconds)),
+      [this] {
+        if (m_stopping) return;
+        stopSession();
+        m_done = true;
+      });
+}
+
+void SessionRunner::onConnectionFailed(Tessera::Connection&, int error, const Json::Value*) { fail(error); }
+
+void SessionRunner::onConnectionDisconnected(Tessera::Connection&) {}
+
+void SessionRunner::onServerMessage(const std::vector<uint8_t>& bytes) {
+  ++m_summary.serverMessages;
+  Json::Value event(Json::objectValue);
+  event["event"] = "server_message";
+  event["kind"] = std::string(1, static_cast<char>(bytes[0]));
+  emit(event);
+}
+
+void SessionRunner::onSocketFailed() {
+  // As the application answers a failed session: report it and detach the connection; the detach
+  // waits for the session's stop, which arrives next.
+  fail(Tessera::FAILURE_SOCKET);
+  m_stopping = true;
+  m_controller->setConnection(nullptr);
+}
+
+void SessionRunner::onSessionClientStopped() {
+  if (!m_stoppedReported) {
+    m_stoppedReported = true;
+    emit("stopped");
+  }
+  m_done = true;
+}
+
+void SessionRunner::onLog(const std::string& line) { std::cerr << "farview-session: " << line << std::endl; }
+
+void SessionRunner::fail(int code) {
+  if (m_summary.failure) return;
+  m_summary.failure = code;
+  Json::Value event(Json::objectValue);
+  event["event"] = "failure";
+  event["code"] = code;
+  emit(event);
+  // A failed request or session start ends the run; a failed session ends with its stop.
+  if (code != Tessera::FAILURE_SOCKET) m_done = true;
+}
+
+void SessionRunner::stopSession() {
+  m_stopping = true;
+  ClientHandle client = m_controller->getClient();
+  if (client != nullptr && client_is_running(client)) {
+    // As the disconnect button does: the server hears "stop" first.
+    client_command(client, "stop");
+  }
+  // The hooks go first, so that the stop below, which fails the session's last read, reports
+  // nothing; then the detach stops the session client.
+  m_controller->cutHooks();
+  m_controller->setConnection(nullptr);
+}
+
+void SessionRunner::tearDown() {
+  if (m_deadline != nullptr) {
+    m_deadline->invalidate();
+    m_deadline.reset();
+  }
+  if (m_view != nullptr) {
+    m_view->stopDisplayLink();
+    if (!m_options.snapshot.empty()) {
+      std::string error;
+      m_summary.snapshotWritten = m_view->snapshot(m_options.snapshot, &error);
+      if (!m_summary.snapshotWritten) std::cerr << "farview-session: no snapshot: " << error << std::endl;
+    }
+    m_summary.framesDisplayed = m_view->framesDisplayed();
+  }
+  // The controller lets go of the connection first (stopping a session that still runs).
+  if (m_controller != nullptr && m_controller->getConnection() != nullptr) {
+    if (!m_stopping) stopSession();
+    m_controller->setConnection(nullptr);
+  }
+  if (m_controller != nullptr) {
+    m_summary.framesDecoded = m_controller->framesDecoded();
+    // Events posted before the hooks were cut are still delivered.
+    m_platform.mainLoop().poll();
+  }
+  if (m_connection != nullptr) {
+    m_summary.keepalivesAnswered = client_keepalives_answered(m_connection->getClient());
+    // Destroying the connection destroys its session client, here on the main thread, after its
+    // receive thread has ended.
+    m_connection->removeListener(*this);
+    m_connection.reset();
+    if (m_summary.loggedIn && !m_stoppedReported) {
+      m_stoppedReported = true;
+      emit("stopped");
+    }
+  }
+  // The broker outlives every connection made through it.
+  if (m_broker != nullptr) {
+    m_broker->removeListener(*this);
+    m_broker.reset();
+  }
+  if (m_controller != nullptr) {
+    // Everything is detached before the controller goes, and the view's renderer before the view.
+    m_controller->detachAll();
+    m_controller.reset();
+  }
+  m_view.reset();
+  m_page.reset();
+  m_summary.audioPackets = m_platform.audioPacketsPlayed() - m_audioPacketsBefore;
+}
+
+}  // namespace farview::runner
