@@ -42,7 +42,7 @@ void SessionRunner::emit(const Json::Value& event) {
   m_out << Json::writeString(builder, event) << std::endl;
 }
 
-void SessionRunner::emit(const std::string& name) {
+void SessionRunner::emitEvent(const std::string& name) {
   Json::Value event(Json::objectValue);
   event["event"] = name;
   emit(event);
@@ -78,7 +78,8 @@ bool SessionRunner::setUp() {
     return false;
   }
   m_page = std::make_unique<Tessera::PageInfo>(m_platform.getOrientation());
-  m_controller = std::make_unique<RunnerController>(m_platform, loop, *this);
+  SessionEvents& events = *this;
+  m_controller = std::make_unique<RunnerController>(m_platform, loop, events);
   m_controller->twoFingerTap = 1;
   m_controller->twoFingerMove = 1;
   m_controller->setPageInfo(m_page.get());
@@ -97,7 +98,7 @@ bool SessionRunner::setUp() {
 void SessionRunner::onBrokerRegisterDeviceSucceeded(Tessera::Broker&, const std::string&) {
   // The UID identifies the device: it is not written out.
   m_summary.registered = true;
-  emit("registered");
+  emitEvent("registered");
   Tessera::ConnectionDef def(&m_platform);
   def.email = m_options.email;
   def.password = m_options.password;
@@ -158,7 +159,7 @@ void SessionRunner::onSocketFailed() {
 void SessionRunner::onSessionClientStopped() {
   if (!m_stoppedReported) {
     m_stoppedReported = true;
-    emit("stopped");
+    emitEvent("stopped");
   }
   m_done = true;
 }
@@ -221,7 +222,7 @@ void SessionRunner::tearDown() {
     m_connection.reset();
     if (m_summary.loggedIn && !m_stoppedReported) {
       m_stoppedReported = true;
-      emit("stopped");
+      emitEvent("stopped");
     }
   }
   // The broker outlives every connection made through it.

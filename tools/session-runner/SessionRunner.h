@@ -100,7 +100,7 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   void fail(int code);
   void tearDown();
   void emit(const Json::Value& event);
-  void emit(const std::string& name);
+  void emitEvent(const std::string& name);
 
   RunnerPlatform& m_platform;
   const RunnerOptions m_options;
