@@ -53,6 +53,11 @@ def make_media(folder, width=WIDTH, height=HEIGHT, fps=FPS, seconds=SECONDS, sam
     return paths
 
 
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 # ---------------------------------------------------------------------------------------------------
 # H.264
 
@@ -187,13 +192,17 @@ class Stream:
         self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0}
 
     def send(self, data):
-        self.session.conn.sendall(data)
+        """False when the client has gone (it closed, or reset the connection)."""
+        try:
+            self.session.conn.sendall(data)
+            return True
+        except OSError:
+            return False
 
     def run(self):
         spec = self.spec
-        video = pictures(nal_units(open(spec["video"], "rb").read())) if spec.get("video") else []
-        config, rate, audio = (adts_frames(open(spec["audio"], "rb").read()) if spec.get("audio")
-                               else (None, SAMPLE_RATE, []))
+        video = pictures(nal_units(read_file(spec["video"]))) if spec.get("video") else []
+        config, rate, audio = adts_frames(read_file(spec["audio"])) if spec.get("audio") else (None, SAMPLE_RATE, [])
         fps = spec.get("fps", FPS)
         width, height = spec.get("width", WIDTH), spec.get("height", HEIGHT)
         messages = sorted(spec.get("server_messages", []), key=lambda m: m["at"])
@@ -229,28 +238,33 @@ class Stream:
                 self.wait_until(start + limit)
                 break
             self.wait_until(start + due)
+            if self.session.reader_done.is_set():
+                continue
             if video and next_picture / fps == due:
                 key, units = video[next_picture % len(video)]
                 stamp = int(time.time() * 1e6)
-                self.send(b"".join(
+                sent = self.send(b"".join(
                     wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
                                  dest_width=width, dest_height=height, timestamp=stamp) for u in units))
                 self.counts["pictures"] += 1
                 self.counts["units"] += len(units)
                 next_picture += 1
             elif audio and next_audio * AAC_FRAME_SAMPLES / rate == due:
-                self.send(wire.with_payload(wire.AUDIO_PACKET, audio[next_audio % len(audio)]))
+                sent = self.send(wire.with_payload(wire.AUDIO_PACKET, audio[next_audio % len(audio)]))
                 self.counts["audio_packets"] += 1
                 next_audio += 1
             elif next_keep_alive * keep_alive_every == due:
-                self.send(wire.keep_alive(int(time.time() * 1e6)))
+                sent = self.send(wire.keep_alive(int(time.time() * 1e6)))
                 self.counts["keep_alives"] += 1
                 next_keep_alive += 1
             else:
                 message = messages[next_message]
-                self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(message)))
+                sent = self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(message)))
                 self.counts["server_messages"] += 1
                 next_message += 1
+            if not sent:
+                reason = "client closed"
+                break
         self.session.log.write("stream_end", reason=reason, **self.counts)
         return reason
 

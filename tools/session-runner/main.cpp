@@ -1,9 +1,14 @@
 // farview-session: one headless browsing session against a Farview service, for demonstrations and
 // end-to-end checks. Writes one JSON object a line for each event and a summary line last; exits 0
-// after a session that ran without failure, 1 after a failure, 2 on a usage error.
+// after a session that ran without failure, 1 after a failure, 2 on a usage error. Standard output
+// carries the JSON lines only: the session client's own log lines, which it prints to standard
+// output, are sent to standard error.
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <string>
 
@@ -79,7 +84,17 @@ int main(int argc, char** argv) {
   // Headless: the sound goes to a WAV file when asked, otherwise nowhere (paced as a device would be).
   farview::device::AudioSession::shared().setOutputRoute(wav.empty() ? farview::device::AudioRoute::null()
                                                                      : farview::device::AudioRoute::wavFile(wav));
+  // The events keep the original standard output; everything else printed there goes to standard error.
+  std::cout.flush();
+  const int eventsFd = dup(STDOUT_FILENO);
+  if (eventsFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::cerr << "farview-session: cannot set up standard output" << std::endl;
+    return 1;
+  }
+  __gnu_cxx::stdio_filebuf<char> eventsBuffer(eventsFd, std::ios::out);
+  std::ostream events(&eventsBuffer);
+
   farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile);
-  farview::runner::SessionRunner runner(platform, options, std::cout);
+  farview::runner::SessionRunner runner(platform, options, events);
   return runner.run().clean() ? 0 : 1;
 }
