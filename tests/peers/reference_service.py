@@ -4,7 +4,8 @@ streams real video and sound, in one process, on 127.0.0.1 (standard library onl
 and ffmpeg commands to make certificates and media the first time they are needed).
 
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
-                            [--drop-after S] [--retry-first N] [--session-cert good|wrong-host]
+                            [--drop-after S] [--keep-alive-every S] [--retry-first N]
+                            [--session-cert good|wrong-host]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -18,9 +19,9 @@ The broker (broker_server.py, which checks every request's signature):
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern and AAC
-audio, looped, keep-alives every few seconds and a few server messages, for --seconds (default: until
-the client closes) or until --drop-after, when it resets the connection. Every client message is
-logged decoded.
+audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
+(default: until the client closes) or until --drop-after, when it resets the connection. Every
+client message is logged decoded.
 
 Certificates: <certs> holds ca.crt/ca.key, good.crt/good.key (localhost, 127.0.0.1, ::1) and
 wrong-host.crt/wrong-host.key (wrong.example), made with openssl when ca.crt is missing.
@@ -150,6 +151,7 @@ def main():
     parser.add_argument("--log", help="file to append the events to (default <state>/service.log)")
     parser.add_argument("--seconds", type=float, help="stream this long per session")
     parser.add_argument("--drop-after", type=float, help="reset each session's connection after this long")
+    parser.add_argument("--keep-alive-every", type=float, default=3.0, help="seconds between keep-alives")
     parser.add_argument("--retry-first", type=int, default=0, help="answer this many session requests 'retry'")
     parser.add_argument("--session-cert", choices=("good", "wrong-host"), default="good")
     parser.add_argument("--lifetime", type=float, default=3600, help="exit after this long whatever happens")
@@ -177,6 +179,7 @@ def main():
     token = secrets.token_hex(16)
     width, height = media_stream.WIDTH, media_stream.HEIGHT
     stream = {"video": media["video"], "audio": media["audio"], "width": width, "height": height,
+              "keep_alive_every": args.keep_alive_every,
               "server_messages": [
                   {"at": 0.2, "kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": "Test pattern"},
                   {"at": 0.5, "kind": "v", "page": 0, "src_x": 0, "src_y": 0, "src_width": width},
@@ -204,7 +207,7 @@ def main():
     broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first)
     server = ServiceServer(context, broker)
     log.write("listening", broker_port=server.server_address[1], session_port=session_port,
-              ca=os.path.join(certs, "ca.crt"))
+              ca=os.path.join(certs, "ca.crt"), video=media["video"], audio=media["audio"])
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -42,15 +42,14 @@ int pixels(float points, float scale) { return static_cast<int>(std::lround(poin
 
 }  // namespace
 
-// The renderer, counting the pictures it uploads and draws: the view core reports each as displayed.
+// The renderer, counting the pictures it is given to upload: the view core reports each displayed.
 class RunnerView::CountingRenderer : public Tessera::ES2Renderer {
  public:
   CountingRenderer(Tessera::Platform* platform, const Tessera::GLRendererInitData& data, uint64_t& count)
       : ES2Renderer(platform, data), m_count(count) {}
   bool drawFrame(const Tessera::FramePlanes* planes) override {
-    const bool drawn = ES2Renderer::drawFrame(planes);
-    if (drawn && planes != nullptr) ++m_count;
-    return drawn;
+    if (planes != nullptr) ++m_count;
+    return ES2Renderer::drawFrame(planes);
   }
 
  private:

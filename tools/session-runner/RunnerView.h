@@ -44,7 +44,7 @@ class RunnerView : public Tessera::View {
   // One display tick: draws and presents when the view core says so.
   void tick();
 
-  // Pictures uploaded and drawn (each then reported displayed).
+  // Pictures uploaded, each then reported displayed.
   uint64_t framesDisplayed() const { return m_framesDisplayed; }
   // Writes the last presented picture; false, with a reason, when nothing was presented or the file
   // cannot be written.

@@ -1,0 +1,105 @@
+#include "tests/e2e/ReferenceService.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <json/json.h>
+
+#include "device/audio/AudioSession.h"
+#include "tests/support/TestCertificates.h"
+#include "tools/session-runner/RunnerPlatform.h"
+
+namespace farview::test {
+namespace {
+
+std::string mediaFolder() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
+}
+
+// The process's platform object for sessions: its device state in a folder of this test process,
+// its sound discarded, trusting the test CA.
+runner::RunnerPlatform& sessionPlatform() {
+  static const std::string state = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "farview-e2e-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ignored);
+    });
+    return folder;
+  }();
+  (void)state;
+  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
+  return runner::runnerPlatform(testCertificates().caCert);
+}
+
+}  // namespace
+
+ReferenceService::ReferenceService(const ServiceOptions& options) {
+  setenv("FARVIEW_PRODUCT_KEY", PRODUCT_KEY, 1);
+  setenv("FARVIEW_PRODUCT_SECRET", PRODUCT_SECRET, 1);
+  const CertSet& certs = testCertificates();
+  std::vector<std::string> arguments{"--state", std::filesystem::temp_directory_path().string(), "--certs", certs.dir,
+                                     "--media", mediaFolder(), "--keep-alive-every",
+                                     std::to_string(options.keepAliveEvery)};
+  if (options.seconds >= 0) arguments.insert(arguments.end(), {"--seconds", std::to_string(options.seconds)});
+  if (options.dropAfter >= 0) arguments.insert(arguments.end(), {"--drop-after", std::to_string(options.dropAfter)});
+  if (options.retryFirst > 0) arguments.insert(arguments.end(), {"--retry-first", std::to_string(options.retryFirst)});
+  if (options.wrongHostSession) arguments.insert(arguments.end(), {"--session-cert", "wrong-host"});
+  m_peer = std::make_unique<PeerProcess>("reference_service.py", arguments);
+}
+
+std::string ReferenceService::url() const { return "https://localhost:" + std::to_string(m_peer->port()); }
+
+std::string ReferenceService::videoFile() { return m_peer->waitForEvent("listening")["video"].asString(); }
+
+runner::RunnerOptions sessionOptions(const ReferenceService& service, double seconds) {
+  runner::RunnerOptions options;
+  options.service = service.url();
+  options.caFile = testCertificates().caCert;
+  options.email = "viewer@example.com";
+  options.password = "a password";
+  options.seconds = seconds;
+  options.productKey = ReferenceService::PRODUCT_KEY;
+  options.productSecret = ReferenceService::PRODUCT_SECRET;
+  options.resourceFolder = std::string(FARVIEW_SOURCE_DIR) + "/resources";
+  return options;
+}
+
+runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events) {
+  std::ostringstream out;
+  runner::RunnerSummary summary;
+  {
+    runner::SessionRunner session(sessionPlatform(), options, out);
+    summary = session.run();
+  }
+  events += out.str();
+  return summary;
+}
+
+std::vector<Json::Value> parseEvents(const std::string& lines) {
+  std::vector<Json::Value> events;
+  std::istringstream in(lines);
+  std::string line;
+  Json::CharReaderBuilder builder;
+  while (std::getline(in, line)) {
+    Json::Value event;
+    std::string errors;
+    std::istringstream text(line);
+    EXPECT_TRUE(Json::parseFromStream(builder, text, &event, &errors)) << "not JSON: " << line;
+    events.push_back(event);
+  }
+  return events;
+}
+
+std::vector<std::string> eventNames(const std::vector<Json::Value>& events) {
+  std::vector<std::string> names;
+  for (const Json::Value& event : events) names.push_back(event["event"].asString());
+  return names;
+}
+
+}  // namespace farview::test

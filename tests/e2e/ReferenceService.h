@@ -1,0 +1,56 @@
+#pragma once
+// End-to-end support: the reference service (tests/peers/reference_service.py: the broker over HTTPS
+// and a session server streaming real H.264 and AAC over TLS) run as a child process with the test
+// certificates, and sessions of the session runner run in this process against it, on the process's
+// main loop and platform object.
+// Threads: the test thread, which is the main thread of the session runner.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "tests/support/PeerProcess.h"
+#include "tools/session-runner/SessionRunner.h"
+
+namespace farview::test {
+
+struct ServiceOptions {
+  double seconds = -1;          // stream this long per session; negative: until the client closes
+  double dropAfter = -1;        // reset each session's connection after this long; negative: never
+  double keepAliveEvery = 0.5;  // seconds between keep-alives
+  int retryFirst = 0;           // session requests answered "retry" first
+  bool wrongHostSession = false;  // the session server's certificate names another host
+};
+
+class ReferenceService {
+ public:
+  // The product key and secret the service and the sessions share (test values, set in the
+  // environment for the service and for runner programs started by the test).
+  static constexpr const char* PRODUCT_KEY = "e2e-product-key";
+  static constexpr const char* PRODUCT_SECRET = "e2e-product-secret";
+
+  explicit ReferenceService(const ServiceOptions& options = {});
+
+  // The service's base URL.
+  std::string url() const;
+  // The events the service logged (PeerProcess::log and friends).
+  PeerProcess& peer() { return *m_peer; }
+  // The H.264 stream the session server sends.
+  std::string videoFile();
+
+ private:
+  std::unique_ptr<PeerProcess> m_peer;
+};
+
+// Options of an in-process session against `service` for `seconds` after its login.
+runner::RunnerOptions sessionOptions(const ReferenceService& service, double seconds);
+// Runs one session in this process; its event lines are appended to `events`.
+runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events);
+// The JSON objects of event lines.
+std::vector<Json::Value> parseEvents(const std::string& lines);
+// The names ("event") of those of the given names, in order.
+std::vector<std::string> eventNames(const std::vector<Json::Value>& events);
+
+}  // namespace farview::test

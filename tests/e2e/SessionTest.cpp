@@ -1,0 +1,210 @@
+// Whole sessions of the session runner against the reference service: the device registers, the
+// broker hands out a session, the session client logs in, shakes hands and switches to TLS, receives
+// real video and sound, answers keep-alives, draws on the OpenGL ES 2 context and reports what it
+// showed; and the ways a session ends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "device/gl/RgbaImage.h"
+#include "tests/e2e/ReferenceService.h"
+#include "tests/support/Media.h"
+#include "tests/support/ScratchDir.h"
+
+namespace farview::test {
+namespace {
+
+using Events = std::vector<Json::Value>;
+
+Events eventsNamed(const Events& events, const std::string& name) {
+  Events out;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+               [&](const Json::Value& event) { return event["event"].asString() == name; });
+  return out;
+}
+
+size_t countOf(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+// The mean absolute difference, over every colour channel, between a shown picture of twice the
+// frame's size and one frame (RGB, 3 bytes a pixel, top row first); each frame pixel is compared with
+// the mean of the 2 x 2 pixels it covers.
+double meanDifference(const device::RgbaImage& shown, const uint8_t* frame, int width, int height) {
+  double total = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int sum = shown.at(2 * x, 2 * y)[c] + shown.at(2 * x + 1, 2 * y)[c] + shown.at(2 * x, 2 * y + 1)[c] +
+                        shown.at(2 * x + 1, 2 * y + 1)[c];
+        total += std::abs(sum / 4.0 - frame[(static_cast<size_t>(y) * width + x) * 3 + c]);
+      }
+    }
+  }
+  return total / (static_cast<double>(width) * height * 3);
+}
+
+TEST(EndToEnd, WholeSessionOverTls) {
+  ReferenceService service;
+  ScratchDir scratch;
+  runner::RunnerOptions options = sessionOptions(service, 3.0);
+  options.snapshot = scratch.file("screen.png");
+  std::string lines;
+  const runner::RunnerSummary summary = runSession(options, lines);
+  const Events events = parseEvents(lines);
+  const std::vector<std::string> names = eventNames(events);
+
+  // The runner's account of the session.
+  ASSERT_GE(names.size(), 4u) << lines;
+  EXPECT_EQ(names[0], "registered");
+  EXPECT_EQ(names[1], "logged_in");
+  EXPECT_EQ(events[1]["config"]["url"].asString(), "https://www.example.com/");
+  EXPECT_TRUE(events[1]["config"]["ad_networks"].isObject());
+  std::string kinds;
+  for (const Json::Value& message : eventsNamed(events, "server_message")) kinds += message["kind"].asString();
+  EXPECT_EQ(kinds, "nvrp");
+  EXPECT_EQ(countOf(names, "failure"), 0u) << lines;
+  EXPECT_EQ(countOf(names, "stopped"), 1u);
+  EXPECT_EQ(names[names.size() - 2], "stopped");
+  EXPECT_EQ(names.back(), "summary");
+  EXPECT_TRUE(events.back()["failure"].isNull());
+
+  EXPECT_TRUE(summary.clean());
+  EXPECT_GE(summary.framesDecoded, 25u);  // three seconds at 25 pictures a second
+  EXPECT_GE(summary.framesDisplayed, 10u);
+  EXPECT_LE(summary.framesDisplayed, summary.framesDecoded);
+  EXPECT_GE(summary.audioPackets, 20u);  // about 43 a second once 7 are queued
+  EXPECT_GE(summary.keepalivesAnswered, 3u);
+  EXPECT_EQ(summary.serverMessages, 4u);
+  EXPECT_EQ(events.back()["frames_displayed"].asUInt64(), summary.framesDisplayed);
+
+  // The server's account: TLS, then the session start, the input and the answers it received.
+  PeerProcess& peer = service.peer();
+  const Json::Value handshake = peer.waitForEvent("handshake");
+  EXPECT_EQ(handshake["flags"].asInt() & 1, 1);
+  EXPECT_TRUE(handshake["problems"].empty()) << handshake;
+  EXPECT_TRUE(peer.waitForEvent("tls")["ok"].asBool());
+  ASSERT_FALSE(peer.waitFor([](const Json::Value& e) {
+                      return e["event"] == "message" && e["type"] == "c" && e["text"] == "stop";
+                    }).isNull());
+  std::vector<Json::Value> messages = peer.events("message");
+  ASSERT_GE(messages.size(), 4u);
+  // The viewport and the clipboard go out before the receive thread starts, so before any answer.
+  EXPECT_EQ(messages[0]["type"].asString(), "v");
+  EXPECT_EQ(messages[1]["type"].asString(), "c");
+  EXPECT_EQ(messages[1]["text"].asString().rfind("set_clipboard ", 0), 0u) << messages[1];
+  EXPECT_EQ(messages.back()["text"].asString(), "stop");
+  size_t answers = 0, displayed = 0;
+  bool went = false;
+  for (const Json::Value& message : messages) {
+    answers += message["type"] == "p";
+    displayed += message["type"] == "f";
+    went = went || (message["type"] == "c" && message["text"] == "go https://www.example.com/");
+  }
+  EXPECT_TRUE(went);
+  EXPECT_EQ(answers, summary.keepalivesAnswered);
+  EXPECT_EQ(displayed, summary.framesDisplayed);
+
+  // The last picture shown is a picture of the stream: the closest source frame is close.
+  device::RgbaImage shown;
+  std::string error;
+  ASSERT_TRUE(device::loadPng(options.snapshot, &shown, &error)) << error;
+  const int width = static_cast<int>(options.viewWidth), height = static_cast<int>(options.viewHeight);
+  ASSERT_EQ(shown.width, 2 * width);  // the device's two pixels a point
+  ASSERT_EQ(shown.height, 2 * height);
+  const Bytes frames = readFile(
+      mediaFile("e2e-pattern.rgb", "-i '" + service.videoFile() + "' -f rawvideo -pix_fmt rgb24"));
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+  ASSERT_GE(frames.size(), frameBytes);
+  double best = std::numeric_limits<double>::max();
+  for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes) {
+    best = std::min(best, meanDifference(shown, frames.data() + at, width, height));
+  }
+  EXPECT_LT(best, 6.0);
+}
+
+TEST(EndToEnd, ServerDroppingTheConnectionFailsWithCodeFourThenStopsOnce) {
+  ServiceOptions serviceOptions;
+  serviceOptions.dropAfter = 1.0;
+  ReferenceService service(serviceOptions);
+  std::string lines;
+  const runner::RunnerSummary summary = runSession(sessionOptions(service, 10.0), lines);
+  const Events events = parseEvents(lines);
+  const std::vector<std::string> names = eventNames(events);
+
+  ASSERT_EQ(countOf(names, "failure"), 1u) << lines;
+  EXPECT_EQ(eventsNamed(events, "failure")[0]["code"].asInt(), 4);
+  EXPECT_EQ(countOf(names, "stopped"), 1u) << lines;
+  // The stop follows the failure.
+  EXPECT_LT(std::find(names.begin(), names.end(), "failure"), std::find(names.begin(), names.end(), "stopped"));
+  EXPECT_EQ(summary.failure, 4);
+  EXPECT_FALSE(summary.clean());
+  EXPECT_EQ(events.back()["failure"].asInt(), 4);
+  EXPECT_GE(summary.framesDecoded, 1u);
+}
+
+TEST(EndToEnd, BrokerAnsweringRetryFirstLogsInOnTheRetry) {
+  ServiceOptions serviceOptions;
+  serviceOptions.retryFirst = 1;
+  ReferenceService service(serviceOptions);
+  std::string lines;
+  const runner::RunnerSummary summary = runSession(sessionOptions(service, 0.5), lines);
+
+  EXPECT_TRUE(summary.clean()) << lines;
+  size_t runs = 0;
+  for (const Json::Value& request : service.peer().events("request")) {
+    runs += request["path"] == "/run";
+    EXPECT_TRUE(request["signature_ok"].asBool()) << request;
+  }
+  EXPECT_EQ(runs, 2u);
+}
+
+// Threads, open descriptors and resident memory of this process.
+struct Footprint {
+  size_t threads = 0;
+  size_t descriptors = 0;
+  long residentKb = 0;
+};
+
+Footprint footprint() {
+  Footprint now;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++now.threads;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++now.descriptors;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) now.residentKb = std::atol(line.c_str() + 6);
+  }
+  return now;
+}
+
+TEST(EndToEnd, TwentySessionsInARowLeaveNoThreadsDescriptorsOrMemoryBehind) {
+  ReferenceService service;
+  const runner::RunnerOptions options = sessionOptions(service, 0.3);
+  std::string lines;
+  // The first sessions make what lives as long as the process (the HTTPS worker, the GL driver).
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(runSession(options, lines).clean()) << lines;
+  const Footprint before = footprint();
+  for (int i = 0; i < 17; ++i) {
+    const runner::RunnerSummary summary = runSession(options, lines);
+    ASSERT_TRUE(summary.clean()) << "session " << i + 4 << "\n" << lines;
+    ASSERT_GE(summary.framesDecoded, 1u);
+  }
+  const Footprint after = footprint();
+  EXPECT_EQ(after.threads, before.threads);
+  EXPECT_EQ(after.descriptors, before.descriptors);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine; it checks for leaks itself.
+  EXPECT_LT(after.residentKb - before.residentKb, 8 * 1024) << before.residentKb << " kB, then " << after.residentKb;
+#endif
+}
+
+}  // namespace
+}  // namespace farview::test
