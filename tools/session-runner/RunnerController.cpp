@@ -49,11 +49,12 @@ void RunnerController::cutHooks() {
 
 void RunnerController::cutHooks(ClientHandle client) {
   std::unique_lock<std::mutex> lock(hookLock());
-  // The stop of a session whose failure was handed on is handed on too: wait for its clean-up, whose
-  // last step posts it, with the lock released (the clean-up takes it).
-  while (m_awaitingStop && client_is_running(client)) {
+  if (m_awaitingStop) {
+    // The stop of a session whose failure was handed on is handed on too: wait for its clean-up,
+    // whose last step posts it, with the lock released (the clean-up takes the session client's lock,
+    // then this one).
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (client_is_running(client)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     lock.lock();
   }
   TESSERA_ASSERT(client_get_user_data(client) == this || client_get_user_data(client) == nullptr);
