@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,7 +128,6 @@ TEST(EndToEnd, WholeSessionOverTls) {
     best = std::min(best, meanDifference(shown, frames.data() + at, width, height));
   }
   EXPECT_LT(best, 6.0);
-  std::printf("closest frame differs by %.2f\n", best);
 }
 
 TEST(EndToEnd, ServerDroppingTheConnectionFailsWithCodeFourThenStopsOnce) {
