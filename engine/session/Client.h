@@ -38,6 +38,8 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   // The protocol version of both archives.
   static constexpr int ARCHIVE_VERSION = 4;
   static constexpr int INITIAL_PACKET_BUFFER_CAPACITY = 64;
+  // The session-start waits (login reply, handshake reply, TLS handshake), in microseconds.
+  static constexpr unsigned SESSION_START_TIMEOUT_US = 5000000;
 
   explicit Client(Tessera::Platform* platform);
   Client(const Client&) = delete;

@@ -13,20 +13,8 @@
 namespace {
 
 using farview::test::Bytes;
-using farview::test::LoopbackListener;
-using farview::test::LoopbackPeer;
 
-// A hearth::Socket connected to a peer that the test plays.
-struct Connected {
-  LoopbackListener listener;
-  hearth::Socket socket;
-  LoopbackPeer peer;
-  Connected() {
-    EXPECT_TRUE(socket.connect("127.0.0.1", listener.port(), true, 0));
-    peer = listener.accept();
-    EXPECT_TRUE(peer.valid());
-  }
-};
+using Connected = farview::test::ConnectedPair<hearth::Socket>;
 
 // Records every write instead of sending it.
 class RecordingSocket : public hearth::Socket {
@@ -123,6 +111,7 @@ TEST(StringEncoding, LengthFormsAtTheBoundary) {
 
     // And a reading archive takes the same bytes back.
     Connected c;
+    ASSERT_TRUE(c.peer.valid());
     hearth::SocketArchive reader(4, hearth::SocketArchive::READING, &c.socket);
     c.peer.send(expected);
     std::vector<char> back(t.chars + 1, '?');
@@ -160,6 +149,7 @@ TEST(StringEncoding, UnusableStringsCloseTheSocket) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     Connected c;
+    ASSERT_TRUE(c.peer.valid());
     hearth::SocketArchive reader(4, hearth::SocketArchive::READING, &c.socket);
     c.peer.send(t.wire);
     c.peer.close();

@@ -112,4 +112,6 @@ RefusingPort::RefusingPort() { m_fd = bindLoopback(m_port); }
 
 RefusingPort::~RefusingPort() { ::close(m_fd); }
 
+void RefusingPort::listen() { ::listen(m_fd, 16); }
+
 }  // namespace farview::test

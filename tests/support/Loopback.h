@@ -52,6 +52,18 @@ class LoopbackListener {
   int m_port = 0;
 };
 
+// A socket of type S (a hearth::Socket) connected to a peer that the test plays; peer is invalid when
+// the connect failed.
+template <typename S>
+struct ConnectedPair {
+  explicit ConnectedPair(bool blocking = true) {
+    if (socket.connect("127.0.0.1", listener.port(), blocking, 0)) peer = listener.accept();
+  }
+  LoopbackListener listener;
+  S socket;
+  LoopbackPeer peer;
+};
+
 // A port on 127.0.0.1 that refuses connections while the object lives (bound, never listening).
 class RefusingPort {
  public:
@@ -60,6 +72,8 @@ class RefusingPort {
   RefusingPort& operator=(const RefusingPort&) = delete;
   ~RefusingPort();
   int port() const { return m_port; }
+  // Starts accepting connections (they are never accepted by the test, only queued).
+  void listen();
 
  private:
   int m_fd = -1;

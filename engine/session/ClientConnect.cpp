@@ -1,0 +1,118 @@
+// The session client's object and login: make, destroy, user data, TCP connect, token and host
+// display size. Threads: the main thread (client_get_user_data also on the hooks' threads).
+
+#include <sched.h>
+
+#include "engine/platform/Base.h"
+#include "engine/platform/hooks.h"
+#include "engine/session/Client.h"
+#include "engine/session/ClientLog.h"
+#include "engine/session/ClientSend.h"
+#include "engine/session/client.h"
+
+namespace {
+
+// The caller's thread was meant to run round-robin real-time at the minimum priority less two. No
+// such priority exists on Linux (the system refuses it), and the main thread must never run real-time,
+// so the request is logged as refused and the thread keeps its scheduling.
+void keepCallerScheduling(Client& client) {
+  const int priority = sched_get_priority_min(SCHED_RR) - 2;
+  clientLog(client, "Round-robin priority %d refused; the calling thread keeps its scheduling", priority);
+}
+
+}  // namespace
+
+ClientHandle client_new(Tessera::Platform* platform) {
+  Client* client = new Client(platform);
+  keepCallerScheduling(*client);
+  return client->handle();
+}
+
+void client_destroy(ClientHandle handle) {
+  TESSERA_ASSERT(handle);
+  Client* client = &Client::from(handle);
+  if (client->connected) sendCommand(*client, "stop");
+
+  std::shared_ptr<std::thread> receiveThread;
+  {
+    std::lock_guard<std::recursive_mutex> lock(client->recursiveMutex);
+    receiveThread = client->receiveThread;
+    // Disconnect. No receive thread is ever started yet (it lands with the receive loop), so a
+    // connected client is cleaned up at once here, on the calling thread: the audio stream goes, the
+    // client is no longer connected, the decoder is deleted, and platform_client_stopped is the last
+    // hook of the session.
+    if (client->connected && !receiveThread) {
+      const unsigned stream = client->audioStream.exchange(Tessera::Platform::INVALID_HANDLE);
+      if (stream != Tessera::Platform::INVALID_HANDLE) client->platform->audioDestroyStream(stream);
+      client->connected = false;
+      {
+        std::lock_guard<std::mutex> display(client->displayMutex);
+        client->videoDecoder.reset();
+      }
+      client->inputActive = false;
+      platform_client_stopped(handle);
+    }
+  }
+  if (receiveThread && receiveThread->joinable()) receiveThread->join();
+
+  // The decoder (if any is left), the archives, the packet buffer and the socket go with the object.
+  delete client;
+}
+
+bool client_exists(ClientHandle handle) { return handle != nullptr; }
+
+void client_set_user_data(ClientHandle handle, void* userData) {
+  TESSERA_ASSERT(handle);
+  Client::from(handle).userData = userData;
+}
+
+void* client_get_user_data(ClientHandle handle) {
+  TESSERA_ASSERT(handle);
+  return Client::from(handle).userData;
+}
+
+bool client_connect(ClientHandle handle, const char* host, int port, const char* token) {
+  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT(host != nullptr && token != nullptr);
+  Client& client = Client::from(handle);
+  // A client connects once; a second connect would drop a live session under its decoder.
+  if (client.connected) return false;
+
+  client.firstFrameShown = false;
+  client.writer->reset();
+  if (!client.socket.connect(host, port, true, 0)) return false;
+
+  hearth::AsyncWriteSocketArchive& writer = *client.writer;
+  writer.lock();
+  writer.serializeString(const_cast<char*>(token), 0);
+  writer.unlock();
+
+  client.socket.setReceiveTimeout(Client::SESSION_START_TIMEOUT_US);
+  hearth::SocketArchive& reader = *client.reader;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  reader.beginRecord(nullptr);
+  reader.serializeU32(&width);
+  reader.serializeU32(&height);
+  reader.endRecord(nullptr);
+  client.hostDisplayWidth = static_cast<int>(width);
+  client.hostDisplayHeight = static_cast<int>(height);
+  client.socket.setReceiveTimeout(0);
+
+  if (client.socket.isOpen() && client.socket.getErrorCode() == 0) {
+    client.connected = true;
+    return true;
+  }
+  clientLog(client, "Connection failed after timeout");
+  return false;
+}
+
+int client_host_display_width(ClientHandle handle) {
+  TESSERA_ASSERT(handle);
+  return Client::from(handle).hostDisplayWidth;
+}
+
+int client_host_display_height(ClientHandle handle) {
+  TESSERA_ASSERT(handle);
+  return Client::from(handle).hostDisplayHeight;
+}

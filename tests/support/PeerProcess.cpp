@@ -1,0 +1,162 @@
+#include "tests/support/PeerProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/Loopback.h"
+
+extern char** environ;
+
+namespace farview::test {
+
+namespace {
+
+// Reads the first line the child prints, at most until the deadline.
+std::string readFirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::string line;
+  char c = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+PeerProcess::PeerProcess(const std::string& script, const std::vector<std::string>& arguments) {
+  ignoreSigpipe();
+  std::string folder = (std::filesystem::temp_directory_path() / "farview-peer-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_folder = folder;
+  m_logPath = path("events.jsonl");
+
+  std::vector<std::string> argv{FARVIEW_PYTHON, std::string(FARVIEW_SOURCE_DIR) + "/tests/peers/" + script};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  argv.push_back("--log");
+  argv.push_back(m_logPath);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  m_stdout = out[0];
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv[1]);
+  m_pid = pid;
+
+  const std::string line = readFirstLine(m_stdout, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  if (line.rfind("PORT ", 0) != 0) throw std::runtime_error(script + " printed no port: '" + line + "'");
+  m_port = std::atoi(line.c_str() + 5);
+}
+
+PeerProcess::~PeerProcess() {
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (i == 150) ::kill(m_pid, SIGKILL);
+    }
+  }
+  if (m_stdout != -1) ::close(m_stdout);
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::unique_ptr<PeerProcess> PeerProcess::sessionServer(const Json::Value& scenario) {
+  // The scenario goes to a file in a folder of its own, read by the peer at start.
+  char folder[] = "/tmp/farview-scenario-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string file = std::string(folder) + "/scenario.json";
+  {
+    Json::StreamWriterBuilder builder;
+    std::ofstream(file) << Json::writeString(builder, scenario.isNull() ? Json::Value(Json::objectValue) : scenario);
+  }
+  auto peer = std::make_unique<PeerProcess>("session_server.py", std::vector<std::string>{"--scenario", file});
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return peer;
+}
+
+std::vector<Json::Value> PeerProcess::log() const {
+  std::vector<Json::Value> events;
+  std::ifstream in(m_logPath);
+  std::string line;
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  while (std::getline(in, line)) {
+    Json::Value event;
+    std::string errors;
+    // A line still being written is read again on the next look.
+    if (reader->parse(line.data(), line.data() + line.size(), &event, &errors)) events.push_back(event);
+  }
+  return events;
+}
+
+std::vector<Json::Value> PeerProcess::events(const std::string& name) const {
+  std::vector<Json::Value> out;
+  for (const Json::Value& event : log()) {
+    if (event["event"].asString() == name) out.push_back(event);
+  }
+  return out;
+}
+
+Json::Value PeerProcess::waitFor(const std::function<bool(const Json::Value&)>& pred,
+                                 std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const Json::Value& event : log()) {
+      if (pred(event)) return event;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Json::Value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Json::Value PeerProcess::waitForEvent(const std::string& name, std::chrono::milliseconds timeout) const {
+  return waitFor([&name](const Json::Value& event) { return event["event"].asString() == name; }, timeout);
+}
+
+Json::Value PeerProcess::waitForMessage(const std::string& type, size_t index, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    size_t seen = 0;
+    for (const Json::Value& event : log()) {
+      if (event["event"].asString() == "message" && event["type"].asString() == type && seen++ == index) return event;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Json::Value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::vector<uint8_t> fromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+}  // namespace farview::test
