@@ -1,9 +1,17 @@
 #pragma once
-// Where the session client makes its video decoder.
+// Where the session client meets its video decoder: the handshake makes it, the display locks its
+// current frame.
 
 struct Client;
+struct DisplayFrame;
 class VideoDecoder;
 
 // Makes the video decoder for the client and the video codec ("AVC1", "THER"), which starts its
 // decoder thread; null when none can be made.
 VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec);
+
+// Locks the decoder's frame pool and returns its current frame, or null while none is published; the
+// pool stays locked in both cases until unlockVideoFrame. The display, under the client's display
+// mutex.
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder);
+void unlockVideoFrame(VideoDecoder& decoder);
