@@ -183,7 +183,8 @@ void Socket::write(const byte* buffer, int length) {
 
 void Socket::abandonStalledWrite() {
   setErrorCode(ETIMEDOUT);
-  close();
+  // Only the descriptor: a derived socket's close may wait for the write in progress, which is ours.
+  Socket::close();
 }
 
 void Socket::setReceiveTimeout(unsigned microseconds) {

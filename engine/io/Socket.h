@@ -77,7 +77,7 @@ class Socket {
   // The end of a wait for room to send that starts now: the send stall time-out from now.
   Clock::time_point sendStallDeadline() const { return Clock::now() + m_sendStallTimeout.load(); }
   // Ends a write that made no progress until its stall deadline: the error code becomes ETIMEDOUT
-  // and the socket is closed.
+  // and the descriptor is shut down (this class's close, whatever a derived class adds to it).
   void abandonStalledWrite();
 
  private:
