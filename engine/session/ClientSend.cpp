@@ -54,6 +54,16 @@ void sendMessage(Client& client, uint8_t type, WriteFields&& writeFields) {
   writer.unlock();
 }
 
+// The gated senders: nothing when the client is not connected; otherwise the input is stamped, then
+// the message goes. True when it went.
+template <typename WriteFields>
+bool sendInput(Client& client, uint8_t type, WriteFields&& writeFields) {
+  if (!client.connected) return false;
+  noteInputSent(client);
+  sendMessage(client, type, writeFields);
+  return true;
+}
+
 void sendI32(hearth::Archive& writer, int32_t value) { writer.serializeI32(&value); }
 void sendU64(hearth::Archive& writer, uint64_t value) { writer.serializeU64(&value); }
 
@@ -64,9 +74,7 @@ int clampScrollStep(int value) {
 }  // namespace
 
 void sendCommand(Client& client, const char* text) {
-  if (!client.connected) return;
-  noteInputSent(client);
-  sendMessage(client, COMMAND, [&](hearth::Archive& writer) { writer.serializeString(const_cast<char*>(text), 0); });
+  sendInput(client, COMMAND, [&](hearth::Archive& writer) { writer.serializeString(const_cast<char*>(text), 0); });
 }
 
 size_t cutAtCharacter(const char* text, size_t length) {
@@ -91,14 +99,8 @@ size_t cutAtCharacter(const char* text, size_t length) {
 void client_mouse_event(ClientHandle handle, int x, int y, int reserved1, int buttons, int reserved2) {
   TESSERA_ASSERT(handle);
   Client& client = Client::from(handle);
-  if (!client.connected) return;
-  noteInputSent(client);
-  sendMessage(client, MOUSE, [&](hearth::Archive& writer) {
-    sendI32(writer, x);
-    sendI32(writer, y);
-    sendI32(writer, reserved1);
-    sendI32(writer, buttons);
-    sendI32(writer, reserved2);
+  sendInput(client, MOUSE, [&](hearth::Archive& writer) {
+    for (int32_t value : {x, y, reserved1, buttons, reserved2}) sendI32(writer, value);
     sendU64(writer, client.refreshStamp);
   });
 }
@@ -106,9 +108,7 @@ void client_mouse_event(ClientHandle handle, int x, int y, int reserved1, int bu
 void client_key_event(ClientHandle handle, int scancode) {
   TESSERA_ASSERT(handle);
   Client& client = Client::from(handle);
-  if (!client.connected) return;
-  noteInputSent(client);
-  sendMessage(client, KEY, [&](hearth::Archive& writer) {
+  sendInput(client, KEY, [&](hearth::Archive& writer) {
     sendI32(writer, scancode);
     sendU64(writer, client.refreshStamp);
   });
@@ -117,9 +117,7 @@ void client_key_event(ClientHandle handle, int scancode) {
 void client_unicode_event(ClientHandle handle, unsigned character) {
   TESSERA_ASSERT(handle);
   Client& client = Client::from(handle);
-  if (!client.connected) return;
-  noteInputSent(client);
-  sendMessage(client, UNICODE_CHARACTER, [&](hearth::Archive& writer) {
+  sendInput(client, UNICODE_CHARACTER, [&](hearth::Archive& writer) {
     uint32_t value = character;
     writer.serializeU32(&value);
   });
@@ -129,13 +127,11 @@ void client_viewport_event(ClientHandle handle, int srcX, int srcY, int srcWidth
                            int viewHeight) {
   TESSERA_ASSERT(handle);
   Client& client = Client::from(handle);
-  if (!client.connected) return;
   if (srcWidth == 0 || srcHeight == 0 || viewWidth == 0 || viewHeight == 0) return;
-  noteInputSent(client);
-  sendMessage(client, VIEWPORT, [&](hearth::Archive& writer) {
+  const bool sent = sendInput(client, VIEWPORT, [&](hearth::Archive& writer) {
     for (int32_t value : {srcX, srcY, srcWidth, srcHeight, viewWidth, viewHeight}) sendI32(writer, value);
   });
-  platform_refresh_view(handle);
+  if (sent) platform_refresh_view(handle);
 }
 
 void client_command(ClientHandle handle, const char* text) {
