@@ -1,21 +1,14 @@
 #include "engine/session/ClientVideo.h"
 
-#include "engine/platform/Base.h"
 #include "engine/session/Client.h"
+#include "engine/video/VideoDecoder.h"
 
-// The video decoder is made here. Until the decoder lands, a session runs without one: the handshake
-// stores null and the receive thread drops video messages.
-VideoDecoder* createVideoDecoder(Client&, const char*) { return nullptr; }
-
-// Unreachable before the decoder lands, since no decoder is ever made.
-DisplayFrame* lockVideoFrame(VideoDecoder&) {
-  TESSERA_ASSERT(!"no video decoder exists");
-  return nullptr;
+VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec) {
+  return new VideoDecoder(client.handle(), videoCodec, client.supportsYuv);
 }
 
-void unlockVideoFrame(VideoDecoder&) { TESSERA_ASSERT(!"no video decoder exists"); }
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder) { return decoder.lockFrame(); }
 
-void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const {
-  // Nothing can be deleted here before the decoder lands, since nothing is made.
-  TESSERA_ASSERT(decoder == nullptr);
-}
+void unlockVideoFrame(VideoDecoder& decoder) { decoder.unlockFrame(); }
+
+void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }
