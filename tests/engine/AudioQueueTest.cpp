@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -221,6 +223,42 @@ TEST_F(AudioQueue, CleanUpDestroysTheStreamBeforeFreeingItsPackets) {
   EXPECT_EQ(record().audioStream, Tessera::Platform::INVALID_HANDLE);
   EXPECT_EQ(stream.pull(), std::nullopt);  // nothing pulls from a destroyed stream
   platform.onAudioDestroy = destroy;
+}
+
+// The render thread pulls all along while packets arrive and while the session is stopped: packets
+// come out in order, each at most once, the newest never, and no pull reaches a destroyed stream.
+using AudioQueueThreads = AudioQueue;
+
+TEST_F(AudioQueueThreads, PullsRaceAppendsAndTheCleanUp) {
+  constexpr int PACKETS = 400;
+  TestAudioStream stream(platform);
+  std::vector<Json::Value> messages{serverMessage("audio_config", AAC_CONFIG)};
+  for (int i = 0; i < PACKETS; ++i) {
+    messages.push_back(serverMessage("audio_packet", Bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
+  }
+  messages.push_back(serverMessage("server_message", MARKER));
+  Json::Value script(Json::arrayValue);
+  script.append(sendManyStep(messages));
+
+  std::atomic<bool> pulling{true};
+  std::vector<int> pulled;
+  std::thread puller([&] {
+    while (pulling) {
+      const std::optional<Bytes> packet = stream.pull();
+      if (packet && packet->size() == 2) pulled.push_back((*packet)[0] << 8 | (*packet)[1]);
+    }
+  });
+  startSession(script);
+  ASSERT_TRUE(waitForServerMessage(MARKER));
+  client_stop(client);
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
+  pulling = false;
+  puller.join();
+
+  ASSERT_FALSE(pulled.empty());
+  for (size_t i = 1; i < pulled.size(); ++i) EXPECT_LT(pulled[i - 1], pulled[i]);
+  EXPECT_LT(pulled.back(), PACKETS - 1);
+  EXPECT_EQ(stream.pull(), std::nullopt);
 }
 
 }  // namespace

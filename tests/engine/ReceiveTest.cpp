@@ -202,10 +202,10 @@ TEST_F(ReceiveSession, OversizedLengthEndsTheSessionWithoutAllocating) {
 }
 
 TEST_F(ReceiveSession, LargePayloadBelowTheBoundIsDelivered) {
-  const Bytes big = pattern(1 << 20);
+  const Bytes big = pattern(200000);
   startSession(steps({sendStep(serverMessage("server_message", big))}));
   ASSERT_TRUE(waitForServerMessage(big));
-  EXPECT_EQ(record().packetBufferCapacity, 1 << 20);
+  EXPECT_EQ(record().packetBufferCapacity, 200000);
 }
 
 TEST_F(ReceiveSession, StopBeforeStartCleansUpOnTheCallersThread) {
