@@ -197,6 +197,21 @@ TEST_F(ReceiveSession, ServerEndingTheStreamFailsOnceThenStopsOnce) {
   }
 }
 
+TEST_F(ReceiveSession, OverTlsKeepAlivesAreAnsweredAndAClosingServerFailsTheRead) {
+  tls = true;
+  Json::Value wait;
+  wait["wait_for"]["type"] = "p";
+  startSession(steps({sendStep(keepAlive(42)), wait, closeStep()}));
+  ASSERT_TRUE(record().socket.isSslStarted());
+  EXPECT_EQ(peer->waitForMessage("p")["timestamp"].asUInt64(), 42u);
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
+  const std::vector<HookCall> calls = callsOf(client);
+  ASSERT_EQ(kindsOf(calls), (std::vector<HookCall::Kind>{HookCall::Log, HookCall::ConnectionFailed, HookCall::ClientStopped}));
+  // The TLS layer's read failure. The short read closed the socket, which stopped TLS, so no TLS line
+  // follows.
+  EXPECT_EQ(calls[0].text, "socket error is 1");
+}
+
 TEST_F(ReceiveSession, StopDuringABlockedReadFailsWithoutLogLinesThenStops) {
   Json::Value wait;
   wait["wait_for"]["type"] = "c";
