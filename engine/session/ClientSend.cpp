@@ -9,7 +9,7 @@
 #include <new>
 
 #include "engine/platform/Base.h"
-#include "engine/platform/Clock.h"
+#include "engine/platform/SteadyClock.h"
 #include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
@@ -29,12 +29,6 @@ constexpr uint8_t FRAME_DISPLAYED = 'f';
 // One scroll message moves at most this far on each axis.
 constexpr int SCROLL_STEP_MIN = -128;
 constexpr int SCROLL_STEP_MAX = 127;
-
-// An input message goes out now; the receive thread judges input activity from this.
-void noteInputSent(Client& client) {
-  client.lastSend = static_cast<uint64_t>(now_in_microseconds());
-  client.inputActive = true;
-}
 
 // Sends the type byte and the fields that writeFields gathers, as one message. A message too large to
 // gather is dropped whole, so the stream stays in step.
@@ -59,7 +53,7 @@ void sendMessage(Client& client, uint8_t type, WriteFields&& writeFields) {
 template <typename WriteFields>
 bool sendInput(Client& client, uint8_t type, WriteFields&& writeFields) {
   if (!client.connected) return false;
-  noteInputSent(client);
+  client.noteInputSent();
   sendMessage(client, type, writeFields);
   return true;
 }
@@ -177,7 +171,7 @@ void client_scroll(ClientHandle handle, int dx, int dy) {
   TESSERA_ASSERT(handle);
   Client& client = Client::from(handle);
   if (!client.connected) return;
-  client.lastSend = static_cast<uint64_t>(now_in_microseconds());
+  client.lastSend = steadyMicroseconds();
   while (dx != 0 || dy != 0) {
     const int sx = clampScrollStep(dx);
     const int sy = clampScrollStep(dy);

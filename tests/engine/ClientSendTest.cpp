@@ -9,22 +9,20 @@
 
 #include "engine/session/Client.h"
 #include "engine/session/ClientSend.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/SteadyClock.h"
 #include "engine/session/client.h"
-#include "tests/support/PeerProcess.h"
-#include "tests/support/TestPlatform.h"
 #include "tests/support/hooks/HookRecorder.h"
+#include "tests/support/hooks/SessionFixture.h"
 
 namespace {
 
 using farview::test::fromHex;
 using farview::test::HookCall;
 using farview::test::HookRecorder;
-using farview::test::PeerProcess;
-using farview::test::TestPlatform;
-using Bytes = std::vector<uint8_t>;
+using farview::test::Bytes;
+using farview::test::bytesOf;
 using Clock = std::chrono::steady_clock;
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::string repeat(const std::string& piece, size_t times) {
   std::string out;
@@ -39,23 +37,11 @@ void appendBigEndian(Bytes& out, uint64_t value) {
 }
 
 // A client logged in and handshaken with the session server, which decodes every message it receives.
-class ClientInput : public testing::Test {
+class ClientInput : public farview::test::SessionFixture {
  protected:
-  void SetUp() override {
-    HookRecorder::instance().clear();
-    client = client_new(&platform);
-  }
-  void TearDown() override {
-    if (client != nullptr) client_destroy(client);
-  }
-
-  Client& record() { return Client::from(client); }
-
-  void connect(const Json::Value& scenario = Json::Value(Json::objectValue)) {
-    peer = PeerProcess::sessionServer(scenario);
-    ASSERT_TRUE(client_connect(client, "127.0.0.1", peer->port(), "token"));
-    ASSERT_TRUE(client_handshake(client, 800, 600, false, "AACP", "AVC1"));
-    HookRecorder::instance().clear();
+  // Without the receive thread unless asked: the refresh stamp then stays as the test sets it.
+  void connect(Json::Value scenario = Json::Value(Json::objectValue), bool start = false) {
+    startSession(Json::Value(), start, std::move(scenario));
   }
 
   // The messages the server decoded since the last call: a marker command is sent and waited for.
@@ -81,9 +67,6 @@ class ClientInput : public testing::Test {
     return out;
   }
 
-  TestPlatform platform;
-  ClientHandle client = nullptr;
-  std::unique_ptr<PeerProcess> peer;
 
  private:
   int m_marks = 0;
@@ -308,7 +291,7 @@ TEST_F(ClientInput, SendersStampTheLastSendAndInputActivity) {
     SCOPED_TRACE(sender.name);
     record().lastSend = 0;
     record().inputActive = false;
-    const uint64_t before = static_cast<uint64_t>(now_in_microseconds());
+    const uint64_t before = steadyMicroseconds();
     sender.send(client);
     if (sender.stamps) {
       EXPECT_GE(record().lastSend, before);
@@ -320,6 +303,7 @@ TEST_F(ClientInput, SendersStampTheLastSendAndInputActivity) {
 }
 
 TEST_F(ClientInput, NothingIsSentOrStampedBeforeConnect) {
+  client = client_new(&platform);
   for (const Sender& sender : senders()) {
     SCOPED_TRACE(sender.name);
     sender.send(client);
@@ -332,21 +316,44 @@ TEST_F(ClientInput, NothingIsSentOrStampedBeforeConnect) {
 }
 
 // The one slow test: a server that stops reading holds a send for the full stall bound, 5 seconds of
-// no progress, and then the send gives up and closes the socket.
+// no progress; then the send gives up and closes the socket, and the session takes its failure road.
 TEST_F(ClientInput, SendToAServerThatStopsReadingFailsAfterFiveSecondsWithoutProgress) {
   Json::Value scenario;
   scenario["after_script"] = "stall";
-  connect(scenario);
+  connect(scenario, true);
   ASSERT_FALSE(peer->waitForEvent("marker").isNull());
   // Far more than the two ends' socket buffers hold.
   const Bytes photo(32 << 20, 0x5A);
+  testing::internal::CaptureStdout();
   const auto start = Clock::now();
   client_send_file(client, "photo.jpg", photo.data(), static_cast<int>(photo.size()));
   const auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(4900));
   EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_FALSE(record().socket.isOpen());
-  EXPECT_EQ(record().socket.getErrorCode(), ETIMEDOUT);
+
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "socket error is 110\n");
+  EXPECT_EQ(HookRecorder::instance().count(HookCall::ConnectionFailed, client), 1u);
+  EXPECT_FALSE(client_is_running(client));
+}
+
+// While the receive thread runs, pointer and key events carry the start of its current pass.
+TEST_F(ClientInput, PointerAndKeyEventsCarryTheReceivePassStamp) {
+  connect(Json::Value(Json::objectValue), true);
+  // The server sends nothing, so the first pass lasts: its stamp stays.
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  while (record().refreshStamp == 0 && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const uint64_t stamp = record().refreshStamp;
+  ASSERT_NE(stamp, 0u);
+  // A wall-clock time, as it goes on the wire.
+  EXPECT_LE(stamp, static_cast<uint64_t>(now_in_microseconds()));
+  client_mouse_event(client, 5, 6, 0, 1, 0);
+  client_key_event(client, 0x1C);
+  const std::vector<Json::Value> messages = received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["refresh_stamp"].asUInt64(), stamp);
+  EXPECT_EQ(messages[1]["refresh_stamp"].asUInt64(), stamp);
 }
 
 class ClientInputThreads : public ClientInput {};
