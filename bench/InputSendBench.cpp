@@ -3,9 +3,7 @@
 // is drained by a thread of its own at the far end. The ratio of the two is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench/RatioReporter.h"
 #include "engine/session/client.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/TestPlatform.h"
@@ -25,10 +24,6 @@ namespace {
 using farview::test::Bytes;
 using farview::test::LoopbackListener;
 using farview::test::LoopbackPeer;
-
-// Nanoseconds per operation of the last run of each benchmark.
-std::atomic<double> g_eventSendNs{0};
-std::atomic<double> g_rawWriteNs{0};
 
 // Reads and drops everything until the other end closes.
 void drain(const LoopbackPeer& peer) {
@@ -53,16 +48,6 @@ void playSession(LoopbackListener& listener) {
   drain(peer);
 }
 
-template <typename Body>
-void timed(benchmark::State& state, std::atomic<double>& result, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const auto took = std::chrono::steady_clock::now() - start;
-  if (state.iterations() > 0) {
-    result = std::chrono::duration<double, std::nano>(took).count() / static_cast<double>(state.iterations());
-  }
-}
-
 void inputEventSend(benchmark::State& state) {
   LoopbackListener listener;
   std::thread server([&] { playSession(listener); });
@@ -73,7 +58,7 @@ void inputEventSend(benchmark::State& state) {
     state.SkipWithError("no session");
   } else {
     int x = 0;
-    timed(state, g_eventSendNs, [&] { client_mouse_event(client, ++x & 1023, 300, 0, 1, 0); });
+    for (auto _ : state) client_mouse_event(client, ++x & 1023, 300, 0, 1, 0);
   }
   // Destroying the client closes the socket, which ends the drain.
   client_destroy(client);
@@ -100,7 +85,7 @@ void rawWrite(benchmark::State& state) {
   std::thread drainer([&] { drain(peer); });
   // The same bytes as one mouse event.
   uint8_t message[29] = {'m', 0, 0, 1, 0, 0, 0, 1, 44, 0, 0, 0, 0, 0, 0, 0, 1};
-  timed(state, g_rawWriteNs, [&] { benchmark::DoNotOptimize(::write(fd, message, sizeof message)); });
+  for (auto _ : state) benchmark::DoNotOptimize(::write(fd, message, sizeof message));
   ::shutdown(fd, SHUT_RDWR);
   drainer.join();
   ::close(fd);
@@ -115,11 +100,9 @@ int main(int argc, char** argv) {
   farview::test::ignoreSigpipe();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  farview::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio("input event send / raw write of the same bytes", "inputEventSend", "rawWrite");
   benchmark::Shutdown();
-  if (g_eventSendNs > 0 && g_rawWriteNs > 0) {
-    std::printf("input event send / raw write of the same bytes: %.2f (%.0f ns / %.0f ns)\n",
-                g_eventSendNs / g_rawWriteNs, g_eventSendNs.load(), g_rawWriteNs.load());
-  }
   return 0;
 }
