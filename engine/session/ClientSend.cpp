@@ -91,7 +91,7 @@ size_t cutAtCharacter(const char* text, size_t length) {
 }
 
 void client_mouse_event(ClientHandle handle, int x, int y, int reserved1, int buttons, int reserved2) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   sendInput(client, MOUSE, [&](hearth::Archive& writer) {
     for (int32_t value : {x, y, reserved1, buttons, reserved2}) sendI32(writer, value);
@@ -100,7 +100,7 @@ void client_mouse_event(ClientHandle handle, int x, int y, int reserved1, int bu
 }
 
 void client_key_event(ClientHandle handle, int scancode) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   sendInput(client, KEY, [&](hearth::Archive& writer) {
     sendI32(writer, scancode);
@@ -109,7 +109,7 @@ void client_key_event(ClientHandle handle, int scancode) {
 }
 
 void client_unicode_event(ClientHandle handle, unsigned character) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   sendInput(client, UNICODE_CHARACTER, [&](hearth::Archive& writer) {
     uint32_t value = character;
@@ -119,7 +119,7 @@ void client_unicode_event(ClientHandle handle, unsigned character) {
 
 void client_viewport_event(ClientHandle handle, int srcX, int srcY, int srcWidth, int srcHeight, int viewWidth,
                            int viewHeight) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   if (srcWidth == 0 || srcHeight == 0 || viewWidth == 0 || viewHeight == 0) return;
   const bool sent = sendInput(client, VIEWPORT, [&](hearth::Archive& writer) {
@@ -129,13 +129,13 @@ void client_viewport_event(ClientHandle handle, int srcX, int srcY, int srcWidth
 }
 
 void client_command(ClientHandle handle, const char* text) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(text != nullptr);
   sendCommand(Client::from(handle), text);
 }
 
 void client_command_with_format(ClientHandle handle, const char* format, ...) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(format != nullptr);
   char text[MAX_FORMATTED_COMMAND + 1];
   va_list arguments;
@@ -150,7 +150,7 @@ void client_command_with_format(ClientHandle handle, const char* format, ...) {
 }
 
 void client_send_file(ClientHandle handle, const char* name, const void* data, int size) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(name != nullptr);
   TESSERA_ASSERT(data != nullptr || size <= 0);
   Client& client = Client::from(handle);
@@ -168,7 +168,7 @@ void client_send_file(ClientHandle handle, const char* name, const void* data, i
 }
 
 void client_scroll(ClientHandle handle, int dx, int dy) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   if (!client.connected) return;
   client.lastSend = steadyMicroseconds();
@@ -188,7 +188,7 @@ void client_scroll(ClientHandle handle, int dx, int dy) {
 }
 
 void client_frame_displayed(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   client.firstFrameShown = true;
   // The copy the display made with client_lock_display_data; the display calls this while it still
