@@ -4,10 +4,10 @@
 #include <sched.h>
 
 #include "engine/platform/Base.h"
-#include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
 #include "engine/session/ClientSend.h"
+#include "engine/session/ClientStop.h"
 #include "engine/session/client.h"
 
 namespace {
@@ -29,7 +29,7 @@ ClientHandle client_new(Tessera::Platform* platform) {
 }
 
 void client_destroy(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client* client = &Client::from(handle);
   if (client->connected) sendCommand(*client, "stop");
 
@@ -37,23 +37,12 @@ void client_destroy(ClientHandle handle) {
   {
     std::lock_guard<std::recursive_mutex> lock(client->recursiveMutex);
     receiveThread = client->receiveThread;
-    // Disconnect. No receive thread is ever started yet (it lands with the receive loop), so a
-    // connected client is cleaned up at once here, on the calling thread: the audio stream goes, the
-    // client is no longer connected, the decoder is deleted, and platform_client_stopped is the last
-    // hook of the session.
-    if (client->connected && !receiveThread) {
-      const unsigned stream = client->audioStream.exchange(Tessera::Platform::INVALID_HANDLE);
-      if (stream != Tessera::Platform::INVALID_HANDLE) client->platform->audioDestroyStream(stream);
-      client->connected = false;
-      {
-        std::lock_guard<std::mutex> display(client->displayMutex);
-        client->videoDecoder.reset();
-      }
-      client->inputActive = false;
-      platform_client_stopped(handle);
-    }
+    // A running thread is told to stop and cleans up on its own; a client that never started is
+    // cleaned up here, on the calling thread.
+    disconnect(*client);
   }
   if (receiveThread && receiveThread->joinable()) receiveThread->join();
+  receiveThread.reset();
 
   // The decoder (if any is left), the archives, the packet buffer and the socket go with the object.
   delete client;
@@ -62,17 +51,17 @@ void client_destroy(ClientHandle handle) {
 bool client_exists(ClientHandle handle) { return handle != nullptr; }
 
 void client_set_user_data(ClientHandle handle, void* userData) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client::from(handle).userData = userData;
 }
 
 void* client_get_user_data(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).userData;
 }
 
 bool client_connect(ClientHandle handle, const char* host, int port, const char* token) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(host != nullptr && token != nullptr);
   Client& client = Client::from(handle);
   // A client connects once; a second connect would drop a live session under its decoder.
@@ -108,11 +97,11 @@ bool client_connect(ClientHandle handle, const char* host, int port, const char*
 }
 
 int client_host_display_width(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).hostDisplayWidth;
 }
 
 int client_host_display_height(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).hostDisplayHeight;
 }

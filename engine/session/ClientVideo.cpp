@@ -1,10 +1,38 @@
 #include "engine/session/ClientVideo.h"
 
+#include <exception>
+
 #include "engine/session/Client.h"
+#include "engine/session/Packet.h"
 #include "engine/video/VideoDecoder.h"
 
 VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec) {
-  return new VideoDecoder(client.handle(), videoCodec, client.supportsYuv);
+  try {
+    return new VideoDecoder(client.handle(), videoCodec, client.supportsYuv);
+  } catch (const std::exception&) {
+    // Out of memory or threads: the session runs without video, and the receive thread drops it.
+    return nullptr;
+  }
 }
+
+void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet) {
+  VideoPacket video;
+  video.type = packet.type;
+  video.topWindow = packet.topWindow;
+  video.sourceX = packet.sourceX;
+  video.sourceY = packet.sourceY;
+  video.sourceWidth = packet.sourceWidth;
+  video.sourceHeight = packet.sourceHeight;
+  video.destinationWidth = packet.destinationWidth;
+  video.destinationHeight = packet.destinationHeight;
+  video.serverTimestamp = packet.serverTimestamp;
+  video.payload = packet.payload;
+  video.payloadLength = packet.payloadLength;
+  decoder.decode_packet(video);
+}
+
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder) { return decoder.lockFrame(); }
+
+void unlockVideoFrame(VideoDecoder& decoder) { decoder.unlockFrame(); }
 
 void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }
