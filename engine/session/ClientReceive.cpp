@@ -53,6 +53,7 @@ void answerKeepAlive(Client& client, uint64_t serverTimestamp) {
   writer.serializeU8(&type);
   writer.serializeU64(&serverTimestamp);
   writer.unlock();
+  ++client.keepAlivesAnswered;
 }
 
 // Reads messages until one takes the video path, a read fails, or a stop is asked for.
@@ -141,6 +142,11 @@ bool client_is_server_alive(ClientHandle handle) {
   const uint64_t lastReceipt = client.lastReceipt;
   const uint64_t silence = steadyMicroseconds() - lastReceipt;
   return static_cast<double>(silence) / 1e6 < SERVER_SILENCE_LIMIT_S;
+}
+
+uint64_t client_keepalives_answered(ClientHandle handle) {
+  TESSERA_ASSERT_CLIENT(handle);
+  return Client::from(handle).keepAlivesAnswered;
 }
 
 uint64_t client_last_audio_ts(ClientHandle handle) {

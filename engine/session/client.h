@@ -32,6 +32,8 @@ void client_stop(ClientHandle client);
 bool client_is_running(ClientHandle client);
 bool client_is_server_alive(ClientHandle client);
 uint64_t client_last_audio_ts(ClientHandle client);
+// Keep-alives the receive thread answered since the client was made (statistics, any thread).
+uint64_t client_keepalives_answered(ClientHandle client);
 
 // Host display and frame accessors. The frame accessors read the copy made by the last
 // client_lock_display_data.
