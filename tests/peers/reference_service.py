@@ -131,8 +131,8 @@ class ServiceHandler(broker_server.Handler):
 
 
 class ServiceServer(broker_server.Server):
-    def __init__(self, context, broker):
-        super().__init__(context, broker)
+    def __init__(self, cert, key, broker):
+        super().__init__(cert, key, broker)
         self.RequestHandlerClass = ServiceHandler
 
 
@@ -200,12 +200,9 @@ def main():
     }
     threading.Thread(target=serve_sessions, args=(listener, scenario, log), daemon=True).start()
 
-    import ssl
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"))
     config = {"url": "https://www.example.com/", "ad_networks": {"networks": [], "refresh": 30}}
     broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first)
-    server = ServiceServer(context, broker)
+    server = ServiceServer(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"), broker)
     log.write("listening", broker_port=server.server_address[1], session_port=session_port,
               ca=os.path.join(certs, "ca.crt"), video=media["video"], audio=media["audio"])
     print("PORT %d" % server.server_address[1], flush=True)
