@@ -111,6 +111,8 @@ TEST(EndToEnd, WholeSessionOverTls) {
   EXPECT_TRUE(went);
   EXPECT_EQ(answers, summary.keepalivesAnswered);
   EXPECT_EQ(displayed, summary.framesDisplayed);
+  // At its end the runner fetched the stop address, with the account as user information.
+  EXPECT_TRUE(peer.waitForEvent("stop_address")["authorization"].asBool());
 
   // The last picture shown is a picture of the stream: the closest source frame is close.
   device::RgbaImage shown;

@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include "binding/SyncUrlLoader.h"
+#include "device/net/UrlRequest.h"
 #include "device/runloop/MainLoop.h"
 #include "engine/broker/Broker.h"
 #include "engine/broker/Connection.h"
@@ -214,7 +216,9 @@ void SessionRunner::tearDown() {
     // Events posted before the hooks were cut are still delivered.
     m_platform.mainLoop().poll();
   }
+  std::string stopAddress;
   if (m_connection != nullptr) {
+    stopAddress = m_broker->stopUrl(*m_connection).getText();
     m_summary.keepalivesAnswered = client_keepalives_answered(m_connection->getClient());
     // Destroying the connection destroys its session client, here on the main thread, after its
     // receive thread has ended.
@@ -229,6 +233,17 @@ void SessionRunner::tearDown() {
   if (m_broker != nullptr) {
     m_broker->removeListener(*this);
     m_broker.reset();
+  }
+  // As the application does when it terminates: the stop address ends the account's session. It
+  // carries the password, so it is never written out.
+  if (!stopAddress.empty()) {
+    device::UrlRequest request;
+    request.url = stopAddress;
+    request.timeoutSeconds = 5;
+    std::string error;
+    if (!SyncUrlLoader::send(request, nullptr, &error, m_platform.httpsClient())) {
+      std::cerr << "farview-session: the stop address failed: " << error << std::endl;
+    }
   }
   if (m_controller != nullptr) {
     // Everything is detached before the controller goes, and the view's renderer before the view.
