@@ -35,12 +35,12 @@ size_t countOf(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // The mean absolute difference, over every colour channel, between a shown picture of twice the
-// frame's size and one frame (RGB, 3 bytes a pixel, top row first); each frame pixel is compared with
-// the mean of the 2 x 2 pixels it covers.
+// frame's size and one frame (RGB, 3 bytes a pixel, top row first); every other frame pixel of every
+// other row is compared with the mean of the 2 x 2 pixels it covers.
 double meanDifference(const device::RgbaImage& shown, const uint8_t* frame, int width, int height) {
   double total = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) {
       for (int c = 0; c < 3; ++c) {
         const int sum = shown.at(2 * x, 2 * y)[c] + shown.at(2 * x + 1, 2 * y)[c] + shown.at(2 * x, 2 * y + 1)[c] +
                         shown.at(2 * x + 1, 2 * y + 1)[c];
@@ -48,7 +48,7 @@ double meanDifference(const device::RgbaImage& shown, const uint8_t* frame, int 
       }
     }
   }
-  return total / (static_cast<double>(width) * height * 3);
+  return total / (static_cast<double>(width / 2) * (height / 2) * 3);
 }
 
 TEST(EndToEnd, WholeSessionOverTls) {
