@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include <json/json.h>
 
@@ -219,7 +220,14 @@ void SessionRunner::tearDown() {
   std::string stopAddress;
   if (m_connection != nullptr) {
     stopAddress = m_broker->stopUrl(*m_connection).getText();
-    m_summary.keepalivesAnswered = client_keepalives_answered(m_connection->getClient());
+    // The stopped session's receive thread ends on its own once the socket is closed; its count is
+    // final then.
+    const ClientHandle client = m_connection->getClient();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (client_is_running(client) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_summary.keepalivesAnswered = client_keepalives_answered(client);
     // Destroying the connection destroys its session client, here on the main thread, after its
     // receive thread has ended.
     m_connection->removeListener(*this);
