@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -45,7 +46,8 @@ PlatformiOS::Settings takeProcessSettings() {
 bool probeGles2() {
   EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return false;
-  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+  // The surfaceless display has no window configurations, hence no surface type asked for.
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_DONT_CARE, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (eglChooseConfig(display, configAttributes, &config, 1, &count) != EGL_TRUE || count < 1) return false;
@@ -92,14 +94,17 @@ PlatformiOS::PlatformiOS(Settings settings)
 PlatformiOS::~PlatformiOS() = default;
 
 void PlatformiOS::log(const char* format, ...) {
-  char line[4096];
+  constexpr std::size_t kMaxLine = 4095;
+  // Three bytes beyond the limit show whether the character at the limit is whole.
+  char line[kMaxLine + 4];
   va_list arguments;
   va_start(arguments, format);
   const int length = std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
   if (length < 0) return;
+  const std::string_view text(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
   // A cut line ends on a character boundary, never inside one.
-  const std::size_t kept = farview::device::utf8PrefixLength(line, sizeof line - 1);
+  const std::size_t kept = farview::device::utf8PrefixLength(text, kMaxLine);
   std::fprintf(stderr, "%.*s\n", static_cast<int>(kept), line);
 }
 

@@ -123,8 +123,10 @@ void MainLoop::run() {
 bool MainLoop::runUntil(const std::function<bool()>& done, Clock::duration limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    m_io->context.run_one_until(deadline);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    // Short slices, so that a condition that changes outside the loop is noticed too.
+    m_io->context.run_one_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10)));
     if (m_io->context.stopped()) m_io->context.restart();
   }
   return true;

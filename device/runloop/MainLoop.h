@@ -57,8 +57,8 @@ class MainLoop {
 
   // Runs until `stop`. Returns at once when stop was called before (the call clears that).
   void run();
-  // Runs callbacks until `done` returns true (checked after every callback) or `limit` of real time
-  // passes; true when `done` became true.
+  // Runs callbacks until `done` returns true (checked after every callback and at least every 10 ms)
+  // or `limit` of real time passes; true when `done` became true.
   bool runUntil(const std::function<bool()>& done, Clock::duration limit);
   // Runs every callback that is ready now, without waiting (with the real clock this includes due timers).
   void poll();
