@@ -1,5 +1,10 @@
 #include "device/runloop/MainLoop.h"
 
+// GCC warns that ThreadSanitizer cannot see the fences inside Boost.Asio's handler recycling.
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
