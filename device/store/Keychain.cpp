@@ -55,56 +55,56 @@ int findItem(plist_t items, const Keychain::Query& query) {
 
 }  // namespace
 
-int Keychain::add(const Query& query, const std::string& data, bool accessibleWhenUnlocked) {
+template <typename Operation>
+int Keychain::withItems(Operation&& operation) {
   std::lock_guard<std::mutex> lock(m_mutex);
   int status = STATUS_SUCCESS;
   PlistPtr items = loadItems(m_file, &status);
-  if (!items) return status;
-  if (findItem(items.get(), query) >= 0) return STATUS_DUPLICATE_ITEM;
-  plist_t item = plist_new_dict();
-  plist_dict_set_item(item, "class", plist_new_string("genp"));
-  plist_dict_set_item(item, "service", plist_new_string(query.service.c_str()));
-  plist_dict_set_item(item, "generic", plist_new_data(query.generic.data(), query.generic.size()));
-  plist_dict_set_item(item, "account", plist_new_data(query.account.data(), query.account.size()));
-  plist_dict_set_item(item, "data", plist_new_data(data.data(), data.size()));
-  if (accessibleWhenUnlocked) plist_dict_set_item(item, "accessible", plist_new_string("whenUnlocked"));
-  plist_array_append_item(items.get(), item);
-  return saveItems(m_file, items.get());
+  return items ? operation(items.get()) : status;
+}
+
+int Keychain::add(const Query& query, const std::string& data, bool accessibleWhenUnlocked) {
+  return withItems([&](plist_t items) {
+    if (findItem(items, query) >= 0) return STATUS_DUPLICATE_ITEM;
+    plist_t item = plist_new_dict();
+    plist_dict_set_item(item, "class", plist_new_string("genp"));
+    plist_dict_set_item(item, "service", plist_new_string(query.service.c_str()));
+    plist_dict_set_item(item, "generic", plist_new_data(query.generic.data(), query.generic.size()));
+    plist_dict_set_item(item, "account", plist_new_data(query.account.data(), query.account.size()));
+    plist_dict_set_item(item, "data", plist_new_data(data.data(), data.size()));
+    if (accessibleWhenUnlocked) plist_dict_set_item(item, "accessible", plist_new_string("whenUnlocked"));
+    plist_array_append_item(items, item);
+    return saveItems(m_file, items);
+  });
 }
 
 int Keychain::copyMatching(const Query& query, std::string* data) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  int status = STATUS_SUCCESS;
-  PlistPtr items = loadItems(m_file, &status);
-  if (!items) return status;
-  const int index = findItem(items.get(), query);
-  if (index < 0) return STATUS_ITEM_NOT_FOUND;
-  std::optional<std::string> bytes = plistData(plist_dict_get_item(plist_array_get_item(items.get(), index), "data"));
-  if (!bytes) return STATUS_DECODE;
-  *data = *bytes;
-  return STATUS_SUCCESS;
+  return withItems([&](plist_t items) {
+    const int index = findItem(items, query);
+    if (index < 0) return STATUS_ITEM_NOT_FOUND;
+    std::optional<std::string> bytes = plistData(plist_dict_get_item(plist_array_get_item(items, index), "data"));
+    if (!bytes) return STATUS_DECODE;
+    *data = *bytes;
+    return STATUS_SUCCESS;
+  });
 }
 
 int Keychain::update(const Query& query, const std::string& data) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  int status = STATUS_SUCCESS;
-  PlistPtr items = loadItems(m_file, &status);
-  if (!items) return status;
-  const int index = findItem(items.get(), query);
-  if (index < 0) return STATUS_ITEM_NOT_FOUND;
-  plist_dict_set_item(plist_array_get_item(items.get(), index), "data", plist_new_data(data.data(), data.size()));
-  return saveItems(m_file, items.get());
+  return withItems([&](plist_t items) {
+    const int index = findItem(items, query);
+    if (index < 0) return STATUS_ITEM_NOT_FOUND;
+    plist_dict_set_item(plist_array_get_item(items, index), "data", plist_new_data(data.data(), data.size()));
+    return saveItems(m_file, items);
+  });
 }
 
 int Keychain::remove(const Query& query) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  int status = STATUS_SUCCESS;
-  PlistPtr items = loadItems(m_file, &status);
-  if (!items) return status;
-  const int index = findItem(items.get(), query);
-  if (index < 0) return STATUS_ITEM_NOT_FOUND;
-  plist_array_remove_item(items.get(), static_cast<std::uint32_t>(index));
-  return saveItems(m_file, items.get());
+  return withItems([&](plist_t items) {
+    const int index = findItem(items, query);
+    if (index < 0) return STATUS_ITEM_NOT_FOUND;
+    plist_array_remove_item(items, static_cast<std::uint32_t>(index));
+    return saveItems(m_file, items);
+  });
 }
 
 }  // namespace farview::device

@@ -41,6 +41,11 @@ class Keychain {
   const std::filesystem::path& file() const { return m_file; }
 
  private:
+  // Runs `operation` on the item list read from the file, with m_mutex held; the file's status when
+  // it cannot be read.
+  template <typename Operation>
+  int withItems(Operation&& operation);
+
   const std::filesystem::path m_file;
   std::mutex m_mutex;
 };
