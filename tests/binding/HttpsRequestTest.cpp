@@ -10,9 +10,8 @@
 #include "binding/PlatformiOS.h"
 #include "binding/SyncUrlLoader.h"
 #include "device/runloop/MainLoop.h"
-#include "device/store/DataFolder.h"
 #include "tests/support/PeerProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
 namespace Tessera {
@@ -45,35 +44,32 @@ struct Recorder : PlatformHttpsRequestListener {
 
 // One server process for the whole suite, with a port for each kind of certificate.
 struct Peer {
-  farview::test::TempDir temp;
-  std::string logFile = (temp.path() / "requests.log").string();
-  std::map<std::string, int> ports;
   std::unique_ptr<farview::test::PeerProcess> process;
+  std::map<std::string, int> ports;
 
   Peer() {
     const farview::test::CertSet& certs = farview::test::testCertificates();
-    std::vector<std::string> argv = {farview::test::pythonCommand(), farview::test::peerScript("https_server.py"),
-                                     "--log", logFile};
+    std::vector<std::string> arguments;
     for (const auto& [name, kind] : {std::pair{"good", CertKind::Good}, std::pair{"wrong-host", CertKind::WrongHost},
                                      std::pair{"expired", CertKind::Expired},
                                      std::pair{"self-signed", CertKind::SelfSigned},
                                      std::pair{"unknown-ca", CertKind::UnknownCa}}) {
-      argv.insert(argv.end(), {"--serve", name, certs.leafCert(kind), certs.leafKey(kind)});
+      arguments.insert(arguments.end(), {"--serve", name, certs.leafCert(kind), certs.leafKey(kind)});
     }
-    process = std::make_unique<farview::test::PeerProcess>(argv);
-    for (std::string line = process->readLine(); line != "READY"; line = process->readLine()) {
-      std::istringstream words(line);
-      std::string tag, name;
-      int port = 0;
-      if (!(words >> tag >> name >> port) || tag != "PORT") throw std::runtime_error("peer said: " + line);
-      ports[name] = port;
-    }
+    process = std::make_unique<farview::test::PeerProcess>("https_server.py", arguments);
+    for (const Json::Value& event : process->events("listening")) ports[event["name"].asString()] = event["port"].asInt();
   }
 
   std::string url(const std::string& server, const std::string& path, const std::string& host = "127.0.0.1") {
     return "https://" + host + ":" + std::to_string(ports.at(server)) + path;
   }
-  std::string log() { return farview::device::readWholeFile(logFile).value_or(""); }
+  // Whether the server logged that event for that server (and path, when one is given).
+  bool logged(const std::string& event, const std::string& server, const std::string& path = "") {
+    for (const Json::Value& e : process->events(event)) {
+      if (e["server"].asString() == server && (path.empty() || e["path"].asString() == path)) return true;
+    }
+    return false;
+  }
 };
 
 class HttpsRequestTest : public ::testing::Test {
@@ -107,7 +103,7 @@ class HttpsRequestTest : public ::testing::Test {
   }
 
   static Peer* s_peer;
-  farview::test::TempDir temp;
+  farview::test::ScratchDir temp;
   MainLoop loop;
   std::unique_ptr<PlatformiOS> platform = std::make_unique<PlatformiOS>(settings());
 };
@@ -152,11 +148,11 @@ TEST_F(HttpsRequestTest, CertificatesThatDoNotVerifyStopBeforeAnyRequest) {
   for (const char* server : {"wrong-host", "expired", "self-signed", "unknown-ca"}) {
     const Recorder r = fetch(peer.url(server, "/ok"));
     EXPECT_EQ(PlatformHttpsRequestListener::FAILURE_CONNECTION, r.failure) << server;
-    EXPECT_EQ(std::string::npos, peer.log().find(std::string("REQUEST ") + server + " ")) << server;
+    EXPECT_FALSE(peer.logged("request", server)) << server;
   }
   // The same request to the good server does arrive.
   fetch(peer.url("good", "/ok?marker"));
-  EXPECT_NE(std::string::npos, peer.log().find("REQUEST good GET /ok?marker"));
+  EXPECT_TRUE(peer.logged("request", "good", "/ok?marker"));
 }
 
 TEST_F(HttpsRequestTest, MethodHeadersAndTheWholeBodyReachTheServer) {
@@ -185,11 +181,10 @@ TEST_F(HttpsRequestTest, ARequestDeletedBeforeItsAnswerNeverCallsBack) {
   std::unique_ptr<PlatformHttpsRequest> request(
       platform->createHttpsRequest(s_peer->url("good", "/slow?after=0.2"), "", &deleted));
   request->send();
-  ASSERT_TRUE(loop.runUntil([&] { return s_peer->log().find("REQUEST good GET /slow?after=0.2") != std::string::npos; },
-                            30s));
+  ASSERT_TRUE(loop.runUntil([&] { return s_peer->logged("request", "good", "/slow?after=0.2"); }, 30s));
   request.reset();
   // Let the server answer it, then finish another exchange after it.
-  ASSERT_TRUE(loop.runUntil([&] { return s_peer->log().find("DONE good /slow?after=0.2") != std::string::npos; }, 30s));
+  ASSERT_TRUE(loop.runUntil([&] { return s_peer->logged("done", "good", "/slow?after=0.2"); }, 30s));
   fetch(s_peer->url("good", "/ok"));
   loop.poll();
   EXPECT_EQ(0, deleted.calls);

@@ -9,7 +9,7 @@
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Pasteboard.h"
 #include "engine/broker/Url.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/ScratchDir.h"
 
 namespace Tessera {
 namespace {
@@ -19,7 +19,7 @@ using farview::device::InterfaceOrientation;
 using farview::device::MainLoop;
 
 struct PlatformiOSTest : ::testing::Test {
-  farview::test::TempDir temp;
+  farview::test::ScratchDir temp;
   MainLoop loop{MainLoop::ClockMode::Virtual};
 
   PlatformiOS::Settings settings(DeviceProfile profile = {}) {
@@ -218,7 +218,7 @@ TEST_F(UidStoreTest, EachStoreRestoresTheOther) {
 
 TEST(PlatformiOSInstance, IsMadeOnceFromTheConfiguredSettings) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  farview::test::TempDir temp;
+  farview::test::ScratchDir temp;
   PlatformiOS::Settings settings;
   settings.profile.systemVersion = "7.0";
   settings.dataRoot = temp.path();

@@ -6,8 +6,8 @@
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/UserDefaults.h"
-#include "tests/support/PeerProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/RunProcess.h"
+#include "tests/support/ScratchDir.h"
 
 namespace farview::device {
 namespace {
@@ -18,13 +18,13 @@ int modeOf(const std::filesystem::path& path) {
 }
 
 std::string python(const std::string& script, const std::string& argument) {
-  const test::ProcessResult result = test::runProcess({test::pythonCommand(), "-c", script, argument});
+  const test::ProcessResult result = test::runPython(script, {argument});
   EXPECT_EQ(0, result.status) << script;
   return result.output;
 }
 
 TEST(UserDefaults, WritesABinaryPropertyListThatPythonReadsWithItsTypes) {
-  test::TempDir temp;
+  test::ScratchDir temp;
   const std::filesystem::path file = temp.path() / "data" / "Preferences" / "app.plist";
   {
     UserDefaults defaults(file);
@@ -68,7 +68,7 @@ TEST(UserDefaults, WritesABinaryPropertyListThatPythonReadsWithItsTypes) {
 }
 
 TEST(UserDefaults, KeepsEntriesItDoesNotReadAndSurvivesADamagedFile) {
-  test::TempDir temp;
+  test::ScratchDir temp;
   const std::filesystem::path file = temp.path() / "app.plist";
   python(
       "import plistlib, sys, datetime\n"
@@ -97,7 +97,7 @@ TEST(UserDefaults, KeepsEntriesItDoesNotReadAndSurvivesADamagedFile) {
 }
 
 TEST(Keychain, KeepsItsStatusCodesAndAPrivateFile) {
-  test::TempDir temp;
+  test::ScratchDir temp;
   const std::filesystem::path file = DataFolder(temp.path() / "farview").keychainFile();
   Keychain keychain(file);
   const Keychain::Query item{"com.farview.browser", "UID[h]", "UID[h]"};
@@ -129,7 +129,7 @@ TEST(Keychain, KeepsItsStatusCodesAndAPrivateFile) {
 }
 
 TEST(DataFolder, DocumentsIsAPrivateFolderUnderTheRoot) {
-  test::TempDir temp;
+  test::ScratchDir temp;
   const DataFolder folder(temp.path() / "root");
   const std::filesystem::path documents = folder.documents();
   EXPECT_EQ(temp.path() / "root" / "Documents", documents);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "device/net/PercentEncoding.h"
-#include "tests/support/PeerProcess.h"
+#include "tests/support/RunProcess.h"
 
 namespace farview::device {
 namespace {
@@ -118,7 +118,7 @@ TEST(PercentEncoding, MatchesPythonQuoteOnRandomUtf8) {
       "import sys, urllib.parse\n"
       "for line in sys.stdin.read().split('\\n')[:-1]:\n"
       "    print(urllib.parse.quote(bytes.fromhex(line).decode('utf-8'), safe=\"-_.!~*'()\"))\n";
-  const test::ProcessResult python = test::runProcess({test::pythonCommand(), "-c", script}, input.str());
+  const test::ProcessResult python = test::runPython(script, {}, input.str());
   ASSERT_EQ(0, python.status);
 
   std::istringstream expected(python.output);

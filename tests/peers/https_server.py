@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A small HTTPS server for client tests (standard library only).
 
-Usage: https_server.py --serve NAME CERT KEY [--serve NAME CERT KEY ...] [--log FILE]
+Usage: https_server.py --serve NAME CERT KEY [--serve NAME CERT KEY ...] --log FILE
 
-Listens on 127.0.0.1 with one port per --serve (each with its own certificate), prints one line
-"PORT NAME NUMBER" per server and then "READY", and serves until killed. Every request is appended to
-the log file as "REQUEST <server> <method> <path>" when it arrives and "DONE <server> <path>" when its
-handling ended (the answer written, or the client gone).
+Listens on 127.0.0.1 with one port per --serve (each with its own certificate), logs
+{"event": "listening", "name", "port"} for each, prints "PORT <n>" with the first one's port, and
+serves until killed. Each request is logged as {"event": "request", "server", "method", "path"} when
+it arrives and {"event": "done", "server", "path"} when its handling ended (the answer written, or the
+client gone). The log has one JSON object a line.
 
 Paths:
   /ok                 200, body "hello"
@@ -24,7 +25,6 @@ import http.server
 import json
 import socketserver
 import ssl
-import sys
 import threading
 import time
 import urllib.parse
@@ -33,12 +33,12 @@ log_lock = threading.Lock()
 log_file = None
 
 
-def log(line):
+def log(**event):
     if log_file is None:
         return
     with log_lock:
         with open(log_file, "a") as f:
-            f.write(line + "\n")
+            f.write(json.dumps(event) + "\n")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -60,11 +60,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_any(self):
         name = self.server.peer_name
-        log("REQUEST %s %s %s" % (name, self.command, self.path))
+        log(event="request", server=name, method=self.command, path=self.path)
         try:
             self.answer()
         finally:
-            log("DONE %s %s" % (name, self.path))
+            log(event="done", server=name, path=self.path)
 
     def answer(self):
         length = int(self.headers.get("Content-Length", "0"))
@@ -146,13 +146,12 @@ def main():
     parser.add_argument("--log")
     args = parser.parse_args()
     log_file = args.log
-    for name, cert, key in args.serve:
-        server = Server(name, cert, key)
-        print("PORT %s %d" % (name, server.server_address[1]), flush=True)
+    servers = [Server(name, cert, key) for name, cert, key in args.serve]
+    for server in servers:
+        log(event="listening", name=server.peer_name, port=server.server_address[1])
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("READY", flush=True)
-    # Serve until killed or until the test process closes our standard input.
-    sys.stdin.read()
+    print("PORT %d" % servers[0].server_address[1], flush=True)
+    threading.Event().wait()
 
 
 if __name__ == "__main__":
