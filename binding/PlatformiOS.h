@@ -1,0 +1,115 @@
+#pragma once
+// The device's platform object: device facts from a configurable device profile, the device UID store
+// (keychain and user defaults), time, time zone, clipboard, the OpenGL ES 2 probe, audio streams,
+// HTTPS requests, URL parsing and the timers on the main loop.
+// One per process: `instance` makes it on first use from the settings given to `configure` (or the
+// defaults) and keeps it until the process ends. Tests may make their own with their own settings.
+// Threads: see Platform.h. Device facts, the UID store, requests and timers on the main thread (the
+// thread that runs the main loop); `log` on any thread; audio as PlatformAudio says. The interface
+// orientation is an atomic; the stores and the HTTPS client guard themselves.
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "binding/KeychainWrapper.h"
+#include "binding/PlatformAudio.h"
+#include "binding/PlatformScheduler.h"
+#include "binding/UidStore.h"
+#include "device/net/HttpsClient.h"
+#include "device/store/DataFolder.h"
+#include "device/store/Keychain.h"
+#include "device/store/UserDefaults.h"
+#include "device/ui/DeviceProfile.h"
+#include "device/ui/InterfaceOrientation.h"
+#include "engine/platform/Platform.h"
+
+namespace farview::device {
+class MainLoop;
+}
+
+namespace Tessera {
+
+class PlatformiOS : public Platform {
+ public:
+  struct Settings {
+    farview::device::DeviceProfile profile;
+    std::string bundleIdentifier = "com.farview.browser";  // the product identifier; the keychain's service
+    std::string bundleVersion = "1.0";
+    std::string caFile;                // PEM file of the CAs HTTPS trusts; empty: the system's CAs
+    std::filesystem::path dataRoot;    // keychain, user defaults, Documents; empty: DataFolder::defaultRoot()
+    farview::device::MainLoop* mainLoop = nullptr;  // timers and HTTPS results; null: MainLoop::main()
+    std::string timeZone;              // empty: the system's time zone
+  };
+
+  // Sets what the process-wide object is made from. Must come before the first `instance`.
+  static void configure(Settings settings);
+  // The process-wide object, made on the first call (thread-safely).
+  static PlatformiOS& instance();
+
+  // Probes OpenGL ES 2: call before any OpenGL ES context is current on this thread.
+  PlatformiOS();
+  explicit PlatformiOS(Settings settings);
+  virtual ~PlatformiOS();
+  PlatformiOS(const PlatformiOS&) = delete;
+  PlatformiOS& operator=(const PlatformiOS&) = delete;
+
+  // Writes one line to standard error, cut to 4,095 bytes on a character boundary.
+  void log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  std::string getOs() override;
+  std::string getManufacturer() override;
+  std::string getDeviceName() override;
+  std::string getModel() override;
+  int getScreenWidth() override;
+  int getScreenHeight() override;
+  std::string getUdid() override;
+  std::string getUid(const Url& brokerUrl) override;
+  void setUid(const Url& brokerUrl, const std::string& uid) override;
+  std::string getProd() override;
+  std::string getVersion() override;
+  float getScaleFactor() override;
+  int getOrientation() override;
+  double getTime() override;
+  std::string getTimeZone() override;
+  std::string getClipboard() override;
+  bool supportsGles2() override;
+  unsigned audioCreateStream(const void* header, int headerLength, PlatformAudioStreamDataSource* source) override;
+  void audioDestroyStream(unsigned stream) override;
+  bool audioPlayStream(unsigned stream) override;
+  int audioMaxQueuedPackets(unsigned stream) override;
+  PlatformHttpsRequest* createHttpsRequest(const std::string& url, const std::string& body,
+                                           PlatformHttpsRequestListener* listener) override;
+  PlatformUrl* createUrl(const std::string& text) override;
+  unsigned schedule(PlatformSchedulerListener* listener, int id, int param, float seconds, bool repeats) override;
+  void unschedule(unsigned timer) override;
+  void unscheduleAll(PlatformSchedulerListener* listener) override;
+
+  // The status bar's orientation, as the device's user interface sets it (portrait at first).
+  void setInterfaceOrientation(farview::device::InterfaceOrientation orientation);
+
+  const Settings& settings() const { return m_settings; }
+  farview::device::MainLoop& mainLoop() { return m_loop; }
+  farview::device::HttpsClient& httpsClient() { return m_https; }
+  farview::device::UserDefaults& userDefaults() { return m_userDefaults; }
+  KeychainWrapper& keychainWrapper() { return m_keychainWrapper; }
+  const farview::device::DataFolder& dataFolder() const { return m_folder; }
+
+ private:
+  // Declaration order is teardown order reversed: timers go before the loop they run on is released,
+  // the HTTPS worker stops before anything its completions reach.
+  const Settings m_settings;
+  farview::device::MainLoop& m_loop;
+  const farview::device::DataFolder m_folder;
+  farview::device::Keychain m_keychain;
+  KeychainWrapper m_keychainWrapper;
+  farview::device::UserDefaults m_userDefaults;
+  UidStore m_uidStore;
+  PlatformAudio m_audio;
+  PlatformScheduler m_scheduler;
+  farview::device::HttpsClient m_https;
+  std::atomic<farview::device::InterfaceOrientation> m_interfaceOrientation{
+      farview::device::InterfaceOrientation::Portrait};
+  bool m_gles2 = false;  // set once by the constructor's probe
+};
+
+}  // namespace Tessera

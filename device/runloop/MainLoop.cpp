@@ -1,0 +1,186 @@
+#include "device/runloop/MainLoop.h"
+
+// GCC warns that ThreadSanitizer cannot see the fences inside Boost.Asio's handler recycling.
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cmath>
+
+#include "device/Check.h"
+
+namespace farview::device {
+
+namespace {
+constexpr MainLoop::Clock::duration kMinimumInterval = std::chrono::microseconds(100);
+}
+
+struct Timer::State {
+  std::atomic<bool> valid{true};
+  MainLoop::Clock::duration interval{};
+  bool repeats = false;
+  std::function<void()> fire;  // set at creation, read only on the loop thread
+};
+
+void Timer::invalidate() { m_state->valid.store(false); }
+bool Timer::isValid() const { return m_state->valid.load(); }
+
+struct MainLoop::Io {
+  boost::asio::io_context context{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+  boost::asio::steady_timer wakeup{context};  // real clock only: due at the earliest timer
+};
+
+MainLoop::MainLoop(ClockMode mode)
+    : m_mode(mode),
+      m_io(std::make_unique<Io>()),
+      m_virtualNow(Clock::now()),
+      m_createdSteady(m_virtualNow),
+      m_createdWall(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) {}
+
+MainLoop::~MainLoop() {
+  // Callbacks still queued are dropped unrun; timers die with their queue.
+  m_io->work.reset();
+  m_io->context.stop();
+}
+
+MainLoop& MainLoop::main() {
+  static MainLoop loop;
+  return loop;
+}
+
+void MainLoop::post(std::function<void()> call) { boost::asio::post(m_io->context, std::move(call)); }
+
+std::shared_ptr<Timer> MainLoop::postDelayed(Clock::duration delay, std::function<void()> call) {
+  return addTimer(delay, false, std::move(call));
+}
+
+std::shared_ptr<Timer> MainLoop::addTimer(double seconds, bool repeats, std::function<void()> fire) {
+  const double clamped = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e9) : 0.0;
+  return addTimer(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clamped)), repeats,
+                  std::move(fire));
+}
+
+std::shared_ptr<Timer> MainLoop::addTimer(Clock::duration interval, bool repeats, std::function<void()> fire) {
+  auto state = std::make_shared<Timer::State>();
+  state->interval = std::max(interval, kMinimumInterval);
+  state->repeats = repeats;
+  state->fire = std::move(fire);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Clock::time_point base = m_mode == ClockMode::Virtual ? m_virtualNow : Clock::now();
+    m_timers.insert(Queued{base + state->interval, m_nextOrder++, state});
+  }
+  if (m_mode == ClockMode::Real) post([this] { armWakeup(); });
+  return std::shared_ptr<Timer>(new Timer(state));
+}
+
+void MainLoop::armWakeup() {
+  Clock::time_point due;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_timers.empty()) return;
+    due = m_timers.begin()->due;
+  }
+  m_io->wakeup.expires_at(due);
+  m_io->wakeup.async_wait([this](const boost::system::error_code& error) {
+    if (error) return;  // re-armed or the loop is going away
+    fireDue(Clock::now());
+    armWakeup();
+  });
+}
+
+void MainLoop::fireDue(Clock::time_point until) {
+  for (;;) {
+    std::shared_ptr<Timer::State> state;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_timers.empty() || m_timers.begin()->due > until) return;
+      const Queued entry = *m_timers.begin();
+      m_timers.erase(m_timers.begin());
+      if (!entry.state->valid.load()) continue;
+      if (entry.state->repeats) {
+        Clock::time_point next = entry.due + entry.state->interval;
+        if (next <= until) {  // fell behind: skip the firings that were missed
+          const auto missed = (until - next) / entry.state->interval + 1;
+          next += missed * entry.state->interval;
+        }
+        m_timers.insert(Queued{next, m_nextOrder++, entry.state});
+      } else {
+        entry.state->valid.store(false);
+      }
+      state = entry.state;
+    }
+    state->fire();
+  }
+}
+
+void MainLoop::run() {
+  m_io->context.run();
+  m_io->context.restart();
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& done, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (!done()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    // Short slices, so that a condition that changes outside the loop is noticed too.
+    m_io->context.run_one_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10)));
+    if (m_io->context.stopped()) m_io->context.restart();
+  }
+  return true;
+}
+
+void MainLoop::poll() {
+  m_io->context.poll();
+  if (m_io->context.stopped()) m_io->context.restart();
+}
+
+void MainLoop::stop() { m_io->context.stop(); }
+
+MainLoop::Clock::time_point MainLoop::now() const {
+  if (m_mode == ClockMode::Real) return Clock::now();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_virtualNow;
+}
+
+double MainLoop::wallClockSeconds() const {
+  if (m_mode == ClockMode::Real) {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  }
+  return m_createdWall + std::chrono::duration<double>(now() - m_createdSteady).count();
+}
+
+void MainLoop::advance(Clock::duration delta) {
+  FARVIEW_CHECK(m_mode == ClockMode::Virtual);
+  FARVIEW_CHECK(delta.count() >= 0);
+  poll();
+  Clock::time_point target;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    target = m_virtualNow + delta;
+  }
+  for (;;) {
+    Clock::time_point due;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_timers.empty() || m_timers.begin()->due > target) {
+        m_virtualNow = target;
+        break;
+      }
+      due = m_timers.begin()->due;
+      m_virtualNow = std::max(m_virtualNow, due);
+    }
+    fireDue(due);
+    poll();
+  }
+  poll();
+}
+
+}  // namespace farview::device

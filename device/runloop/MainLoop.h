@@ -1,0 +1,103 @@
+#pragma once
+// The main run loop: posted calls, delayed calls and timers, all run on the thread that runs the loop.
+// Stands in for the phone's main run loop. Made on an io_context; by default its clock is the steady
+// clock and `run` waits for the next due timer; with a virtual clock time stands still until a test
+// moves it with `advance`, which fires the timers that fall due on the way, in order.
+// Threads: `post`, `addTimer`, `Timer::invalidate` and `stop` may be called from any thread; every
+// callback runs on the thread inside run/runOne/poll/advance (the main thread). m_mutex guards the
+// timer queue and the virtual time.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace farview::device {
+
+class MainLoop;
+
+// One timer of a main loop. Invalidation is final: once `invalidate` returns, the callback is never
+// called again, also when a firing was already due or queued.
+class Timer {
+ public:
+  void invalidate();
+  bool isValid() const;
+
+ private:
+  friend class MainLoop;
+  struct State;
+  explicit Timer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+  std::shared_ptr<State> m_state;
+};
+
+class MainLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class ClockMode { Real, Virtual };
+
+  explicit MainLoop(ClockMode mode = ClockMode::Real);
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  // The process's main loop (real clock), made on first use.
+  static MainLoop& main();
+
+  // Runs `call` on the loop thread, after the calls posted before it; never inside `post` itself.
+  void post(std::function<void()> call);
+  // Runs `call` once after `delay` (a delay of 0 still waits for the loop).
+  std::shared_ptr<Timer> postDelayed(Clock::duration delay, std::function<void()> call);
+  // Fires `fire` after `interval` and, when `repeats`, every `interval` after that, until invalidated.
+  // An interval below 0.1 ms is taken as 0.1 ms. A repeating timer that fell behind skips the missed
+  // firings.
+  std::shared_ptr<Timer> addTimer(Clock::duration interval, bool repeats, std::function<void()> fire);
+  std::shared_ptr<Timer> addTimer(double seconds, bool repeats, std::function<void()> fire);
+
+  // Runs until `stop`. Returns at once when stop was called before (the call clears that).
+  void run();
+  // Runs callbacks until `done` returns true (checked after every callback and at least every 10 ms)
+  // or `limit` of real time passes; true when `done` became true.
+  bool runUntil(const std::function<bool()>& done, Clock::duration limit);
+  // Runs every callback that is ready now, without waiting (with the real clock this includes due timers).
+  void poll();
+  // Makes `run` return; may be called from any thread.
+  void stop();
+
+  // The loop's time: the steady clock, or the virtual time.
+  Clock::time_point now() const;
+  // Wall-clock seconds since 1970: the system clock, or with a virtual clock the system clock at the
+  // loop's creation plus the virtual time that passed since.
+  double wallClockSeconds() const;
+
+  // Virtual clock only: moves time forward by `delta`, firing on the way every timer that falls due
+  // (each at its due time, in due order) and running what the callbacks post. Finally runs what is ready.
+  void advance(Clock::duration delta);
+  bool isVirtual() const { return m_mode == ClockMode::Virtual; }
+
+ private:
+  struct Queued {
+    Clock::time_point due;
+    std::uint64_t order;
+    std::shared_ptr<Timer::State> state;
+    bool operator<(const Queued& other) const {
+      return due != other.due ? due < other.due : order < other.order;
+    }
+  };
+  struct Io;
+
+  void fireDue(Clock::time_point until);
+  void armWakeup();
+
+  const ClockMode m_mode;
+  std::unique_ptr<Io> m_io;
+  mutable std::mutex m_mutex;
+  std::set<Queued> m_timers;        // guarded by m_mutex
+  std::uint64_t m_nextOrder = 0;    // guarded by m_mutex
+  Clock::time_point m_virtualNow;   // guarded by m_mutex
+  const Clock::time_point m_createdSteady;
+  const double m_createdWall;
+};
+
+}  // namespace farview::device

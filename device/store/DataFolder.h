@@ -1,0 +1,44 @@
+#pragma once
+// Where the device keeps its files: one private folder (mode 0700) under $XDG_DATA_HOME holding the
+// keychain, the user defaults and the Documents folder. Files that hold identifiers or credentials are
+// written with mode 0600, to a temporary file first and then renamed over the old one.
+// Threads: any; the functions touch only the files named.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace farview::device {
+
+class DataFolder {
+ public:
+  explicit DataFolder(std::filesystem::path root) : m_root(std::move(root)) {}
+
+  // $XDG_DATA_HOME/farview, or ~/.local/share/farview when XDG_DATA_HOME is unset or not absolute.
+  static std::filesystem::path defaultRoot();
+
+  const std::filesystem::path& root() const { return m_root; }
+  std::filesystem::path keychainFile() const { return m_root / "Keychain" / "keychain.plist"; }
+  std::filesystem::path userDefaultsFile(const std::string& bundleIdentifier) const {
+    return m_root / "Preferences" / (bundleIdentifier + ".plist");
+  }
+  // The application's Documents folder; made (mode 0700) when missing. Empty when it cannot be made.
+  std::filesystem::path documents() const;
+
+ private:
+  std::filesystem::path m_root;
+};
+
+// Makes `folder` and its missing parents with mode 0700, and sets 0700 on `folder` itself when it
+// exists already. False when that fails.
+bool makePrivateFolder(const std::filesystem::path& folder);
+
+// Writes `bytes` to a new file of mode 0600 beside `file`, flushes it and renames it to `file`, so a
+// reader sees the old or the new content, never a part. Makes the folder (0700) when missing.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+
+}  // namespace farview::device

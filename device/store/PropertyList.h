@@ -1,0 +1,30 @@
+#pragma once
+// Property lists on libplist: an owning pointer, parsing (binary or XML) and binary serialisation.
+// Threads: any; a node is used by one thread at a time.
+
+#include <plist/plist.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace farview::device {
+
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// The root node of a binary or XML property list; null when the bytes are not one.
+PlistPtr parsePropertyList(std::string_view bytes);
+
+// The binary form of `node`; none when it cannot be serialised.
+std::optional<std::string> binaryPropertyList(plist_t node);
+
+// The string value of a string node, else none.
+std::optional<std::string> plistString(plist_t node);
+// The bytes of a data node, else none.
+std::optional<std::string> plistData(plist_t node);
+
+}  // namespace farview::device

@@ -1,0 +1,55 @@
+#pragma once
+// The application's user defaults: one dictionary of typed values kept in a binary property list. Read
+// when made; `synchronize` writes it back (temporary file, then rename; mode 0600 in a 0700 folder).
+// Entries of kinds this class does not read (arrays, dictionaries, dates) are kept as they are.
+// A missing file is an empty dictionary; an unreadable or malformed one too (it is replaced at the
+// next write).
+// Threads: any; m_mutex guards the dictionary and the changed flag.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "device/store/PropertyList.h"
+
+namespace farview::device {
+
+class UserDefaults {
+ public:
+  explicit UserDefaults(std::filesystem::path file);
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // Each reader answers only for a value of its own kind.
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<bool> boolForKey(const std::string& key) const;
+  std::optional<std::int64_t> integerForKey(const std::string& key) const;
+  std::optional<double> doubleForKey(const std::string& key) const;
+  std::optional<std::string> dataForKey(const std::string& key) const;
+  bool hasKey(const std::string& key) const;
+
+  void setString(const std::string& key, const std::string& value);
+  void setBool(const std::string& key, bool value);
+  void setInteger(const std::string& key, std::int64_t value);
+  void setDouble(const std::string& key, double value);
+  void setData(const std::string& key, const std::string& bytes);
+  void remove(const std::string& key);
+
+  // Writes the dictionary when it changed since the last write; true when the file holds it.
+  bool synchronize();
+
+  const std::filesystem::path& file() const { return m_file; }
+
+ private:
+  plist_t find(const std::string& key) const;  // with m_mutex held
+  void set(const std::string& key, plist_t value);
+
+  const std::filesystem::path m_file;
+  mutable std::mutex m_mutex;
+  PlistPtr m_root;        // a dictionary; guarded by m_mutex
+  bool m_changed = false;  // guarded by m_mutex
+};
+
+}  // namespace farview::device

@@ -1,0 +1,236 @@
+#include "binding/PlatformiOS.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "binding/Orientation.h"
+#include "binding/UrlEncode.h"
+#include "device/runloop/MainLoop.h"
+#include "device/ui/Pasteboard.h"
+#include "engine/broker/Url.h"
+#include "tests/support/ScratchDir.h"
+
+namespace Tessera {
+namespace {
+
+using farview::device::DeviceProfile;
+using farview::device::InterfaceOrientation;
+using farview::device::MainLoop;
+
+struct PlatformiOSTest : ::testing::Test {
+  farview::test::ScratchDir temp;
+  MainLoop loop{MainLoop::ClockMode::Virtual};
+
+  PlatformiOS::Settings settings(DeviceProfile profile = {}) {
+    PlatformiOS::Settings s;
+    s.profile = profile;
+    s.dataRoot = temp.path() / "farview";
+    s.mainLoop = &loop;
+    return s;
+  }
+  std::unique_ptr<PlatformiOS> make(DeviceProfile profile = {}) {
+    return std::make_unique<PlatformiOS>(settings(profile));
+  }
+};
+
+TEST_F(PlatformiOSTest, DeviceFactsFollowTheProfile) {
+  auto platform = make();
+  EXPECT_EQ("iOS 6.1", platform->getOs());
+  EXPECT_EQ("Apple", platform->getManufacturer());
+  EXPECT_EQ("iPhone3,1", platform->getModel());
+  EXPECT_EQ("", platform->getUdid());
+  EXPECT_EQ("com.farview.browser", platform->getProd());
+  EXPECT_EQ("1.0", platform->getVersion());
+  EXPECT_TRUE(platform->supportsGles2());  // Mesa's surfaceless display offers OpenGL ES 2
+
+  struct Case {
+    DeviceProfile::Idiom idiom;
+    double width, height, scale;
+    bool screen;
+    const char* name;
+    int pixelsWide, pixelsHigh;
+    float scaleFactor;
+  };
+  using Idiom = DeviceProfile::Idiom;
+  for (const Case& c : {Case{Idiom::Phone, 320, 480, 2.0, true, "iPhone", 640, 960, 2.0f},
+                        Case{Idiom::Phone, 320, 568, 2.0, true, "iPhone5", 640, 1136, 2.0f},
+                        Case{Idiom::Pad, 768, 1024, 1.0, true, "iPad", 768, 1024, 1.0f},
+                        Case{Idiom::Pad, 320, 568, 2.0, true, "iPad", 640, 1136, 2.0f},
+                        // Only a scale of exactly 2 counts; 3 reads as 1 and the pixels follow.
+                        Case{Idiom::Phone, 414, 736, 3.0, true, "iPhone", 414, 736, 1.0f},
+                        Case{Idiom::Phone, 320, 568, 2.0, false, "iPhone", 0, 0, 1.0f}}) {
+    DeviceProfile profile;
+    profile.idiom = c.idiom;
+    profile.screenWidthPoints = c.width;
+    profile.screenHeightPoints = c.height;
+    profile.screenScale = c.scale;
+    profile.hasMainScreen = c.screen;
+    auto device = make(profile);
+    EXPECT_EQ(c.name, device->getDeviceName()) << c.width << "x" << c.height;
+    EXPECT_EQ(c.pixelsWide, device->getScreenWidth()) << c.width << "x" << c.height;
+    EXPECT_EQ(c.pixelsHigh, device->getScreenHeight()) << c.width << "x" << c.height;
+    EXPECT_EQ(c.scaleFactor, device->getScaleFactor()) << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(PlatformiOSTest, TimeZoneClipboardAndTimeComeFromTheDevice) {
+  auto platform = make();
+  EXPECT_FALSE(platform->getTimeZone().empty());
+  PlatformiOS::Settings berlin = settings();
+  berlin.timeZone = "Europe/Berlin";
+  EXPECT_EQ("Europe/Berlin", PlatformiOS(berlin).getTimeZone());
+
+  farview::device::Pasteboard::general().setString("copied text");
+  EXPECT_EQ("copied text", platform->getClipboard());
+
+  const double before = platform->getTime();
+  loop.advance(std::chrono::milliseconds(1500));
+  EXPECT_DOUBLE_EQ(before + 1.5, platform->getTime());
+}
+
+TEST(Orientation, TheLandscapeValuesSwap) {
+  struct Pair {
+    InterfaceOrientation device;
+    int engine;
+  };
+  for (const Pair& p : {Pair{InterfaceOrientation::Unknown, -1}, Pair{InterfaceOrientation::Portrait, 0},
+                        Pair{InterfaceOrientation::PortraitUpsideDown, 1}, Pair{InterfaceOrientation::LandscapeRight, 3},
+                        Pair{InterfaceOrientation::LandscapeLeft, 2}}) {
+    EXPECT_EQ(p.engine, convert(p.device));
+    EXPECT_EQ(p.device, convert(p.engine));
+  }
+  EXPECT_DEATH(convert(static_cast<InterfaceOrientation>(5)), "iosOrientation: 5");
+  EXPECT_DEATH(convert(4), "orientation: 4");
+}
+
+TEST_F(PlatformiOSTest, OrientationFollowsTheStatusBar) {
+  auto platform = make();
+  EXPECT_EQ(Platform::ORIENTATION_PORTRAIT, platform->getOrientation());
+  platform->setInterfaceOrientation(InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(Platform::ORIENTATION_LANDSCAPE_LEFT, platform->getOrientation());
+}
+
+TEST_F(PlatformiOSTest, ALongLogLineIsCutOnACharacterBoundary) {
+  auto platform = make();
+  const std::string plain(5000, 'a');
+  const std::string accented = std::string(4094, 'a') + "\xC3\xA9";  // 4,096 bytes; the 4,095th is inside é
+  ::testing::internal::CaptureStderr();
+  platform->log("%s", plain.c_str());
+  platform->log("%s", accented.c_str());
+  platform->log("%d apples", 3);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  // Compared as a flag, so that a failure does not print eight thousand letters.
+  EXPECT_TRUE(std::string(4095, 'a') + "\n" + std::string(4094, 'a') + "\n" + "3 apples\n" == logged)
+      << "line lengths: " << logged.find('\n') << ", " << logged.size();
+}
+
+TEST_F(PlatformiOSTest, UrlsParseThroughThePlatform) {
+  auto platform = make();
+  const Url bare(*platform, "https://h");
+  EXPECT_EQ("https://h", bare.getText());
+  EXPECT_EQ("h", bare.getHost());
+  EXPECT_EQ("", bare.getPath());
+  EXPECT_EQ(-1, bare.getPort());
+  const Url full(*platform, "https://me%40mail.example:pass%20word@broker.example:8443/a%20b?x=%20");
+  EXPECT_EQ("me@mail.example", full.getUser());
+  EXPECT_EQ("pass word", full.getPassword());
+  EXPECT_EQ(8443, full.getPort());
+  EXPECT_EQ("/a b", full.getPath());
+  EXPECT_EQ("x=%20", full.getQuery());
+  const Url empty(*platform, "");
+  EXPECT_EQ("", empty.getHost());
+  EXPECT_EQ(-1, empty.getPort());
+  const Url junk(*platform, "no url here");
+  EXPECT_EQ("", junk.getText());
+  EXPECT_EQ(-1, junk.getPort());
+
+  EXPECT_EQ("a%20b%26c%2F", Url::encode(*platform, "a b&c/"));
+  EXPECT_EQ("", Url::encode(*platform, ""));
+  EXPECT_EQ("x%3Dy%26z%C3%A9", urlEncode("x=y&z\xC3\xA9"));
+  std::unique_ptr<PlatformUrl> parser(platform->createUrl(""));
+  EXPECT_EQ("a b", parser->decode("a%20b"));
+}
+
+struct UidStoreTest : PlatformiOSTest {
+  std::filesystem::path keychainFile() { return temp.path() / "farview" / "Keychain" / "keychain.plist"; }
+  std::filesystem::path defaultsFile() {
+    return temp.path() / "farview" / "Preferences" / "com.farview.browser.plist";
+  }
+  std::optional<std::string> keychainValue(PlatformiOS& platform, const std::string& host) {
+    return platform.keychainWrapper().keychainStringFromMatchingIdentifier("UID[" + host + "]");
+  }
+  std::optional<std::string> storedDefault(const std::string& host) {
+    return farview::device::UserDefaults(defaultsFile()).stringForKey("UID[" + host + "]");
+  }
+};
+
+TEST_F(UidStoreTest, NothingStoredReadsEmptyAndWritesNothing) {
+  auto platform = make();
+  EXPECT_EQ("", platform->getUid(Url(*platform, "https://broker.example/")));
+  EXPECT_FALSE(std::filesystem::exists(keychainFile()));
+  EXPECT_FALSE(std::filesystem::exists(defaultsFile()));
+}
+
+TEST_F(UidStoreTest, AUidIsKeptPerHostInBothStores) {
+  auto platform = make();
+  platform->setUid(Url(*platform, "https://broker.example:8443/register"), "uid-1");
+  EXPECT_EQ("uid-1", platform->getUid(Url(*platform, "https://broker.example/other/path")));
+  EXPECT_EQ("", platform->getUid(Url(*platform, "https://elsewhere.example/")));
+  EXPECT_EQ("uid-1", keychainValue(*platform, "broker.example"));
+  EXPECT_EQ("uid-1", storedDefault("broker.example"));
+
+  // A second registration replaces the value: the keychain's duplicate becomes an update.
+  platform->setUid(Url(*platform, "https://broker.example/"), "uid-2");
+  EXPECT_EQ("uid-2", keychainValue(*platform, "broker.example"));
+  EXPECT_EQ("uid-2", storedDefault("broker.example"));
+  EXPECT_EQ("uid-2", make()->getUid(Url(*platform, "https://broker.example/")));
+}
+
+TEST_F(UidStoreTest, EachStoreRestoresTheOther) {
+  const std::string host = "broker.example";
+  {
+    auto platform = make();
+    platform->setUid(Url(*platform, "https://broker.example/"), "uid-1");
+  }
+  // The user defaults were deleted: the keychain answers and fills them again.
+  std::filesystem::remove(defaultsFile());
+  {
+    auto platform = make();
+    EXPECT_EQ("uid-1", platform->getUid(Url(*platform, "https://broker.example/")));
+    EXPECT_EQ("uid-1", storedDefault(host));
+  }
+  // The keychain lost the item: the user defaults answer and the keychain gets it back.
+  std::filesystem::remove(keychainFile());
+  {
+    auto platform = make();
+    EXPECT_EQ("uid-1", platform->getUid(Url(*platform, "https://broker.example/")));
+    EXPECT_EQ("uid-1", keychainValue(*platform, host));
+  }
+  // The stores differ: the keychain wins and overwrites the user defaults.
+  {
+    auto platform = make();
+    platform->keychainWrapper().updateKeychainValue("from-keychain", "UID[" + host + "]");
+    EXPECT_EQ("from-keychain", platform->getUid(Url(*platform, "https://broker.example/")));
+    EXPECT_EQ("from-keychain", storedDefault(host));
+  }
+}
+
+TEST(PlatformiOSInstance, IsMadeOnceFromTheConfiguredSettings) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  farview::test::ScratchDir temp;
+  PlatformiOS::Settings settings;
+  settings.profile.systemVersion = "7.0";
+  settings.dataRoot = temp.path();
+  settings.caFile = (temp.path() / "ca.pem").string();
+  PlatformiOS::configure(settings);
+  PlatformiOS& platform = PlatformiOS::instance();
+  EXPECT_EQ(&platform, &PlatformiOS::instance());
+  EXPECT_EQ("iOS 7.0", platform.getOs());
+  EXPECT_EQ(settings.caFile, platform.httpsClient().settings().caFile);
+  EXPECT_EQ(&MainLoop::main(), &platform.mainLoop());
+  EXPECT_DEATH(PlatformiOS::configure(settings), "process.taken");
+}
+
+}  // namespace
+}  // namespace Tessera
