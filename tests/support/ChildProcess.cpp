@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,22 @@ bool ChildProcess::writeInput(std::string_view text) {
 }
 
 void ChildProcess::closeInput() { closeFd(m_inputFd); }
+
+bool ChildProcess::waitUntilInputTaken(std::chrono::milliseconds timeout) {
+  const auto giveUp = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int unread = 0;
+    if (m_inputFd == -1 || ::ioctl(m_inputFd, FIONREAD, &unread) != 0) return false;
+    if (unread == 0) return true;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool ChildProcess::waitUntilOutputEnds(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return m_outputsClosed; });
+}
 
 std::string ChildProcess::output() const {
   std::lock_guard lock(m_mutex);

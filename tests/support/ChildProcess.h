@@ -33,12 +33,18 @@ class ChildProcess {
   bool writeInput(std::string_view text);
   // Ends the program's standard input (it reads end of file).
   void closeInput();
+  // Waits until the program has read everything written to its input; false after the time-out.
+  bool waitUntilInputTaken(std::chrono::milliseconds timeout);
 
   std::string output() const;
   std::string errorOutput() const;
   // Waits until pred holds over the standard output collected so far, or the time-out passes; returns
   // pred's last value.
   bool waitForOutput(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout);
+
+  // Waits until the program has closed its standard output and error (it usually ended); false after
+  // the time-out.
+  bool waitUntilOutputEnds(std::chrono::milliseconds timeout);
 
   // Sends SIGTERM (then SIGKILL after two seconds) and reaps the program; returns its wait status, or
   // -1 when it was not running. Later calls return the same status.

@@ -19,40 +19,32 @@ std::vector<std::string> serverCommand(const std::string& certFile, const std::s
   return argv;
 }
 
-// The line s_server prints after each forced key update.
-constexpr std::string_view KEY_UPDATE_DONE = "SSL_do_handshake -> 1";
-
-size_t countOf(const std::string& text, std::string_view what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 OpenSslServer::OpenSslServer(const std::string& certFile, const std::string& keyFile,
                              std::vector<std::string> extraArgs)
     : m_process(serverCommand(certFile, keyFile, std::move(extraArgs))) {
   static const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)\n");
-  std::smatch match;
-  const bool seen = m_process.waitForOutput(
-      [&](const std::string& out) { return std::regex_search(out, match, accept); }, std::chrono::seconds(10));
-  if (seen) {
-    m_port = std::atoi(match[1].str().c_str());
-  }
+  // The port is taken inside the wait: the match points into output that goes on growing.
+  int port = 0;
+  m_process.waitForOutput(
+      [&](const std::string& out) {
+        std::smatch match;
+        if (std::regex_search(out, match, accept)) port = std::atoi(match[1].str().c_str());
+        return port > 0;
+      },
+      std::chrono::seconds(10));
+  m_port = port;
 }
 
 bool OpenSslServer::send(std::string_view text) { return m_process.writeInput(text); }
 
 bool OpenSslServer::forceKeyUpdate(std::chrono::milliseconds timeout) {
-  const size_t before = countOf(m_process.output(), KEY_UPDATE_DONE);
-  if (!m_process.writeInput("K\n")) {
-    return false;
-  }
-  return m_process.waitForOutput(
-      [&](const std::string& out) { return countOf(out, KEY_UPDATE_DONE) > before; }, timeout);
+  return m_process.writeInput("K\n") && m_process.waitUntilInputTaken(timeout);
+}
+
+bool OpenSslServer::waitUntilEnded(std::chrono::milliseconds timeout) {
+  return m_process.waitUntilOutputEnds(timeout);
 }
 
 void OpenSslServer::freeze() {

@@ -27,9 +27,11 @@ class OpenSslServer {
   // Sends text to the connected client. A line of one or two characters is a command to the server,
   // so data sent this way must be longer.
   bool send(std::string_view text);
-  // Makes the server update its sending keys and ask the client to update its own, and waits until
-  // the server has sent that; false when it did not within the time-out. Only one command may be in
-  // flight: wait for the data sent before to arrive before calling this.
+  // Makes the server update its sending keys and ask the client to update its own: returns once the
+  // server has taken the command (it sends the KeyUpdate before any data sent after it); false when
+  // it did not within the time-out. The server reads the command only when it arrives alone: wait for
+  // the data sent before to reach the client first. Each one shows as a line "SSL_do_handshake -> 1"
+  // in the output once the server flushes it (at the latest when it ends).
   bool forceKeyUpdate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Ends the server's input: the server closes the connection abruptly (no close_notify; with the
   // -rev argument, a client's line "CLOSE" makes it send one).
@@ -42,6 +44,8 @@ class OpenSslServer {
   // What the server printed so far: its own status lines and, verbatim, the data the client sent.
   std::string output() const { return m_process.output(); }
   bool waitForOutput(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until the server has ended (after its one connection) and all its output is in.
+  bool waitUntilEnded(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   ChildProcess m_process;
