@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace hearth {
@@ -394,32 +395,17 @@ int SSLSocket::flushLocked(int fd) {
 }
 
 int SSLSocket::readFailed(int sslError, int systemError) {
-  {
-    std::lock_guard lock(m_stateMutex);
-    m_lastSslError = sslError;
-  }
-  switch (sslError) {
-    case SSL_ERROR_NONE:
-      break;
-    case SSL_ERROR_SSL:
-      std::fputs("SSL_read() protocol error.\n", stderr);
-      break;
-    case SSL_ERROR_SYSCALL:
-      std::fprintf(stderr, "SSL_read() I/O error %d.\n", systemError);
-      break;
-    case SSL_ERROR_ZERO_RETURN:
-      std::fputs("SSL_read() connection closed.\n", stderr);
-      break;
-    default:
-      std::fputs("SSL_read() error.\n", stderr);
-      break;
-  }
-  ERR_clear_error();
+  failed("SSL_read", sslError, systemError);
   setErrorCode(1);
   return -1;
 }
 
 void SSLSocket::writeFailed(int sslError, int systemError) {
+  failed("SSL_write", sslError, systemError);
+  setErrorCode(2);
+}
+
+void SSLSocket::failed(const char* call, int sslError, int systemError) {
   {
     std::lock_guard lock(m_stateMutex);
     m_lastSslError = sslError;
@@ -428,22 +414,23 @@ void SSLSocket::writeFailed(int sslError, int systemError) {
     case SSL_ERROR_NONE:
       break;
     case SSL_ERROR_SSL:
-      std::fputs("SSL_write() protocol error.\n", stderr);
+      std::fprintf(stderr, "%s() protocol error.\n", call);
       break;
     case SSL_ERROR_SYSCALL:
-      errno = systemError;
-      std::perror("syscall error");
-      std::fprintf(stderr, "SSL_write() I/O error %d.\n", systemError);
+      if (std::strcmp(call, "SSL_write") == 0) {
+        errno = systemError;
+        std::perror("syscall error");
+      }
+      std::fprintf(stderr, "%s() I/O error %d.\n", call, systemError);
       break;
     case SSL_ERROR_ZERO_RETURN:
-      std::fputs("SSL_write() connection closed.\n", stderr);
+      std::fprintf(stderr, "%s() connection closed.\n", call);
       break;
     default:
-      std::fputs("SSL_write() error.\n", stderr);
+      std::fprintf(stderr, "%s() error.\n", call);
       break;
   }
   ERR_clear_error();
-  setErrorCode(2);
 }
 
 }  // namespace hearth

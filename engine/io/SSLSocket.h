@@ -77,8 +77,11 @@ class SSLSocket : public Socket {
   // Sends the records the TLS object made, as far as the socket takes them without waiting
   // (m_stateMutex held). 0 when none are left, EAGAIN when some are, or the system error of the send.
   int flushLocked(int descriptor);
+  // A failed TLS read (error code 1, returns -1) or write (error code 2).
   int readFailed(int sslError, int systemError);
   void writeFailed(int sslError, int systemError);
+  // Keeps the library's code of the failure and prints the line for it on standard error.
+  void failed(const char* call, int sslError, int systemError);
   // Frees the TLS object, sending nothing (m_stateMutex held).
   void freeSslLocked();
 

@@ -32,10 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr unsigned FIVE_SECONDS = 5000000;
 
-OpenSslServer serverWith(CertKind kind) {
-  return OpenSslServer(testCertificates().leafCert(kind), testCertificates().leafKey(kind));
-}
-
 // Connects to the server and starts TLS as the session does: with the receive time-out in force.
 bool connectAndStart(hearth::SSLSocket& socket, const char* host, int port, bool trustTestCa = true) {
   if (trustTestCa && !socket.setCaFile(testCertificates().caCert.c_str())) return false;
@@ -78,6 +74,50 @@ bool waitUntilParked(pid_t thread, const std::atomic<long>* progress = nullptr) 
   return false;
 }
 
+// TLS running between a socket and a fresh s_server that serves the good certificate.
+struct RunningTls {
+  explicit RunningTls(std::vector<std::string> serverArgs = {})
+      : server(testCertificates().leafCert(CertKind::Good), testCertificates().leafKey(CertKind::Good),
+               std::move(serverArgs)),
+        started(connectAndStart(socket, "localhost", server.port())) {}
+
+  OpenSslServer server;
+  hearth::SSLSocket socket;
+  bool started;
+};
+
+// A thread that reads 16 bytes from the socket, which the test ends by closing the socket.
+class ReadingThread {
+ public:
+  explicit ReadingThread(hearth::SSLSocket& socket)
+      : m_socket(socket), m_thread([this] {
+          m_id.set_value(currentThreadId());
+          hearth::byte buffer[16];
+          m_result = m_socket.read(buffer, sizeof buffer);
+        }) {}
+  ~ReadingThread() {
+    if (m_thread.joinable()) {
+      m_socket.close();
+      m_thread.join();
+    }
+  }
+
+  // Waits until the read waits in poll.
+  bool parked() { return waitUntilParked(m_idFuture.get()); }
+  // The read's result, once it ended.
+  int result() {
+    m_thread.join();
+    return m_result;
+  }
+
+ private:
+  hearth::SSLSocket& m_socket;
+  std::promise<pid_t> m_id;
+  std::future<pid_t> m_idFuture = m_id.get_future();
+  int m_result = 0;
+  std::thread m_thread;
+};
+
 // ---------------------------------------------------------------------------------------------------
 
 TEST(SSLSocket, StartsOnlyWithATrustedChainForTheHost) {
@@ -101,7 +141,7 @@ TEST(SSLSocket, StartsOnlyWithATrustedChainForTheHost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "certificate " << static_cast<int>(c.kind) << " host " << c.host
                                     << " trust " << c.trustTestCa);
-    OpenSslServer server = serverWith(c.kind);
+    OpenSslServer server(testCertificates().leafCert(c.kind), testCertificates().leafKey(c.kind));
     ASSERT_TRUE(server.listening());
     hearth::SSLSocket socket;
     testing::internal::CaptureStderr();
@@ -129,15 +169,14 @@ TEST(SSLSocket, StartsOnlyWithATrustedChainForTheHost) {
 }
 
 TEST(SSLSocket, SecondStartKeepsTheRunningSession) {
-  OpenSslServer server = serverWith(CertKind::Good);
-  hearth::SSLSocket socket;
-  ASSERT_TRUE(connectAndStart(socket, "localhost", server.port()));
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
   // A second handshake on the running session would break the stream; the data shows it did not run.
-  EXPECT_TRUE(socket.startSsl());
-  writeText(socket, "still the first session\n");
-  EXPECT_TRUE(server.waitForOutput("still the first session\n"));
-  ASSERT_TRUE(server.send("and back again\n"));
-  EXPECT_EQ(readText(socket, 15), "and back again\n");
+  EXPECT_TRUE(tls.socket.startSsl());
+  writeText(tls.socket, "still the first session\n");
+  EXPECT_TRUE(tls.server.waitForOutput("still the first session\n"));
+  ASSERT_TRUE(tls.server.send("and back again\n"));
+  EXPECT_EQ(readText(tls.socket, 15), "and back again\n");
 }
 
 TEST(SSLSocket, PlainUntilStartedAndRefusesWhatIsNotTls) {
@@ -187,48 +226,37 @@ TEST(SSLSocket, CaFileThatCannotBeLoadedIsRefused) {
 }
 
 TEST(SSLSocket, CloseEndsABlockedRead) {
-  OpenSslServer server = serverWith(CertKind::Good);
-  hearth::SSLSocket socket;
-  ASSERT_TRUE(connectAndStart(socket, "localhost", server.port()));
-
-  std::promise<pid_t> readerId;
-  std::promise<int> readResult;
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
   testing::internal::CaptureStderr();
-  std::thread reader([&] {
-    readerId.set_value(currentThreadId());
-    hearth::byte buffer[16];
-    readResult.set_value(socket.read(buffer, sizeof buffer));
-  });
-  ASSERT_TRUE(waitUntilParked(readerId.get_future().get()));
-  socket.close();
-  EXPECT_EQ(readResult.get_future().get(), -1);
-  reader.join();
+  ReadingThread reader(tls.socket);
+  ASSERT_TRUE(reader.parked());
+  tls.socket.close();
+  EXPECT_EQ(reader.result(), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "SSL_read() I/O error " + std::to_string(ECONNABORTED) + ".\n");
-  EXPECT_EQ(socket.getErrorCode(), 1);
-  EXPECT_EQ(socket.getSslError(), SSL_ERROR_SYSCALL);
-  EXPECT_FALSE(socket.isSslStarted());
-  EXPECT_FALSE(socket.isOpen());
+  EXPECT_EQ(tls.socket.getErrorCode(), 1);
+  EXPECT_EQ(tls.socket.getSslError(), SSL_ERROR_SYSCALL);
+  EXPECT_FALSE(tls.socket.isSslStarted());
+  EXPECT_FALSE(tls.socket.isOpen());
 }
 
 TEST(SSLSocket, PeerCloseNotifyEndsTheRead) {
   // In -rev mode the server echoes lines reversed and answers "CLOSE" with a close_notify.
-  OpenSslServer server(testCertificates().leafCert(CertKind::Good), testCertificates().leafKey(CertKind::Good),
-                       {"-rev"});
-  hearth::SSLSocket socket;
-  ASSERT_TRUE(connectAndStart(socket, "localhost", server.port()));
-  writeText(socket, "olleh\n");
-  EXPECT_EQ(readText(socket, 6), "hello\n");
-  writeText(socket, "CLOSE\n");
+  RunningTls tls({"-rev"});
+  ASSERT_TRUE(tls.started);
+  writeText(tls.socket, "olleh\n");
+  EXPECT_EQ(readText(tls.socket, 6), "hello\n");
+  writeText(tls.socket, "CLOSE\n");
   testing::internal::CaptureStderr();
   hearth::byte buffer[4];
-  EXPECT_EQ(socket.read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(tls.socket.read(buffer, sizeof buffer), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "SSL_read() connection closed.\n");
-  EXPECT_EQ(socket.getErrorCode(), 1);
-  EXPECT_EQ(socket.getSslError(), SSL_ERROR_ZERO_RETURN);
+  EXPECT_EQ(tls.socket.getErrorCode(), 1);
+  EXPECT_EQ(tls.socket.getSslError(), SSL_ERROR_ZERO_RETURN);
   // The failure leaves TLS running until the owner closes the socket.
-  EXPECT_TRUE(socket.isSslStarted());
-  socket.close();
-  EXPECT_FALSE(socket.isSslStarted());
+  EXPECT_TRUE(tls.socket.isSslStarted());
+  tls.socket.close();
+  EXPECT_FALSE(tls.socket.isSslStarted());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -246,9 +274,10 @@ std::string clientLine(int n) {
 }
 
 TEST(TlsThreads, ReaderAndWriterRunTogetherWhileTheServerUpdatesKeys) {
-  OpenSslServer server = serverWith(CertKind::Good);
-  hearth::SSLSocket socket;
-  ASSERT_TRUE(connectAndStart(socket, "localhost", server.port()));
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
+  OpenSslServer& server = tls.server;
+  hearth::SSLSocket& socket = tls.socket;
 
   constexpr int ROUNDS = 40;
   constexpr int MIN_CLIENT_LINES = 1000;
@@ -315,45 +344,38 @@ TEST(TlsThreads, ReaderAndWriterRunTogetherWhileTheServerUpdatesKeys) {
 }
 
 TEST(TlsThreads, StateQueriesAndCloseNeverWaitForAParkedReaderOrWriter) {
-  OpenSslServer server = serverWith(CertKind::Good);
-  hearth::SSLSocket socket;
-  ASSERT_TRUE(connectAndStart(socket, "localhost", server.port()));
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
 
   // The reader parks in poll for data that never comes; the writer fills the socket of a server
   // that no longer reads, and parks in poll for room.
-  std::promise<pid_t> readerId;
+  ReadingThread reader(tls.socket);
+  tls.server.freeze();
   std::promise<pid_t> writerId;
   std::atomic<long> chunksWritten{0};
-  int readResult = 0;
-  std::thread reader([&] {
-    readerId.set_value(currentThreadId());
-    hearth::byte buffer[16];
-    readResult = socket.read(buffer, sizeof buffer);
-  });
-  server.freeze();
   std::thread writer([&] {
     writerId.set_value(currentThreadId());
     const std::string chunk(64 * 1024, 'x');
-    while (socket.isOpen() && socket.getErrorCode() == 0) {
-      writeText(socket, chunk);
+    while (tls.socket.isOpen() && tls.socket.getErrorCode() == 0) {
+      writeText(tls.socket, chunk);
       ++chunksWritten;
     }
   });
-  ASSERT_TRUE(waitUntilParked(readerId.get_future().get()));
-  ASSERT_TRUE(waitUntilParked(writerId.get_future().get(), &chunksWritten));
+  const bool parked = reader.parked() && waitUntilParked(writerId.get_future().get(), &chunksWritten);
 
-  auto queries = std::async(std::launch::async, [&] { return socket.isSslStarted() && socket.getSslError() == 0; });
+  auto queries = std::async(std::launch::async,
+                            [&] { return tls.socket.isSslStarted() && tls.socket.getSslError() == 0; });
   const bool answered = queries.wait_for(10s) == std::future_status::ready;
   // close ends both waits at once.
-  socket.close();
-  reader.join();
+  tls.socket.close();
   writer.join();
-  server.thaw();
+  tls.server.thaw();
+  EXPECT_TRUE(parked);
   EXPECT_TRUE(answered);
   EXPECT_TRUE(queries.get());
-  EXPECT_EQ(readResult, -1);
-  EXPECT_NE(socket.getErrorCode(), 0);
-  EXPECT_FALSE(socket.isSslStarted());
+  EXPECT_EQ(reader.result(), -1);
+  EXPECT_NE(tls.socket.getErrorCode(), 0);
+  EXPECT_FALSE(tls.socket.isSslStarted());
 }
 
 }  // namespace
