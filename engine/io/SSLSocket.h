@@ -1,24 +1,104 @@
 #pragma once
-// The session's socket: plain TCP that can later switch the same connected descriptor to TLS.
-// TLS is not available in this build yet: startSsl refuses, and the socket stays plain.
+// The session's socket: plain TCP until startSsl, then TLS as a client on the same connected
+// descriptor. The server must present a chain that leads to a trusted root (the system's default
+// trust, plus a CA file given with setCaFile) and a certificate valid for the host given to connect.
+// Reads and writes print one line on standard error when they fail and set the error code to 1 (read)
+// or 2 (write); the TLS library's code of the failure is kept for getSslError.
 //
-// Threads: as hearth::Socket.
+// Threads: at most one reader (the session start, then the receive thread) and one writer (the
+// writing archive serialises the senders) run at once; close, stopSsl, isSslStarted and getSslError
+// may come from any thread.
+// Locks, outermost first: m_readMutex (one read), m_writeMutex (one write), m_stateMutex (the TLS
+// object and the fields below it). startSsl and stopSsl take all three in that order. m_stateMutex is
+// the innermost lock of the session, taken after the writing archive's mutex too. It is held for one
+// library call at a time and never while waiting: the TLS object reads and writes memory buffers, and
+// a read or write waits for the descriptor in poll with m_stateMutex released, so a reader parked in
+// poll never holds back a writer, and a reader that keeps finding data holds back a writer for at most
+// one record (m_stateMutex serves its waiters in turn). isSslStarted and getSslError take only
+// m_stateMutex, so they never wait behind a parked reader or a writer on a full socket.
 
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/io/FairMutex.h"
 #include "engine/io/Socket.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
 
 namespace hearth {
 
 class SSLSocket : public Socket {
  public:
-  SSLSocket() = default;
-  ~SSLSocket() override = default;
+  // The longest a TLS handshake may wait for the server when no receive time-out is set.
+  static constexpr std::chrono::milliseconds HANDSHAKE_TIMEOUT{5000};
 
-  bool isSslStarted() override { return false; }
-  int getSslError() override { return 0; }
+  // A plain socket with its own TLS context; the first one of the process initialises the library.
+  SSLSocket();
+  ~SSLSocket() override;
 
-  // Starts TLS on the connected descriptor; false while TLS is not available.
-  virtual bool startSsl() { return false; }
-  virtual void stopSsl() {}
+  // The plain connect; also keeps the host name for the certificate check.
+  bool connect(const char* host, int port, bool blocking, int retries) override;
+  // Plain until TLS starts; then TLS: returns length, or -1 on failure (error code 1).
+  int read(byte* buffer, int length) override;
+  // Plain until TLS starts; then TLS: a failure sets the error code to 2.
+  void write(const byte* buffer, int length) override;
+  bool isSslStarted() override;
+  // The library's code of the last failed TLS read or write (SSL_get_error), or of a failed start
+  // (the verification error when the certificate was refused).
+  int getSslError() override;
+  // Shuts the descriptor down, which ends a blocked read or write at once, then stops TLS.
+  void close() override;
+
+  // Runs the TLS client handshake on the connected descriptor within the receive time-out (or
+  // HANDSHAKE_TIMEOUT), verifying the server's chain and host name. True when TLS runs (at once when
+  // it already did). On failure the TLS object is freed and the descriptor closed.
+  virtual bool startSsl();
+  // Drops the TLS object without sending a closing alert; the socket is plain again.
+  virtual void stopSsl();
+
+  // Trusts the certificates of a PEM file besides the system's default ones, for every later
+  // startSsl. False (with a line on standard error) when the file cannot be loaded.
+  bool setCaFile(const char* path);
+
+ private:
+  // Makes the TLS object for m_host with its verification (m_stateMutex held); false when it fails.
+  bool setUpLocked();
+  // A TLS read of exactly length bytes (m_readMutex held).
+  int readTls(int descriptor, byte* buffer, int length);
+  // A TLS write of all length bytes (m_writeMutex held).
+  void writeTls(int descriptor, const byte* buffer, int length);
+  // Waits (m_stateMutex released) until the descriptor is readable, or also writable while records
+  // wait to be sent, then moves what arrived into the TLS object. 0, ETIMEDOUT, or the system error
+  // (ECONNABORTED when this socket was closed meanwhile).
+  int receiveInto(int descriptor, const Deadline& deadline, bool outputPending);
+  // Sends the records the TLS object made, as far as the socket takes them without waiting
+  // (m_stateMutex held). 0 when none are left, EAGAIN when some are, or the system error of the send.
+  int flushLocked(int descriptor);
+  // A failed TLS read (error code 1, returns -1) or write (error code 2).
+  int readFailed(int sslError, int systemError);
+  void writeFailed(int sslError, int systemError);
+  // Keeps the library's code of the failure and prints the line for it on standard error.
+  void failed(const char* call, int sslError, int systemError);
+  // Frees the TLS object, sending nothing (m_stateMutex held).
+  void freeSslLocked();
+
+  std::mutex m_readMutex;
+  std::mutex m_writeMutex;
+  FairMutex m_stateMutex;
+  ssl_ctx_st* m_context = nullptr;  // made by the constructor; null when it could not be made
+  ssl_st* m_ssl = nullptr;          // m_stateMutex: from startSsl to stopSsl
+  bool m_started = false;           // m_stateMutex
+  int m_lastSslError = 0;           // m_stateMutex
+  int m_sendError = 0;              // m_stateMutex: a send failed for good while TLS ran
+  std::string m_host;               // m_stateMutex: the host of the last connect
+  std::string m_peerName;           // m_stateMutex: the host the TLS object verifies, as long as it lives
+  std::vector<byte> m_outgoing;     // m_stateMutex: records taken from the TLS object, not yet sent
+  size_t m_outgoingSent = 0;        // m_stateMutex: how much of m_outgoing the socket took
+  // What the last receive took from the descriptor (m_readMutex).
+  std::array<byte, 16384 + 2048> m_receiveBuffer{};
 };
 
 }  // namespace hearth

@@ -21,6 +21,10 @@ void* client_get_user_data(ClientHandle client);
 bool client_connect(ClientHandle client, const char* host, int port, const char* token);
 bool client_handshake(ClientHandle client, int width, int height, bool ssl, const char* audioCodec,
                       const char* videoCodec);
+// Trusts the certificates of a PEM file, besides the system's own, when client_handshake starts TLS
+// (a service with a CA of its own; tests). Call before client_handshake; false (with a line on
+// standard error) when the file cannot be loaded.
+bool client_set_ca_file(ClientHandle client, const char* path);
 
 // Receive thread, stop and liveness.
 void client_start(ClientHandle client);

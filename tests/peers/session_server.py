@@ -22,6 +22,8 @@ Scenario entries, all optional:
   "reply": "text"            handshake reply string (default "{}"); null: never answer
   "reply_hex": "..."         raw handshake reply bytes instead (e.g. a broken string)
   "tls": {"cert": path, "key": path}   TLS after the reply when the client asks for it
+  "clear_after_reply_hex": "..."   bytes sent in clear right after the reply, where the client
+                             expects TLS (a peer that tampers with the switch)
   "script": [step, ...]      after the handshake; steps:
        {"send": message}                 a server message (see wire.server_message)
        {"send_many": [message, ...]}     several, in one socket write
@@ -36,7 +38,8 @@ Scenario entries, all optional:
   "lifetime": seconds        exit after this long whatever happens (default 120)
 
 Log events: accepted, token, login_reply, handshake (with "problems": a list, empty when the handshake
-is well formed), reply, tls, message (one per client message), marker, closed, error, done.
+is well formed), reply, clear_after_reply, tls, message (one per client message), marker, closed,
+error, done.
 """
 
 import argparse
@@ -126,6 +129,7 @@ class Session:
             flags = self.handshake()
             if flags is None:
                 return
+            self.send_clear_after_reply()
             if flags & wire.FLAG_TLS and self.scenario.get("tls"):
                 if not self.start_tls():
                     return
@@ -186,6 +190,12 @@ class Session:
         self.conn.sendall(reply)
         self.log.write("reply", hex=reply.hex())
         return fields["flags"]
+
+    def send_clear_after_reply(self):
+        clear = self.scenario.get("clear_after_reply_hex")
+        if clear:
+            self.conn.sendall(bytes.fromhex(clear))
+            self.log.write("clear_after_reply", hex=clear)
 
     def start_tls(self):
         import ssl  # only sessions that switch to TLS pay for loading it

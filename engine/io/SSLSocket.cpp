@@ -1,0 +1,436 @@
+#include "engine/io/SSLSocket.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace hearth {
+
+namespace {
+
+// OpenSSL 3 sets itself up once per process and guards its shared state with its own locks, so there
+// are no lock callbacks to install: only the error texts are loaded, once, before the first context.
+void initialiseLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  });
+}
+
+bool isAddressLiteral(const std::string& host) {
+  unsigned char address[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// The host check for a server reached by address (the SSL object's app data): its certificate must
+// name that address, as an IP address name, or exactly (no wildcards) as a DNS name or, when it has
+// no DNS names, as its common name.
+int verifyAddress(int preverified, X509_STORE_CTX* store) {
+  if (preverified != 1 || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const char* address = ssl != nullptr ? static_cast<const char*>(SSL_get_app_data(ssl)) : nullptr;
+  X509* certificate = X509_STORE_CTX_get_current_cert(store);
+  if (address != nullptr && certificate != nullptr &&
+      (X509_check_ip_asc(certificate, address, 0) == 1 ||
+       X509_check_host(certificate, address, 0, X509_CHECK_FLAG_NO_WILDCARDS, nullptr) == 1)) {
+    return 1;
+  }
+  X509_STORE_CTX_set_error(store, X509_V_ERR_IP_ADDRESS_MISMATCH);
+  return 0;
+}
+
+// The reason of the library's first queued error, or an empty text.
+const char* queuedReason() {
+  const char* reason = ERR_reason_error_string(ERR_peek_error());
+  return reason != nullptr ? reason : "";
+}
+
+}  // namespace
+
+SSLSocket::SSLSocket() {
+  initialiseLibraryOnce();
+  m_context = SSL_CTX_new(TLS_client_method());
+  if (m_context == nullptr) {
+    char text[256];
+    ERR_error_string_n(ERR_get_error(), text, sizeof text);
+    std::printf("ssl context not created %s\n", text);
+    ERR_clear_error();
+    return;
+  }
+  SSL_CTX_set_default_verify_paths(m_context);
+}
+
+SSLSocket::~SSLSocket() {
+  Socket::close();
+  {
+    std::lock_guard lock(m_stateMutex);
+    freeSslLocked();
+  }
+  SSL_CTX_free(m_context);
+}
+
+bool SSLSocket::connect(const char* host, int port, bool blocking, int retries) {
+  {
+    std::lock_guard lock(m_stateMutex);
+    m_host = host != nullptr ? host : "";
+  }
+  return Socket::connect(host, port, blocking, retries);
+}
+
+bool SSLSocket::setCaFile(const char* path) {
+  std::lock_guard lock(m_stateMutex);
+  if (m_context == nullptr || path == nullptr || SSL_CTX_load_verify_locations(m_context, path, nullptr) != 1) {
+    std::fprintf(stderr, "ssl CA file not loaded %s\n", path != nullptr ? path : "");
+    ERR_clear_error();
+    return false;
+  }
+  return true;
+}
+
+int SSLSocket::read(byte* buffer, int length) {
+  std::lock_guard readLock(m_readMutex);
+  bool started = false;
+  {
+    std::lock_guard lock(m_stateMutex);
+    started = m_started;
+  }
+  if (!started) return Socket::read(buffer, length);
+  const int fd = descriptor();
+  if (fd == -1 || length < 1) return 0;
+  return readTls(fd, buffer, length);
+}
+
+void SSLSocket::write(const byte* buffer, int length) {
+  std::lock_guard writeLock(m_writeMutex);
+  bool started = false;
+  {
+    std::lock_guard lock(m_stateMutex);
+    started = m_started;
+  }
+  if (!started) {
+    Socket::write(buffer, length);
+    return;
+  }
+  const int fd = descriptor();
+  if (fd == -1 || length < 1) return;
+  writeTls(fd, buffer, length);
+}
+
+bool SSLSocket::isSslStarted() {
+  std::lock_guard lock(m_stateMutex);
+  return m_started;
+}
+
+int SSLSocket::getSslError() {
+  std::lock_guard lock(m_stateMutex);
+  return m_lastSslError;
+}
+
+void SSLSocket::close() {
+  // The shutdown ends a read parked in poll and a write waiting on a full socket; stopSsl then waits
+  // for both to leave before it frees the TLS object. The descriptor's number stays reserved until
+  // the next connect or the destructor (Socket), so no late call reaches a reused number.
+  Socket::close();
+  stopSsl();
+}
+
+void SSLSocket::stopSsl() {
+  std::lock_guard readLock(m_readMutex);
+  std::lock_guard writeLock(m_writeMutex);
+  std::lock_guard lock(m_stateMutex);
+  freeSslLocked();
+}
+
+void SSLSocket::freeSslLocked() {
+  // SSL_free sends nothing: no closing alert, and records not yet sent are dropped.
+  SSL_free(m_ssl);
+  m_ssl = nullptr;
+  m_started = false;
+  m_outgoing.clear();
+  m_outgoingSent = 0;
+}
+
+bool SSLSocket::startSsl() {
+  std::lock_guard readLock(m_readMutex);
+  std::lock_guard writeLock(m_writeMutex);
+  const int fd = descriptor();
+  bool ready = false;
+  {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started) return true;
+    freeSslLocked();
+    m_sendError = 0;
+    if (fd == -1 || m_context == nullptr || m_host.empty() || !setUpLocked()) {
+      std::fputs(fd == -1 ? "SSL_connect() on a closed socket.\n" : "SSL_connect() not possible.\n", stderr);
+      m_lastSslError = SSL_ERROR_SSL;
+      ERR_clear_error();
+      freeSslLocked();
+    } else {
+      ready = true;
+    }
+  }
+  if (!ready) {
+    Socket::close();
+    return false;
+  }
+
+  const Deadline deadline = readDeadline().value_or(Clock::now() + HANDSHAKE_TIMEOUT);
+  int sslError = SSL_ERROR_NONE;
+  int systemError = 0;
+  for (;;) {
+    int result = 0;
+    int flushed = 0;
+    {
+      std::lock_guard lock(m_stateMutex);
+      ERR_clear_error();
+      result = SSL_connect(m_ssl);
+      if (result != 1) sslError = SSL_get_error(m_ssl, result);
+      flushed = flushLocked(fd);
+    }
+    if (flushed != 0 && flushed != EAGAIN) {
+      sslError = SSL_ERROR_SYSCALL;
+      systemError = flushed;
+      break;
+    }
+    if (result == 1) {
+      // The last flight (the client's Finished) leaves before the start counts as done.
+      while (flushed == EAGAIN && (systemError = waitUntilReady(fd, POLLOUT, deadline)) == 0) {
+        std::lock_guard lock(m_stateMutex);
+        flushed = flushLocked(fd);
+      }
+      if (flushed != 0) {
+        sslError = systemError == ETIMEDOUT ? SSL_ERROR_WANT_WRITE : SSL_ERROR_SYSCALL;
+        systemError = systemError != 0 ? systemError : flushed;
+        break;
+      }
+      std::lock_guard lock(m_stateMutex);
+      if (SSL_get_verify_result(m_ssl) == X509_V_OK && SSL_get0_peer_certificate(m_ssl) != nullptr) {
+        m_started = true;
+        return true;
+      }
+      sslError = SSL_ERROR_SSL;
+      break;
+    }
+    if (sslError != SSL_ERROR_WANT_READ) break;
+    systemError = receiveInto(fd, deadline, flushed == EAGAIN);
+    if (systemError != 0) {
+      sslError = systemError == ETIMEDOUT ? SSL_ERROR_WANT_READ : SSL_ERROR_SYSCALL;
+      break;
+    }
+  }
+
+  {
+    std::lock_guard lock(m_stateMutex);
+    const long verified = SSL_get_verify_result(m_ssl);
+    if (verified != X509_V_OK) {
+      m_lastSslError = static_cast<int>(verified);
+      std::fprintf(stderr, "SSL_connect() certificate refused: %s.\n", X509_verify_cert_error_string(verified));
+    } else {
+      m_lastSslError = sslError;
+      if (systemError == ETIMEDOUT) {
+        std::fputs("SSL_connect() timed out.\n", stderr);
+      } else if (sslError == SSL_ERROR_SYSCALL) {
+        std::fprintf(stderr, "SSL_connect() I/O error %d.\n", systemError);
+      } else if (sslError == SSL_ERROR_SSL) {
+        std::fprintf(stderr, "SSL_connect() protocol error %s.\n", queuedReason());
+      } else {
+        std::fputs("SSL_connect() error.\n", stderr);
+      }
+    }
+    ERR_clear_error();
+    freeSslLocked();
+  }
+  Socket::close();
+  return false;
+}
+
+bool SSLSocket::setUpLocked() {
+  m_ssl = SSL_new(m_context);
+  if (m_ssl == nullptr) return false;
+  // The TLS object reads and writes memory buffers; this socket moves the bytes between them and the
+  // descriptor, waiting in poll without holding m_stateMutex.
+  BIO* incoming = BIO_new(BIO_s_mem());
+  BIO* outgoing = BIO_new(BIO_s_mem());
+  if (incoming == nullptr || outgoing == nullptr) {
+    BIO_free(incoming);
+    BIO_free(outgoing);
+    return false;
+  }
+  SSL_set_bio(m_ssl, incoming, outgoing);
+  SSL_set_mode(m_ssl, SSL_MODE_AUTO_RETRY);
+  SSL_set_connect_state(m_ssl);
+
+  m_peerName = m_host;
+  if (isAddressLiteral(m_peerName)) {
+    // No SNI for an address; the callback matches the address (m_peerName lives as long as m_ssl).
+    SSL_set_app_data(m_ssl, m_peerName.data());
+    SSL_set_verify(m_ssl, SSL_VERIFY_PEER, verifyAddress);
+    return true;
+  }
+  SSL_set_verify(m_ssl, SSL_VERIFY_PEER, nullptr);
+  SSL_set_hostflags(m_ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set1_host(m_ssl, m_peerName.c_str()) == 1 && SSL_set_tlsext_host_name(m_ssl, m_peerName.c_str()) == 1;
+}
+
+int SSLSocket::readTls(int fd, byte* buffer, int length) {
+  const Deadline deadline = readDeadline();
+  int done = 0;
+  while (done < length) {
+    int result = 0;
+    int sslError = SSL_ERROR_NONE;
+    int flushed = 0;
+    {
+      std::lock_guard lock(m_stateMutex);
+      ERR_clear_error();
+      result = SSL_read(m_ssl, buffer + done, length - done);
+      if (result <= 0) sslError = SSL_get_error(m_ssl, result);
+      // What the read made the library send (a key update, an alert) leaves now, or while we wait.
+      flushed = flushLocked(fd);
+    }
+    if (result > 0) {
+      done += result;
+      continue;
+    }
+    if (sslError != SSL_ERROR_WANT_READ) return readFailed(sslError, 0);
+    const int received = receiveInto(fd, deadline, flushed == EAGAIN);
+    if (received == ETIMEDOUT) return readFailed(SSL_ERROR_WANT_READ, 0);
+    if (received != 0) return readFailed(SSL_ERROR_SYSCALL, received);
+  }
+  return length;
+}
+
+void SSLSocket::writeTls(int fd, const byte* buffer, int length) {
+  int result = 0;
+  int sslError = SSL_ERROR_NONE;
+  int flushed = 0;
+  {
+    std::lock_guard lock(m_stateMutex);
+    ERR_clear_error();
+    // Into memory: the whole message is sealed at once, and the records then leave in order.
+    result = SSL_write(m_ssl, buffer, length);
+    if (result <= 0) sslError = SSL_get_error(m_ssl, result);
+    flushed = flushLocked(fd);
+  }
+  if (result <= 0) {
+    writeFailed(sslError, 0);
+    return;
+  }
+  while (flushed == EAGAIN) {
+    // The socket is full: wait until it drains. close ends this wait at once.
+    const int waited = waitUntilReady(fd, POLLOUT, std::nullopt);
+    if (waited != 0) {
+      writeFailed(SSL_ERROR_SYSCALL, waited);
+      return;
+    }
+    std::lock_guard lock(m_stateMutex);
+    flushed = flushLocked(fd);
+  }
+  if (flushed != 0) writeFailed(SSL_ERROR_SYSCALL, flushed);
+}
+
+int SSLSocket::receiveInto(int fd, const Deadline& deadline, bool outputPending) {
+  const int waited = waitUntilReady(fd, outputPending ? POLLIN | POLLOUT : POLLIN, deadline);
+  if (waited != 0) return waited;
+  for (;;) {
+    const ssize_t count = ::recv(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), MSG_DONTWAIT);
+    if (count > 0) {
+      std::lock_guard lock(m_stateMutex);
+      BIO_write(SSL_get_rbio(m_ssl), m_receiveBuffer.data(), static_cast<int>(count));
+      return 0;
+    }
+    const int error = count == 0 ? 0 : errno;
+    if (error == EINTR) continue;
+    // Woken to send, or nothing after all: the caller's next round sends and waits again.
+    if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+    // This socket was closed: its shutdown ended the wait.
+    if (descriptor() == -1) return ECONNABORTED;
+    if (count == 0) {
+      // The end of the stream: the TLS object tells whether the server closed in order.
+      std::lock_guard lock(m_stateMutex);
+      BIO_set_mem_eof_return(SSL_get_rbio(m_ssl), 0);
+      return 0;
+    }
+    return error;
+  }
+}
+
+int SSLSocket::flushLocked(int fd) {
+  if (m_sendError != 0) return m_sendError;
+  BIO* made = SSL_get_wbio(m_ssl);
+  const size_t waiting = BIO_ctrl_pending(made);
+  if (waiting > 0) {
+    const size_t kept = m_outgoing.size();
+    m_outgoing.resize(kept + waiting);
+    const int taken = BIO_read(made, m_outgoing.data() + kept, static_cast<int>(waiting));
+    m_outgoing.resize(kept + static_cast<size_t>(taken > 0 ? taken : 0));
+  }
+  while (m_outgoingSent < m_outgoing.size()) {
+    const ssize_t sent = ::send(fd, m_outgoing.data() + m_outgoingSent, m_outgoing.size() - m_outgoingSent,
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      m_outgoingSent += static_cast<size_t>(sent);
+      continue;
+    }
+    const int error = sent == 0 ? EPIPE : errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) return EAGAIN;
+    // The connection is broken: nothing sent later could follow these records.
+    m_sendError = error;
+    m_outgoing.clear();
+    m_outgoingSent = 0;
+    return error;
+  }
+  m_outgoing.clear();
+  m_outgoingSent = 0;
+  return 0;
+}
+
+int SSLSocket::readFailed(int sslError, int systemError) {
+  failed("SSL_read", sslError, systemError);
+  setErrorCode(1);
+  return -1;
+}
+
+void SSLSocket::writeFailed(int sslError, int systemError) {
+  failed("SSL_write", sslError, systemError);
+  setErrorCode(2);
+}
+
+void SSLSocket::failed(const char* call, int sslError, int systemError) {
+  {
+    std::lock_guard lock(m_stateMutex);
+    m_lastSslError = sslError;
+  }
+  switch (sslError) {
+    case SSL_ERROR_NONE:
+      break;
+    case SSL_ERROR_SSL:
+      std::fprintf(stderr, "%s() protocol error.\n", call);
+      break;
+    case SSL_ERROR_SYSCALL:
+      if (std::strcmp(call, "SSL_write") == 0) {
+        errno = systemError;
+        std::perror("syscall error");
+      }
+      std::fprintf(stderr, "%s() I/O error %d.\n", call, systemError);
+      break;
+    case SSL_ERROR_ZERO_RETURN:
+      std::fprintf(stderr, "%s() connection closed.\n", call);
+      break;
+    default:
+      std::fprintf(stderr, "%s() error.\n", call);
+      break;
+  }
+  ERR_clear_error();
+}
+
+}  // namespace hearth

@@ -1,0 +1,191 @@
+#include "tests/support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace farview::test {
+
+namespace {
+
+void closeFd(int& fd) {
+  if (fd != -1) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> argv) {
+  // A write to the input of a program that has ended must fail, not end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int error[2] = {-1, -1};
+  if (argv.empty() || ::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
+      ::pipe2(error, O_CLOEXEC) != 0) {
+    for (int* fds : {input, output, error}) {
+      closeFd(fds[0]);
+      closeFd(fds[1]);
+    }
+    return;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+  std::vector<char*> args;
+  for (std::string& arg : argv) {
+    args.push_back(arg.data());
+  }
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+
+  closeFd(input[0]);
+  closeFd(output[1]);
+  closeFd(error[1]);
+  if (spawned != 0) {
+    closeFd(input[1]);
+    closeFd(output[0]);
+    closeFd(error[0]);
+    return;
+  }
+  m_pid = pid;
+  m_inputFd = input[1];
+  m_collector = std::thread(&ChildProcess::collect, this, output[0], error[0]);
+}
+
+ChildProcess::~ChildProcess() {
+  stop();
+  if (m_collector.joinable()) {
+    m_collector.join();
+  }
+}
+
+bool ChildProcess::writeInput(std::string_view text) {
+  while (!text.empty() && m_inputFd != -1) {
+    const ssize_t written = ::write(m_inputFd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return text.empty();
+}
+
+void ChildProcess::closeInput() { closeFd(m_inputFd); }
+
+bool ChildProcess::waitUntilInputTaken(std::chrono::milliseconds timeout) {
+  const auto giveUp = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int unread = 0;
+    if (m_inputFd == -1 || ::ioctl(m_inputFd, FIONREAD, &unread) != 0) return false;
+    if (unread == 0) return true;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool ChildProcess::waitUntilOutputEnds(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return m_outputsClosed; });
+}
+
+std::string ChildProcess::output() const {
+  std::lock_guard lock(m_mutex);
+  return m_output;
+}
+
+std::string ChildProcess::errorOutput() const {
+  std::lock_guard lock(m_mutex);
+  return m_errorOutput;
+}
+
+bool ChildProcess::waitForOutput(const std::function<bool(const std::string&)>& pred,
+                                 std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return pred(m_output) || m_outputsClosed; }) && pred(m_output);
+}
+
+int ChildProcess::stop() {
+  closeInput();
+  if (m_pid <= 0) {
+    return m_status;
+  }
+  ::kill(m_pid, SIGTERM);
+  ::kill(m_pid, SIGCONT);  // a stopped program takes the SIGTERM only once it goes on
+  int status = 0;
+  for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 200) {  // two seconds
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, &status, 0);
+      break;
+    }
+    ::usleep(10000);
+  }
+  m_pid = -1;
+  m_status = status;
+  return m_status;
+}
+
+void ChildProcess::collect(int outFd, int errFd) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  char chunk[4096];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd == -1 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      {
+        std::lock_guard lock(m_mutex);
+        if (n > 0) {
+          (i == 0 ? m_output : m_errorOutput).append(chunk, static_cast<size_t>(n));
+        }
+      }
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+      m_changed.notify_all();
+    }
+  }
+  for (pollfd& fd : fds) {
+    closeFd(fd.fd);
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_outputsClosed = true;
+  }
+  m_changed.notify_all();
+}
+
+}  // namespace farview::test

@@ -1,0 +1,67 @@
+#pragma once
+// A program that a test starts, with pipes on its standard input, output and error: the test writes
+// to its input and waits for text to show in its output.
+// Threads: made, driven and destroyed on one test thread. One private thread collects both outputs;
+// m_mutex guards what it collected, m_changed wakes the waiters.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace farview::test {
+
+class ChildProcess {
+ public:
+  // Starts argv[0] (looked up in PATH) with the arguments; started() tells whether it ran.
+  explicit ChildProcess(std::vector<std::string> argv);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Stops the program if it still runs and reaps it.
+  ~ChildProcess();
+
+  bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
+
+  // Writes all of text to the program's standard input; false once the input is closed or broken.
+  bool writeInput(std::string_view text);
+  // Ends the program's standard input (it reads end of file).
+  void closeInput();
+  // Waits until the program has read everything written to its input; false after the time-out.
+  bool waitUntilInputTaken(std::chrono::milliseconds timeout);
+
+  std::string output() const;
+  std::string errorOutput() const;
+  // Waits until pred holds over the standard output collected so far, or the time-out passes; returns
+  // pred's last value.
+  bool waitForOutput(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout);
+
+  // Waits until the program has closed its standard output and error (it usually ended); false after
+  // the time-out.
+  bool waitUntilOutputEnds(std::chrono::milliseconds timeout);
+
+  // Sends SIGTERM (then SIGKILL after two seconds) and reaps the program; returns its wait status, or
+  // -1 when it was not running. Later calls return the same status.
+  int stop();
+
+ private:
+  void collect(int outFd, int errFd);
+
+  pid_t m_pid = -1;
+  int m_inputFd = -1;
+  int m_status = -1;
+  std::thread m_collector;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_output;       // guarded by m_mutex
+  std::string m_errorOutput;  // guarded by m_mutex
+  bool m_outputsClosed = false;  // guarded by m_mutex
+};
+
+}  // namespace farview::test
