@@ -185,6 +185,13 @@ void Socket::setReceiveTimeout(unsigned microseconds) {
   m_receiveTimeoutSet.store(microseconds != 0);
 }
 
+void Socket::adopt(int descriptor) {
+  close();
+  releaseRetiredDescriptor();
+  m_descriptor.store(descriptor);
+  setErrorCode(0);
+}
+
 bool Socket::isOpen() const { return descriptor() != -1; }
 
 bool Socket::isSslStarted() { return false; }

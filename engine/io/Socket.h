@@ -48,6 +48,11 @@ class Socket {
   // The system error number of the last failure (or a TLS layer code), 0 when there is none.
   int getErrorCode() const { return m_errorCode.load(); }
 
+  // Takes over an already connected, blocking stream descriptor (one end of a socket pair), dropping
+  // any descriptor it had, and leaves the socket as a successful connect does. The session client
+  // never calls it; tests and fuzz targets feed a client through it.
+  void adopt(int descriptor);
+
   // The bound on one TCP connect attempt, like the other session-start waits.
   static constexpr std::chrono::milliseconds CONNECT_TIMEOUT{5000};
 

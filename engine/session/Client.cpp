@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/platform/Base.h"
+#include "engine/platform/SteadyClock.h"
 
 Client::Client(Tessera::Platform* platform)
     : platform(TESSERA_NON_NULL(platform)),
@@ -30,7 +31,7 @@ unsigned char* Client::realloc(unsigned char* buffer, uint32_t, uint32_t newSize
   return packetBuffer;
 }
 
-void Client::nextPacket(void*, int* size) {
-  // The audio packet queue hands packets out here once it lands; until then no packet is ever ready.
-  *size = 0;
+void Client::noteInputSent() {
+  lastSend = steadyMicroseconds();
+  inputActive = true;
 }

@@ -8,11 +8,12 @@
 // pulls packets (nextPacket); senders may run on any thread.
 // Locks: recursiveMutex guards receiveThread, the stop request and the clean-up, and is taken before
 // displayMutex and audioMutex. displayMutex guards videoDecoder and displayFrame. audioMutex guards the
-// audio queue (audioHead, audioTail, audioCursor, audioCount). The writer's own mutex orders outgoing
-// messages. Flags and times shared between threads without a lock are atomic; other threads may see
-// them late, which only delays liveness and audio trimming.
+// audio queue (audioHead, audioTail, audioCursor, audioCount, audioBytes). The writer's own mutex
+// orders outgoing messages. Flags and times shared between threads without a lock are atomic; other
+// threads may see them late, which only delays liveness and audio trimming.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,8 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   unsigned char* realloc(unsigned char* buffer, uint32_t oldSize, uint32_t newSize) override;
   // The audio stream's packet source (audio render thread).
   void nextPacket(void* buffer, int* size) override;
+  // Stamps an input message going out now: the last-send time and input active. Any sender's thread.
+  void noteInputSent();
 
   // Copy of the decoder's current frame record, taken by client_lock_display_data (displayMutex).
   DisplayFrame displayFrame{};
@@ -79,14 +82,17 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   AudioPacketNode* audioTail = nullptr;
   AudioPacketNode* audioCursor = nullptr;
   int audioCount = 0;
+  size_t audioBytes = 0;  // payload bytes of the queued packets
   // An input message went out shortly before the current receive pass.
   std::atomic<bool> inputActive{false};
   std::mutex audioMutex;
-  // Times in microseconds of now_in_microseconds.
-  std::atomic<uint64_t> refreshStamp{0};      // start of the current receive pass
-  std::atomic<uint64_t> lastSend{0};          // last input message sent
-  std::atomic<uint64_t> lastReceipt{0};       // last server message received
-  std::atomic<uint64_t> lastAudioReceipt{0};  // receipt of the last audio packet
+  // Times in microseconds. Values that leave the engine (on the wire, or handed to the application)
+  // are on now_in_microseconds, the wall clock; the two that only measure intervals here are on
+  // steadyMicroseconds, so that a wall-clock step never ends a healthy session.
+  std::atomic<uint64_t> refreshStamp{0};      // start of the current receive pass (wall; on the wire)
+  std::atomic<uint64_t> lastSend{0};          // last input message sent (monotonic)
+  std::atomic<uint64_t> lastReceipt{0};       // last server message received (monotonic)
+  std::atomic<uint64_t> lastAudioReceipt{0};  // receipt of the last audio packet (wall)
   // From the login reply, then from the handshake reply (main thread).
   int hostDisplayWidth = 0;
   int hostDisplayHeight = 0;

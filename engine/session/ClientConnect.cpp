@@ -8,6 +8,7 @@
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
 #include "engine/session/ClientSend.h"
+#include "engine/session/ClientStop.h"
 #include "engine/session/client.h"
 
 namespace {
@@ -37,23 +38,12 @@ void client_destroy(ClientHandle handle) {
   {
     std::lock_guard<std::recursive_mutex> lock(client->recursiveMutex);
     receiveThread = client->receiveThread;
-    // Disconnect. No receive thread is ever started yet (it lands with the receive loop), so a
-    // connected client is cleaned up at once here, on the calling thread: the audio stream goes, the
-    // client is no longer connected, the decoder is deleted, and platform_client_stopped is the last
-    // hook of the session.
-    if (client->connected && !receiveThread) {
-      const unsigned stream = client->audioStream.exchange(Tessera::Platform::INVALID_HANDLE);
-      if (stream != Tessera::Platform::INVALID_HANDLE) client->platform->audioDestroyStream(stream);
-      client->connected = false;
-      {
-        std::lock_guard<std::mutex> display(client->displayMutex);
-        client->videoDecoder.reset();
-      }
-      client->inputActive = false;
-      platform_client_stopped(handle);
-    }
+    // A running thread is told to stop and cleans up on its own; a client that never started is
+    // cleaned up here, on the calling thread.
+    disconnect(*client);
   }
   if (receiveThread && receiveThread->joinable()) receiveThread->join();
+  receiveThread.reset();
 
   // The decoder (if any is left), the archives, the packet buffer and the socket go with the object.
   delete client;

@@ -12,7 +12,6 @@
 #include <json/json.h>
 
 #include "engine/platform/Base.h"
-#include "engine/platform/Clock.h"
 #include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
@@ -120,8 +119,7 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
   }
 
   std::string description = describeClient(*client.platform, audio, video);
-  client.lastSend = static_cast<uint64_t>(now_in_microseconds());
-  client.inputActive = true;
+  client.noteInputSent();
 
   bool result = false;
   const uint32_t length = handshakeLength(description.size());

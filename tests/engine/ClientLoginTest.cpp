@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "engine/platform/Clock.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/SteadyClock.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientHandshake.h"
 #include "engine/session/client.h"
@@ -221,7 +221,7 @@ TEST_F(ClientSession, HandshakeDescriptionIsThePeersOwnRendering) {
   HookRecorder::instance().clear();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(connectTo(Json::Value(Json::objectValue)));
-  const uint64_t before = static_cast<uint64_t>(now_in_microseconds());
+  const uint64_t before = steadyMicroseconds();
   EXPECT_TRUE(handshake(false, "AACP", "AVC1"));
   const std::string out = testing::internal::GetCapturedStdout();
   const Json::Value shake = peer->waitForEvent("handshake");

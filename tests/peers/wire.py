@@ -197,15 +197,16 @@ def login_reply(width, height):
     return u32(width) + u32(height)
 
 
-def with_payload(kind, payload):
-    return u8(kind) + u32(len(payload)) + payload
+def with_payload(kind, payload, length=None):
+    """The type byte, the payload length (or the given length announced instead), the payload."""
+    return u8(kind) + u32(len(payload) if length is None else length) + payload
 
 
 def picture(payload, key=False, top_window=0, src_x=0, src_y=0, src_width=0, src_height=0,
-            dest_width=0, dest_height=0, timestamp=0):
+            dest_width=0, dest_height=0, timestamp=0, length=None):
     return (u8(KEY_PICTURE if key else PICTURE) + i32(top_window) + i16(src_x) + i16(src_y)
             + u16(src_width) + u16(src_height) + u16(dest_width) + u16(dest_height) + u64(timestamp)
-            + u32(len(payload)) + payload)
+            + u32(len(payload) if length is None else length) + payload)
 
 
 def keep_alive(timestamp):
@@ -228,19 +229,22 @@ def server_message(entry):
       {"kind": "codec_config" | "audio_packet" | "audio_config" | "server_message", payload}
       {"kind": "other", "type": N, payload}
       {"kind": "raw", "hex": "..."}   (any bytes, e.g. a message cut short)
-    where payload is "hex", "text" or "size" (see payload_of)."""
+    where payload is "hex", "text" or "size" (see payload_of). A message with a payload may carry
+    "length": the payload length it announces instead of its own (an oversized announcement, or more
+    than follows before the connection ends)."""
     kind = entry["kind"]
     if kind == "keep_alive":
         return keep_alive(entry.get("timestamp", 0))
     if kind == "raw":
         return bytes.fromhex(entry["hex"])
     payload = payload_of(entry)
+    length = entry.get("length")
     if kind == "picture":
         fields = {k: entry[k] for k in ("key", "top_window", "src_x", "src_y", "src_width", "src_height",
                                        "dest_width", "dest_height", "timestamp") if k in entry}
-        return picture(payload, **fields)
+        return picture(payload, length=length, **fields)
     types = {"codec_config": CODEC_CONFIG, "audio_packet": AUDIO_PACKET, "audio_config": AUDIO_CONFIG,
              "server_message": SERVER_MESSAGE}
     if kind == "other":
-        return with_payload(entry["type"], payload)
-    return with_payload(types[kind], payload)
+        return with_payload(entry["type"], payload, length)
+    return with_payload(types[kind], payload, length)
