@@ -85,6 +85,9 @@ std::string unescape(const std::string& text);
 
 class BrokerFixture : public testing::Test {
  protected:
+  // With the virtual clock, timers fire only when the test moves time on (loop.advance).
+  explicit BrokerFixture(device::MainLoop::ClockMode clock = device::MainLoop::ClockMode::Real) : loop(clock) {}
+
   void SetUp() override;
   void TearDown() override;
 
