@@ -2,16 +2,13 @@
 // listeners' outcomes and codes, connecting again, disconnecting, and the connection's end.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "engine/broker/Broker.h"
 #include "engine/broker/Connection.h"
 #include "engine/session/client.h"
 #include "tests/binding/BrokerRig.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace Tessera {
@@ -76,19 +73,6 @@ std::unique_ptr<PeerProcess> sessionServer(CertKind kind = CertKind::Good, int c
   scenario["tls"]["key"] = certs.leafKey(kind);
   scenario["connections"] = connections;
   return PeerProcess::sessionServer(scenario);
-}
-
-// A loopback port on which nothing listens.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 class ConnectionTest : public farview::test::BrokerFixture {
@@ -175,8 +159,9 @@ TEST_F(ConnectionTest, SessionStartFailuresAreCode3AndTheConnectionStartsAgain) 
   }());
   const std::unique_ptr<PeerProcess> wrongHost = sessionServer(CertKind::WrongHost);
   const std::unique_ptr<PeerProcess> good = sessionServer();
+  const farview::test::RefusingPort refusing;
   std::unique_ptr<Broker> broker = registeredBroker(
-      {sessionReply(closedPort()), sessionReply(silent->port()), sessionReply(wrongHost->port()),
+      {sessionReply(refusing.port()), sessionReply(silent->port()), sessionReply(wrongHost->port()),
        sessionReply(good->port())});
   Events events;
   Connection connection(*broker, connectionDef());

@@ -29,8 +29,6 @@ import argparse
 import http.server
 import json
 import os
-import socketserver
-import ssl
 import sys
 import threading
 import time
@@ -38,6 +36,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import broker_signer  # noqa: E402
+import https_server  # noqa: E402
 
 DEFAULT_UID = "00000000-1111-2222-3333-444444444444"
 DEFAULT_REPLIES = {
@@ -163,31 +162,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(status, body, headers)
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
+class Server(https_server.Server):
+    """The test HTTPS server (TLS handshake on each request's own thread) serving the broker."""
 
-    def __init__(self, context, broker):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.context = context
+    def __init__(self, cert, key, broker):
+        super().__init__("broker", cert, key)
+        self.RequestHandlerClass = Handler
         self.broker = broker
-
-    def finish_request(self, request, client_address):
-        # The TLS handshake runs on the request's own thread, so a client that fails it stalls nobody.
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(tls, client_address)
-        finally:
-            try:
-                tls.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        pass
 
 
 def main():
@@ -206,9 +187,7 @@ def main():
         with open(args.scenario, encoding="utf-8") as f:
             scenario = json.load(f)
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server = Server(context, Broker(args.product_key, args.product_secret, scenario, args.log))
+    server = Server(args.cert, args.key, Broker(args.product_key, args.product_secret, scenario, args.log))
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()
