@@ -1,7 +1,6 @@
 #include "binding/PlatformiOS.h"
 
 #include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,6 +11,7 @@
 #include "binding/Orientation.h"
 #include "binding/PlatformHttpsRequestiOS.h"
 #include "binding/PlatformUrliOS.h"
+#include "device/gl/GlContext.h"
 #include "device/runloop/MainLoop.h"
 #include "device/text/Utf8.h"
 #include "device/ui/Pasteboard.h"
@@ -41,25 +41,12 @@ PlatformiOS::Settings takeProcessSettings() {
   return process.settings ? std::move(*process.settings) : PlatformiOS::Settings{};
 }
 
-// Whether an OpenGL ES 2 context can be made and made current (on the surfaceless display). The
-// display stays initialised: other users of it in this process keep it.
+// Whether an OpenGL ES 2 context can be made and made current. It is gone again afterwards, and no
+// context is current on this thread.
 bool probeGles2() {
-  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) return false;
-  // The surfaceless display has no window configurations, hence no surface type asked for.
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_DONT_CARE, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  if (eglChooseConfig(display, configAttributes, &config, 1, &count) != EGL_TRUE || count < 1) return false;
-  if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) return false;
-  const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-  if (context == EGL_NO_CONTEXT) return false;
   TESSERA_ASSERT(eglGetCurrentContext() == EGL_NO_CONTEXT);
-  const bool current = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
-  return current;
+  std::string error;
+  return farview::device::GlContext::create(1, 1, &error) != nullptr;
 }
 
 }  // namespace

@@ -169,25 +169,31 @@ bool SSLSocket::startSsl() {
     if (m_started) return true;
     freeSslLocked();
     m_sendError = 0;
-    if (fd == -1 || m_context == nullptr || m_host.empty() || !setUpLocked()) {
+    ready = fd != -1 && m_context != nullptr && !m_host.empty() && setUpLocked();
+    if (!ready) {
       std::fputs(fd == -1 ? "SSL_connect() on a closed socket.\n" : "SSL_connect() not possible.\n", stderr);
       m_lastSslError = SSL_ERROR_SSL;
       ERR_clear_error();
       freeSslLocked();
-    } else {
-      ready = true;
     }
   }
-  if (!ready) {
-    Socket::close();
-    return false;
+  if (ready) {
+    const Failure failure = handshake(fd, readDeadline().value_or(Clock::now() + HANDSHAKE_TIMEOUT));
+    std::lock_guard lock(m_stateMutex);
+    if (failure.sslError == SSL_ERROR_NONE) {
+      m_started = true;
+      return true;
+    }
+    startFailedLocked(failure);
   }
+  Socket::close();
+  return false;
+}
 
-  const Deadline deadline = readDeadline().value_or(Clock::now() + HANDSHAKE_TIMEOUT);
-  int sslError = SSL_ERROR_NONE;
-  int systemError = 0;
+SSLSocket::Failure SSLSocket::handshake(int fd, const Clock::time_point& deadline) {
   for (;;) {
     int result = 0;
+    int sslError = SSL_ERROR_NONE;
     int flushed = 0;
     {
       std::lock_guard lock(m_stateMutex);
@@ -196,61 +202,45 @@ bool SSLSocket::startSsl() {
       if (result != 1) sslError = SSL_get_error(m_ssl, result);
       flushed = flushLocked(fd);
     }
-    if (flushed != 0 && flushed != EAGAIN) {
-      sslError = SSL_ERROR_SYSCALL;
-      systemError = flushed;
-      break;
-    }
+    if (flushed != 0 && flushed != EAGAIN) return {SSL_ERROR_SYSCALL, flushed};
     if (result == 1) {
       // The last flight (the client's Finished) leaves before the start counts as done.
-      while (flushed == EAGAIN && (systemError = waitUntilReady(fd, POLLOUT, deadline)) == 0) {
+      while (flushed == EAGAIN) {
+        const int waited = waitUntilReady(fd, POLLOUT, deadline);
+        if (waited != 0) return {waited == ETIMEDOUT ? SSL_ERROR_WANT_WRITE : SSL_ERROR_SYSCALL, waited};
         std::lock_guard lock(m_stateMutex);
         flushed = flushLocked(fd);
       }
-      if (flushed != 0) {
-        sslError = systemError == ETIMEDOUT ? SSL_ERROR_WANT_WRITE : SSL_ERROR_SYSCALL;
-        systemError = systemError != 0 ? systemError : flushed;
-        break;
-      }
+      if (flushed != 0) return {SSL_ERROR_SYSCALL, flushed};
       std::lock_guard lock(m_stateMutex);
-      if (SSL_get_verify_result(m_ssl) == X509_V_OK && SSL_get0_peer_certificate(m_ssl) != nullptr) {
-        m_started = true;
-        return true;
-      }
-      sslError = SSL_ERROR_SSL;
-      break;
+      const bool verified = SSL_get_verify_result(m_ssl) == X509_V_OK && SSL_get0_peer_certificate(m_ssl) != nullptr;
+      return {verified ? SSL_ERROR_NONE : SSL_ERROR_SSL, 0};
     }
-    if (sslError != SSL_ERROR_WANT_READ) break;
-    systemError = receiveInto(fd, deadline, flushed == EAGAIN);
-    if (systemError != 0) {
-      sslError = systemError == ETIMEDOUT ? SSL_ERROR_WANT_READ : SSL_ERROR_SYSCALL;
-      break;
-    }
+    if (sslError != SSL_ERROR_WANT_READ) return {sslError, 0};
+    const int received = receiveInto(fd, deadline, flushed == EAGAIN);
+    if (received != 0) return {received == ETIMEDOUT ? SSL_ERROR_WANT_READ : SSL_ERROR_SYSCALL, received};
   }
+}
 
-  {
-    std::lock_guard lock(m_stateMutex);
-    const long verified = SSL_get_verify_result(m_ssl);
-    if (verified != X509_V_OK) {
-      m_lastSslError = static_cast<int>(verified);
-      std::fprintf(stderr, "SSL_connect() certificate refused: %s.\n", X509_verify_cert_error_string(verified));
+void SSLSocket::startFailedLocked(const Failure& failure) {
+  const long verified = SSL_get_verify_result(m_ssl);
+  if (verified != X509_V_OK) {
+    m_lastSslError = static_cast<int>(verified);
+    std::fprintf(stderr, "SSL_connect() certificate refused: %s.\n", X509_verify_cert_error_string(verified));
+  } else {
+    m_lastSslError = failure.sslError;
+    if (failure.systemError == ETIMEDOUT) {
+      std::fputs("SSL_connect() timed out.\n", stderr);
+    } else if (failure.sslError == SSL_ERROR_SYSCALL) {
+      std::fprintf(stderr, "SSL_connect() I/O error %d.\n", failure.systemError);
+    } else if (failure.sslError == SSL_ERROR_SSL) {
+      std::fprintf(stderr, "SSL_connect() protocol error %s.\n", queuedReason());
     } else {
-      m_lastSslError = sslError;
-      if (systemError == ETIMEDOUT) {
-        std::fputs("SSL_connect() timed out.\n", stderr);
-      } else if (sslError == SSL_ERROR_SYSCALL) {
-        std::fprintf(stderr, "SSL_connect() I/O error %d.\n", systemError);
-      } else if (sslError == SSL_ERROR_SSL) {
-        std::fprintf(stderr, "SSL_connect() protocol error %s.\n", queuedReason());
-      } else {
-        std::fputs("SSL_connect() error.\n", stderr);
-      }
+      std::fputs("SSL_connect() error.\n", stderr);
     }
-    ERR_clear_error();
-    freeSslLocked();
   }
-  Socket::close();
-  return false;
+  ERR_clear_error();
+  freeSslLocked();
 }
 
 bool SSLSocket::setUpLocked() {

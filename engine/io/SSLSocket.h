@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ class SSLSocket : public Socket {
 
   // The plain connect; also keeps the host name for the certificate check.
   bool connect(const char* host, int port, bool blocking, int retries) override;
-  // Plain until TLS starts; then TLS: returns length, or -1 on failure (error code 1).
+  // Plain until TLS starts; then TLS: returns length, or -1 on failure (error code 1). A receive
+  // time-out bounds the whole read.
   int read(byte* buffer, int length) override;
   // Plain until TLS starts; then TLS: a failure sets the error code to 2.
   void write(const byte* buffer, int length) override;
@@ -64,8 +66,19 @@ class SSLSocket : public Socket {
   bool setCaFile(const char* path);
 
  private:
+  // A failure: the library's code (SSL_ERROR_NONE for none) and the system's error number.
+  struct Failure {
+    int sslError;
+    int systemError;
+  };
+
   // Makes the TLS object for m_host with its verification (m_stateMutex held); false when it fails.
   bool setUpLocked();
+  // Runs the client handshake until it is done and the server verified, or it fails or the deadline
+  // passes (m_readMutex and m_writeMutex held).
+  Failure handshake(int descriptor, const Clock::time_point& deadline);
+  // Keeps and prints the failure of a start, and frees the TLS object (m_stateMutex held).
+  void startFailedLocked(const Failure& failure);
   // A TLS read of exactly length bytes (m_readMutex held).
   int readTls(int descriptor, byte* buffer, int length);
   // A TLS write of all length bytes (m_writeMutex held).

@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include "engine/platform/Base.h"
-#include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
 #include "engine/session/ClientSend.h"

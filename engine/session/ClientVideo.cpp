@@ -1,19 +1,34 @@
 #include "engine/session/ClientVideo.h"
 
-#include "engine/platform/Base.h"
+#include <exception>
+
 #include "engine/session/Client.h"
 #include "engine/session/Packet.h"
+#include "engine/video/VideoDecoder.h"
 
-// The video decoder is made here. Until the decoder lands, a session runs without one: the handshake
-// stores null and the receive thread drops video messages.
-VideoDecoder* createVideoDecoder(Client&, const char*) { return nullptr; }
-
-void decodeVideoPacket(VideoDecoder&, const Packet&) {
-  // Unreachable before the decoder lands, since no decoder is ever made.
-  TESSERA_ASSERT(!"no video decoder exists");
+VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec) {
+  try {
+    return new VideoDecoder(client.handle(), videoCodec, client.supportsYuv);
+  } catch (const std::exception&) {
+    // Out of memory or threads: the session runs without video, and the receive thread drops it.
+    return nullptr;
+  }
 }
 
-void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const {
-  // Nothing can be deleted here before the decoder lands, since nothing is made.
-  TESSERA_ASSERT(decoder == nullptr);
+void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet) {
+  VideoPacket video;
+  video.type = packet.type;
+  video.topWindow = packet.topWindow;
+  video.sourceX = packet.sourceX;
+  video.sourceY = packet.sourceY;
+  video.sourceWidth = packet.sourceWidth;
+  video.sourceHeight = packet.sourceHeight;
+  video.destinationWidth = packet.destinationWidth;
+  video.destinationHeight = packet.destinationHeight;
+  video.serverTimestamp = packet.serverTimestamp;
+  video.payload = packet.payload;
+  video.payloadLength = packet.payloadLength;
+  decoder.decode_packet(video);
 }
+
+void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }

@@ -38,6 +38,7 @@ bool Packet::serialize(hearth::Archive& archive) {
   }
   if (type == KEEP_ALIVE) {
     archive.serializeU64(&serverTimestamp);
+    payloadLength = 0;  // a keep-alive has no payload
     archive.endRecord(this);
     return true;
   }

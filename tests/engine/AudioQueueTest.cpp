@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -221,6 +224,54 @@ TEST_F(AudioQueue, CleanUpDestroysTheStreamBeforeFreeingItsPackets) {
   EXPECT_EQ(record().audioStream, Tessera::Platform::INVALID_HANDLE);
   EXPECT_EQ(stream.pull(), std::nullopt);  // nothing pulls from a destroyed stream
   platform.onAudioDestroy = destroy;
+}
+
+// The render thread pulls all along while packets arrive and while the session is stopped: packets
+// come out in order, each at most once, the newest never, and no pull reaches a destroyed stream.
+using AudioQueueThreads = AudioQueue;
+
+TEST_F(AudioQueueThreads, PullsRaceAppendsAndTheCleanUp) {
+  constexpr int BATCHES = 4, PER_BATCH = 100;
+  TestAudioStream stream(platform);
+  Json::Value script(Json::arrayValue);
+  script.append(sendStep(serverMessage("audio_config", AAC_CONFIG)));
+  for (int batch = 0; batch < BATCHES; ++batch) {
+    std::vector<Json::Value> messages;
+    for (int i = batch * PER_BATCH; i < (batch + 1) * PER_BATCH; ++i) {
+      messages.push_back(serverMessage("audio_packet", Bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
+    }
+    script.append(sendManyStep(messages));
+    Json::Value pause;
+    pause["sleep"] = 0.005;
+    script.append(pause);
+  }
+  script.append(sendStep(serverMessage("server_message", MARKER)));
+
+  std::atomic<bool> pulling{true};
+  std::atomic<size_t> count{0};
+  std::vector<int> pulled;
+  std::thread puller([&] {
+    while (pulling) {
+      const std::optional<Bytes> packet = stream.pull();
+      if (packet && packet->size() == 2) {
+        pulled.push_back((*packet)[0] << 8 | (*packet)[1]);
+        ++count;
+      }
+    }
+  });
+  startSession(script);
+  ASSERT_TRUE(waitForServerMessage(MARKER));
+  // At least one packet out before the stop, which then races the pulls that follow.
+  for (int i = 0; i < 10000 && count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  client_stop(client);
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
+  pulling = false;
+  puller.join();
+
+  ASSERT_FALSE(pulled.empty());
+  for (size_t i = 1; i < pulled.size(); ++i) EXPECT_LT(pulled[i - 1], pulled[i]);
+  EXPECT_LT(pulled.back(), BATCHES * PER_BATCH - 1);
+  EXPECT_EQ(stream.pull(), std::nullopt);
 }
 
 }  // namespace

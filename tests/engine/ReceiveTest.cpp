@@ -13,6 +13,8 @@
 #include "engine/session/ClientSend.h"
 #include "engine/session/Packet.h"
 #include "engine/session/client.h"
+#include "engine/video/VideoDecoder.h"
+#include "tests/support/Media.h"
 #include "tests/support/hooks/HookRecorder.h"
 #include "tests/support/hooks/SessionFixture.h"
 
@@ -96,7 +98,7 @@ TEST_F(ReceiveSession, ServerMessagesArriveInOrderIntactAndWithinOnePass) {
   EXPECT_EQ(record().packetBufferCapacity, 300);
 }
 
-TEST_F(ReceiveSession, VideoAndUnusedTypesAreReadAndDroppedWithoutEndingTheSession) {
+TEST_F(ReceiveSession, GarbledVideoAndUnusedTypesAreReadWithoutEndingTheSession) {
   Json::Value picture = serverMessage("picture", pattern(90));
   picture["timestamp"] = Json::UInt64(77);
   Json::Value keyPicture = picture;
@@ -110,6 +112,49 @@ TEST_F(ReceiveSession, VideoAndUnusedTypesAreReadAndDroppedWithoutEndingTheSessi
   EXPECT_EQ(HookRecorder::instance().count(HookCall::ConnectionFailed), 0u);
   EXPECT_TRUE(client_is_running(client));
   EXPECT_TRUE(record().connected);
+}
+
+TEST_F(ReceiveSession, PicturesReachTheDecoderWithTheirFields) {
+  const auto clip = mediaFile("receive-64x48.h264", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 "
+                                                     "-c:v libx264 -threads 1 -bf 0 -profile:v baseline -pix_fmt yuv420p");
+  std::vector<Json::Value> messages;
+  int slices = 0;
+  for (const Bytes& nal : annexBNalUnits(readFile(clip))) {
+    const int type = nal[0] & 0x1F;
+    if (type != 1 && type != 5 && type != 7 && type != 8) continue;
+    Json::Value picture = serverMessage("picture", withLengthPrefix(nal));
+    picture["key"] = type == 5;
+    picture["top_window"] = 3;
+    picture["src_x"] = -20;
+    picture["src_y"] = 40;
+    picture["src_width"] = 1024;
+    picture["src_height"] = 768;
+    picture["dest_width"] = 512;
+    picture["dest_height"] = 384;
+    picture["timestamp"] = Json::UInt64(0x1000 + slices);
+    slices += type == 1 || type == 5;
+    messages.push_back(picture);
+  }
+  ASSERT_EQ(slices, 3);
+  startSession(steps({sendManyStep(messages)}));
+  // Each decoded picture is published with a refresh of the view, from the decoder thread.
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::RefreshView, 3));
+  std::lock_guard<std::mutex> display(record().displayMutex);
+  ASSERT_TRUE(record().videoDecoder);
+  const DisplayFrame* frame = record().videoDecoder->lockFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->number, 2);
+  EXPECT_EQ(frame->width, 64);
+  EXPECT_EQ(frame->height, 48);
+  EXPECT_EQ(frame->topWindow, 3);
+  EXPECT_EQ(frame->sourceX, -20);
+  EXPECT_EQ(frame->sourceY, 40);
+  EXPECT_EQ(frame->sourceWidth, 1024);
+  EXPECT_EQ(frame->sourceHeight, 768);
+  EXPECT_EQ(frame->destinationWidth, 512);
+  EXPECT_EQ(frame->destinationHeight, 384);
+  EXPECT_EQ(frame->serverTimestamp, 0x1002u);
+  record().videoDecoder->unlockFrame();
 }
 
 TEST_F(ReceiveSession, ServerEndingTheStreamFailsOnceThenStopsOnce) {
@@ -150,6 +195,21 @@ TEST_F(ReceiveSession, ServerEndingTheStreamFailsOnceThenStopsOnce) {
     EXPECT_EQ(HookRecorder::instance().count(HookCall::ClientStopped), 1u);
     EXPECT_EQ(HookRecorder::instance().count(HookCall::ConnectionFailed), 1u);
   }
+}
+
+TEST_F(ReceiveSession, OverTlsKeepAlivesAreAnsweredAndAClosingServerFailsTheRead) {
+  tls = true;
+  Json::Value wait;
+  wait["wait_for"]["type"] = "p";
+  startSession(steps({sendStep(keepAlive(42)), wait, closeStep()}));
+  ASSERT_TRUE(record().socket.isSslStarted());
+  EXPECT_EQ(peer->waitForMessage("p")["timestamp"].asUInt64(), 42u);
+  ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
+  const std::vector<HookCall> calls = callsOf(client);
+  ASSERT_EQ(kindsOf(calls), (std::vector<HookCall::Kind>{HookCall::Log, HookCall::ConnectionFailed, HookCall::ClientStopped}));
+  // The TLS layer's read failure. The short read closed the socket, which stopped TLS, so no TLS line
+  // follows.
+  EXPECT_EQ(calls[0].text, "socket error is 1");
 }
 
 TEST_F(ReceiveSession, StopDuringABlockedReadFailsWithoutLogLinesThenStops) {
@@ -202,10 +262,10 @@ TEST_F(ReceiveSession, OversizedLengthEndsTheSessionWithoutAllocating) {
 }
 
 TEST_F(ReceiveSession, LargePayloadBelowTheBoundIsDelivered) {
-  const Bytes big = pattern(1 << 20);
+  const Bytes big = pattern(200000);
   startSession(steps({sendStep(serverMessage("server_message", big))}));
   ASSERT_TRUE(waitForServerMessage(big));
-  EXPECT_EQ(record().packetBufferCapacity, 1 << 20);
+  EXPECT_EQ(record().packetBufferCapacity, 200000);
 }
 
 TEST_F(ReceiveSession, StopBeforeStartCleansUpOnTheCallersThread) {

@@ -1,7 +1,9 @@
 // Arbitrary bytes from the server, through a socket pair, into the session client's receive loop:
 // every message type, any announced length, cut anywhere. The loop must end at the end of the
 // stream (or earlier, at a refused length) with one clean-up, without a crash, a hang or a leak.
-// Keep-alive answers go back to the peer end, which never reads them.
+// Keep-alive answers go back to the peer end, which never reads them. No video decoder is made (its
+// thread would cost more than the rest of an input; it has a fuzz target of its own), so video-path
+// messages are read and dropped.
 #include <sys/socket.h>
 #include <unistd.h>
 

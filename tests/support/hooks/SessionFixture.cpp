@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/session/client.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace farview::test {
@@ -73,10 +74,17 @@ void SessionFixture::TearDown() {
 
 void SessionFixture::startSession(const Json::Value& script, bool start, Json::Value scenario) {
   scenario["script"] = script.isNull() ? Json::Value(Json::arrayValue) : script;
+  if (tls) {
+    scenario["tls"]["cert"] = testCertificates().leafCert(CertKind::Good);
+    scenario["tls"]["key"] = testCertificates().leafKey(CertKind::Good);
+  }
   peer = PeerProcess::sessionServer(scenario);
   client = client_new(&platform);
+  if (tls) {
+    ASSERT_TRUE(client_set_ca_file(client, testCertificates().caCert.c_str()));
+  }
   ASSERT_TRUE(client_connect(client, "127.0.0.1", peer->port(), "token"));
-  ASSERT_TRUE(client_handshake(client, 800, 600, false, "AACP", "AVC1"));
+  ASSERT_TRUE(client_handshake(client, 800, 600, tls, "AACP", "AVC1"));
   // The record starts with the session's own hooks.
   HookRecorder::instance().clear();
   if (start) client_start(client);

@@ -44,8 +44,8 @@ class SessionFixture : public testing::Test {
   void TearDown() override;
 
   // Starts a session server that plays the script after the handshake (more scenario entries may be
-  // given), then makes the client, logs in and shakes hands, clears the hook record, and starts the
-  // receive thread when asked.
+  // given), then makes the client, logs in and shakes hands (switching to TLS when `tls` is set),
+  // clears the hook record, and starts the receive thread when asked.
   void startSession(const Json::Value& script, bool start = true,
                     Json::Value scenario = Json::Value(Json::objectValue));
   // Waits for the server message hook to have delivered these bytes (a marker sent last).
@@ -53,6 +53,7 @@ class SessionFixture : public testing::Test {
   Client& record() { return Client::from(client); }
 
   TestPlatform platform;
+  bool tls = false;
   ClientHandle client = nullptr;
   std::unique_ptr<PeerProcess> peer;
 };
