@@ -314,10 +314,24 @@ void SSLSocket::writeTls(int fd, const byte* buffer, int length) {
     writeFailed(sslError, 0);
     return;
   }
+  // The socket is full: wait until it drains. close ends this wait at once. The bound is on a stall,
+  // not on the whole write: every byte that leaves starts it again, also one that a read flushed.
+  Deadline stall;
+  uint64_t sentWhenStalled = 0;
   while (flushed == EAGAIN) {
-    // The socket is full: wait until it drains. close ends this wait at once.
-    const int waited = waitUntilReady(fd, POLLOUT, std::nullopt);
-    if (waited != 0) {
+    const uint64_t sent = bytesSent();
+    if (!stall || sent != sentWhenStalled) {
+      stall = sendStallDeadline();
+      sentWhenStalled = sent;
+    }
+    const int waited = waitUntilReady(fd, POLLOUT, stall);
+    if (waited == ETIMEDOUT && bytesSent() == sentWhenStalled) {
+      // The part-written message has put the stream out of step: nothing may follow it.
+      writeFailed(SSL_ERROR_SYSCALL, ETIMEDOUT);
+      Socket::close();
+      return;
+    }
+    if (waited != 0 && waited != ETIMEDOUT) {
       writeFailed(SSL_ERROR_SYSCALL, waited);
       return;
     }
@@ -368,6 +382,7 @@ int SSLSocket::flushLocked(int fd) {
                                 MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       m_outgoingSent += static_cast<size_t>(sent);
+      m_bytesSent += static_cast<uint64_t>(sent);
       continue;
     }
     const int error = sent == 0 ? EPIPE : errno;
@@ -382,6 +397,11 @@ int SSLSocket::flushLocked(int fd) {
   m_outgoing.clear();
   m_outgoingSent = 0;
   return 0;
+}
+
+uint64_t SSLSocket::bytesSent() {
+  std::lock_guard lock(m_stateMutex);
+  return m_bytesSent;
 }
 
 int SSLSocket::readFailed(int sslError, int systemError) {

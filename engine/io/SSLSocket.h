@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ class SSLSocket : public Socket {
   void startFailedLocked(const Failure& failure);
   // A TLS read of exactly length bytes (m_readMutex held).
   int readTls(int descriptor, byte* buffer, int length);
-  // A TLS write of all length bytes (m_writeMutex held).
+  // A TLS write of all length bytes (m_writeMutex held). Like the plain write, it gives up when no
+  // byte leaves for the send stall time-out: error code 2, and the descriptor is shut down.
   void writeTls(int descriptor, const byte* buffer, int length);
   // Waits (m_stateMutex released) until the descriptor is readable, or also writable while records
   // wait to be sent, then moves what arrived into the TLS object. 0, ETIMEDOUT, or the system error
@@ -90,6 +92,8 @@ class SSLSocket : public Socket {
   // Sends the records the TLS object made, as far as the socket takes them without waiting
   // (m_stateMutex held). 0 when none are left, EAGAIN when some are, or the system error of the send.
   int flushLocked(int descriptor);
+  // m_bytesSent, under m_stateMutex.
+  uint64_t bytesSent();
   // A failed TLS read (error code 1, returns -1) or write (error code 2).
   int readFailed(int sslError, int systemError);
   void writeFailed(int sslError, int systemError);
@@ -110,6 +114,7 @@ class SSLSocket : public Socket {
   std::string m_peerName;           // m_stateMutex: the host the TLS object verifies, as long as it lives
   std::vector<byte> m_outgoing;     // m_stateMutex: records taken from the TLS object, not yet sent
   size_t m_outgoingSent = 0;        // m_stateMutex: how much of m_outgoing the socket took
+  uint64_t m_bytesSent = 0;         // m_stateMutex: every byte the socket took, a write's progress
   // What the last receive took from the descriptor (m_readMutex).
   std::array<byte, 16384 + 2048> m_receiveBuffer{};
 };

@@ -152,22 +152,39 @@ void Socket::write(const byte* buffer, int length) {
   const int fd = descriptor();
   if (fd == -1 || length < 1) return;
   int done = 0;
+  // Set when a send finds no room, cleared by every byte sent: the bound is on a stall, not on the
+  // whole write (a file message may take long on a slow link).
+  Deadline stall;
   while (done < length) {
-    const ssize_t count = ::send(fd, buffer + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
+    const ssize_t count =
+        ::send(fd, buffer + done, static_cast<size_t>(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count > 0) {
       done += static_cast<int>(count);
+      stall.reset();
       continue;
     }
     const int error = count == 0 ? EAGAIN : errno;
     if (error == EINTR) continue;
     if (error == EAGAIN || error == EWOULDBLOCK) {
-      // A non-blocking socket whose send buffer is full: wait until it drains.
-      waitUntilReady(fd, POLLOUT, std::nullopt);
-      continue;
+      if (!stall) stall = sendStallDeadline();
+      const int waited = waitUntilReady(fd, POLLOUT, stall);
+      if (waited == 0) continue;
+      if (waited == ETIMEDOUT) {
+        abandonStalledWrite();
+      } else {
+        setErrorCode(waited);
+      }
+      return;
     }
     setErrorCode(error);
     return;
   }
+}
+
+void Socket::abandonStalledWrite() {
+  setErrorCode(ETIMEDOUT);
+  // Only the descriptor: a derived socket's close may wait for the write in progress, which is ours.
+  Socket::close();
 }
 
 void Socket::setReceiveTimeout(unsigned microseconds) {

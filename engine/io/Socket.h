@@ -35,7 +35,10 @@ class Socket {
   // Reads exactly length bytes; returns length, or 0 on end of stream, time-out or error (the error
   // code tells which). With a receive time-out set, the whole read ends at one deadline.
   virtual int read(byte* buffer, int length);
-  // Writes all length bytes; a failure only sets the error code. Never raises SIGPIPE.
+  // Writes all length bytes; a failure only sets the error code. Never raises SIGPIPE. A write that
+  // makes no progress for the send stall time-out fails with ETIMEDOUT and closes the socket: the
+  // part-written message has put the stream out of step, and a peer that stopped reading must not
+  // hold the sender for ever. Slow progress is no failure, however long the whole write takes.
   virtual void write(const byte* buffer, int length);
   // 0 means no time-out.
   virtual void setReceiveTimeout(unsigned microseconds);
@@ -55,6 +58,10 @@ class Socket {
 
   // The bound on one TCP connect attempt, like the other session-start waits.
   static constexpr std::chrono::milliseconds CONNECT_TIMEOUT{5000};
+  // How long a write may wait for room without sending a byte, unless set otherwise.
+  static constexpr std::chrono::milliseconds SEND_STALL_TIMEOUT{5000};
+  // Sets that bound for this socket (tests shorten it).
+  void setSendStallTimeout(std::chrono::milliseconds timeout) { m_sendStallTimeout.store(timeout); }
 
  protected:
   using Clock = std::chrono::steady_clock;
@@ -72,6 +79,11 @@ class Socket {
   // when ready (also when the peer hung up or the socket failed: the next call tells), ETIMEDOUT when
   // the deadline passed, or the poll error number. Retries interrupted waits.
   static int waitUntilReady(int descriptor, short events, const Deadline& deadline);
+  // The end of a wait for room to send that starts now: the send stall time-out from now.
+  Clock::time_point sendStallDeadline() const { return Clock::now() + m_sendStallTimeout.load(); }
+  // Ends a write that made no progress until its stall deadline: the error code becomes ETIMEDOUT
+  // and the descriptor is shut down (this class's close, whatever a derived class adds to it).
+  void abandonStalledWrite();
 
  private:
   // Opens a fresh descriptor and connects it to the address within CONNECT_TIMEOUT; returns the
@@ -86,6 +98,7 @@ class Socket {
   std::atomic<int> m_errorCode{0};
   std::atomic<bool> m_receiveTimeoutSet{false};
   std::atomic<unsigned> m_receiveTimeoutMicroseconds{0};
+  std::atomic<std::chrono::milliseconds> m_sendStallTimeout{SEND_STALL_TIMEOUT};
 };
 
 }  // namespace hearth

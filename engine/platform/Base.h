@@ -22,3 +22,7 @@ T* nonNull(T* pointer, const char* function, const char* file, int line, const c
   ((expression) ? static_cast<void>(0) : ::Tessera::assertionFailed(__func__, __FILE__, __LINE__, #expression))
 
 #define TESSERA_NON_NULL(pointer) ::Tessera::nonNull((pointer), __func__, __FILE__, __LINE__, #pointer)
+
+// Guards the handle of a flat client_ function; a failure names the expression "client".
+#define TESSERA_ASSERT_CLIENT(handle) \
+  ((handle) ? static_cast<void>(0) : ::Tessera::assertionFailed(__func__, __FILE__, __LINE__, "client"))

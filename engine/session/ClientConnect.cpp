@@ -29,7 +29,7 @@ ClientHandle client_new(Tessera::Platform* platform) {
 }
 
 void client_destroy(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client* client = &Client::from(handle);
   if (client->connected) sendCommand(*client, "stop");
 
@@ -51,17 +51,17 @@ void client_destroy(ClientHandle handle) {
 bool client_exists(ClientHandle handle) { return handle != nullptr; }
 
 void client_set_user_data(ClientHandle handle, void* userData) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client::from(handle).userData = userData;
 }
 
 void* client_get_user_data(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).userData;
 }
 
 bool client_connect(ClientHandle handle, const char* host, int port, const char* token) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(host != nullptr && token != nullptr);
   Client& client = Client::from(handle);
   // A client connects once; a second connect would drop a live session under its decoder.
@@ -97,11 +97,11 @@ bool client_connect(ClientHandle handle, const char* host, int port, const char*
 }
 
 int client_host_display_width(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).hostDisplayWidth;
 }
 
 int client_host_display_height(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).hostDisplayHeight;
 }

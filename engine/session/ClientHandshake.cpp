@@ -100,7 +100,7 @@ HostDisplaySize hostDisplaySizeFromReply(const char* reply, int requestedWidth, 
 
 bool client_handshake(ClientHandle handle, int width, int height, bool ssl, const char* audioCodec,
                       const char* videoCodec) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   TESSERA_ASSERT(audioCodec != nullptr && videoCodec != nullptr);
   Client& client = Client::from(handle);
   if (!client.connected) {

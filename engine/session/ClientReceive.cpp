@@ -116,7 +116,7 @@ void receiveUntilStopped(Client& client) {
 }
 
 void client_start(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   std::lock_guard<std::recursive_mutex> lock(client.recursiveMutex);
   TESSERA_ASSERT(!client.receiveThread);
@@ -133,7 +133,7 @@ bool client_is_running(ClientHandle handle) {
 }
 
 bool client_is_server_alive(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   Client& client = Client::from(handle);
   if (!client.firstFrameShown) return true;
   // The receipt is loaded before the clock is read, so a message received meanwhile never makes the
@@ -144,6 +144,6 @@ bool client_is_server_alive(ClientHandle handle) {
 }
 
 uint64_t client_last_audio_ts(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).lastAudioReceipt;
 }

@@ -43,6 +43,6 @@ void cleanUpSession(Client& client) {
 }
 
 void client_stop(ClientHandle handle) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   disconnect(Client::from(handle));
 }

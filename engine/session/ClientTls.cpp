@@ -5,6 +5,6 @@
 #include "engine/session/client.h"
 
 bool client_set_ca_file(ClientHandle handle, const char* path) {
-  TESSERA_ASSERT(handle);
+  TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).socket.setCaFile(path);
 }

@@ -31,4 +31,8 @@ void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet) {
   decoder.decode_packet(video);
 }
 
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder) { return decoder.lockFrame(); }
+
+void unlockVideoFrame(VideoDecoder& decoder) { decoder.unlockFrame(); }
+
 void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }

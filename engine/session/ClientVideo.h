@@ -1,8 +1,9 @@
 #pragma once
 // Where the session client meets its video decoder: the handshake makes it, the receive thread hands
-// it every video-path message.
+// it every video-path message, the display locks its current frame.
 
 struct Client;
+struct DisplayFrame;
 struct Packet;
 class VideoDecoder;
 
@@ -13,3 +14,9 @@ VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec);
 // Hands one video-path message (types 0, 1, 2, 5 and 8 to 255) to the decoder, which copies what it
 // keeps and ignores the types it does not use. Receive thread.
 void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet);
+
+// Locks the decoder's frame pool and returns its current frame, or null while none is published; the
+// pool stays locked in both cases until unlockVideoFrame. The display, under the client's display
+// mutex.
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder);
+void unlockVideoFrame(VideoDecoder& decoder);

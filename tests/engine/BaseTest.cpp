@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/Base.h"
+#include "engine/session/client.h"
 
 namespace {
 
@@ -11,6 +12,17 @@ TEST(BaseDeathTest, AssertionNamesFunctionFileLineAndExpression) {
   int value = 0;
   EXPECT_EQ(passThrough(&value), &value);
   EXPECT_DEATH(passThrough(nullptr), "passThrough.*: p");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BaseDeathTest, ClientFunctionsNameTheClientWhenGivenNull) {
+  EXPECT_DEATH(client_connect(nullptr, "127.0.0.1", 1, "t"), "client_connect, file .*, line [0-9]+: client");
+  EXPECT_DEATH(client_scroll(nullptr, 1, 1), "client_scroll.*: client");
+  EXPECT_FALSE(client_exists(nullptr));
+  EXPECT_FALSE(client_is_running(nullptr));
 }
 
 }  // namespace

@@ -240,6 +240,27 @@ TEST(SSLSocket, CloseEndsABlockedRead) {
   EXPECT_FALSE(tls.socket.isOpen());
 }
 
+TEST(SSLSocket, WriteToAServerThatStopsReadingGivesUpAfterTheStallBound) {
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
+  tls.server.freeze();
+  tls.socket.setSendStallTimeout(300ms);
+  // Far more than the two ends' socket buffers hold.
+  const std::string data(16 << 20, 'x');
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  writeText(tls.socket, data);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::string errors = testing::internal::GetCapturedStderr();
+  tls.server.thaw();
+  EXPECT_GE(took, 300ms);
+  EXPECT_EQ(tls.socket.getErrorCode(), 2);
+  EXPECT_EQ(tls.socket.getSslError(), SSL_ERROR_SYSCALL);
+  EXPECT_NE(errors.find("SSL_write() I/O error 110."), std::string::npos) << errors;
+  // The part-written record stream is out of step: the descriptor is shut down.
+  EXPECT_FALSE(tls.socket.isOpen());
+}
+
 TEST(SSLSocket, PeerCloseNotifyEndsTheRead) {
   // In -rev mode the server echoes lines reversed and answers "CLOSE" with a close_notify.
   RunningTls tls({"-rev"});

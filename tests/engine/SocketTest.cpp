@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -200,6 +201,58 @@ TEST(SocketThreads, TwoThreadsCloseAtOnce) {
     b.join();
     EXPECT_FALSE(c.socket.isOpen());
   }
+}
+
+// Both ends' buffers bounded (well above a loopback segment, so that the window keeps moving), so
+// that a write of a few megabytes waits for the peer to read.
+void boundBuffers(farview::test::ConnectedPair<InspectableSocket>& c) {
+  const int send = 64 << 10;
+  const int receive = 256 << 10;
+  ASSERT_EQ(setsockopt(c.socket.descriptor(), SOL_SOCKET, SO_SNDBUF, &send, sizeof send), 0);
+  ASSERT_EQ(setsockopt(c.peer.descriptor(), SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive), 0);
+}
+
+TEST(Socket, WriteThatMakesNoProgressFailsAndCloses) {
+  farview::test::ConnectedPair<InspectableSocket> c;
+  ASSERT_TRUE(c.peer.valid());
+  boundBuffers(c);
+  c.socket.setSendStallTimeout(std::chrono::milliseconds(300));
+  const Bytes data(4 << 20, 7);
+  const auto start = Clock::now();
+  c.socket.write(data.data(), static_cast<int>(data.size()));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(c.socket.getErrorCode(), ETIMEDOUT);
+  // The part-written message has put the stream out of step: the peer gets what went out, then the end.
+  EXPECT_FALSE(c.socket.isOpen());
+  EXPECT_LT(c.peer.receiveAll().size(), data.size());
+}
+
+TEST(SocketThreads, SlowProgressIsNoStallHoweverLongTheWrite) {
+  farview::test::ConnectedPair<InspectableSocket> c;
+  ASSERT_TRUE(c.peer.valid());
+  boundBuffers(c);
+  const auto bound = std::chrono::milliseconds(500);
+  c.socket.setSendStallTimeout(bound);
+  Bytes data(4 << 20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+  Bytes received;
+  std::thread reader([&] {
+    // A reader that takes a little at a time: never stalled for long, slow on the whole.
+    while (received.size() < data.size()) {
+      const Bytes part = c.peer.receive(std::min<size_t>(64 << 10, data.size() - received.size()));
+      if (part.empty()) return;
+      received.insert(received.end(), part.begin(), part.end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = Clock::now();
+  c.socket.write(data.data(), static_cast<int>(data.size()));
+  const auto took = Clock::now() - start;
+  reader.join();
+  EXPECT_EQ(c.socket.getErrorCode(), 0);
+  EXPECT_TRUE(c.socket.isOpen());
+  EXPECT_EQ(received, data);
+  EXPECT_GT(took, bound) << "the write should have outlasted the stall bound";
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ Scenario entries, all optional:
        {"close": true}                   close the connection (the client sees the end of stream)
        {"reset": true}                   close with a reset (RST)
        {"log": "text"}                   a marker in the log
-  "after_script": "read" (default: decode client messages until the client closes), "close", or
-                  "hold" (keep the connection open, discarding what comes, until the client closes)
+  "after_script": "read" (default: decode client messages until the client closes), "close",
+                  "hold" (keep the connection open, discarding what comes, until the client closes),
+                  or "stall" (stop reading altogether and keep the connection open until we exit)
   "connections": n           serve n connections one after the other (default 1)
   "lifetime": seconds        exit after this long whatever happens (default 120)
 
@@ -282,6 +283,9 @@ class Session:
             if self.scenario.get("after_script") == "hold":
                 self.hold()
                 return
+            if self.scenario.get("after_script") == "stall":
+                self.log.write("marker", text="stalled")
+                threading.Event().wait()
             while True:
                 message = wire.read_client_message(reader)
                 message["hex"] = bytes(reader.captured).hex()

@@ -24,6 +24,8 @@ class LoopbackPeer {
   ~LoopbackPeer() { close(); }
 
   bool valid() const { return m_fd != -1; }
+  // The accepted descriptor, for socket options a test sets.
+  int descriptor() const { return m_fd; }
   void send(const Bytes& bytes) const;
   void send(const std::string& text) const { send(Bytes(text.begin(), text.end())); }
   // Reads exactly n bytes, or fewer when the connection ends or the time-out passes.
