@@ -131,6 +131,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         host = self.headers.get("Host", "")
         host = host[1:].partition("]")[0] if host.startswith("[") else host.partition(":")[0]
         canonical, problem = broker.check(self.command, host, path, body)
+        # The reply is taken before the request is logged, so a test that saw the request logged knows
+        # which reply it got.
+        known = path in DEFAULT_REPLIES
+        reply = broker.next_reply(path) if known and problem is None else None
         broker.log({
             "event": "request",
             "method": self.command,
@@ -142,13 +146,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "signature_ok": problem is None,
             "problem": problem,
         })
-        if path not in DEFAULT_REPLIES:
+        if not known:
             self.answer(404, "not here")
             return
         if problem is not None:
             self.answer(403, "bad signature")
             return
-        reply = broker.next_reply(path)
         if reply.get("delay"):
             time.sleep(reply["delay"])
         status = reply.get("status", 200)
