@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/broker/Text.h"
 #include "engine/platform/Base.h"
 #include "engine/platform/Platform.h"
 
@@ -27,6 +28,23 @@ Url& Url::operator=(const Url& other) {
 std::string Url::encode(Platform& platform, const std::string& text) {
   std::unique_ptr<PlatformUrl> parser(TESSERA_NON_NULL(platform.createUrl("")));
   return parser->encode(text);
+}
+
+bool Url::addUserAndPassword(const std::string& user, const std::string& password) {
+  const std::string trimmed = trimSpace(user);
+  if (trimmed.empty()) return true;
+
+  const std::size_t separator = m_text.find("://");
+  if (separator == std::string::npos) return false;
+  const std::string scheme = m_text.substr(0, separator);
+  const std::string rest = m_text.substr(separator + 3);
+  // User information stands in the authority, which ends at the path, the query or the fragment; an
+  // '@' there means the address has some already. An '@' further on (in the path or query) is not one.
+  const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string::npos) return false;
+
+  parse(scheme + "://" + encode(m_platform, trimmed) + ":" + encode(m_platform, password) + "@" + rest);
+  return true;
 }
 
 void Url::parse(const std::string& text) {

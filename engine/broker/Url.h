@@ -18,8 +18,15 @@ class Url {
   Url& operator=(const Url& other);  // both must use the same platform
   ~Url() = default;
 
-  // The platform's percent-escape of one URL component.
+  // The platform's percent-escape of one URL component: every byte but ASCII letters, digits and
+  // -_.!~*'() becomes "%" and two upper-case hexadecimal digits.
   static std::string encode(Platform& platform, const std::string& text);
+
+  // Puts "user:password@" in front of the host, both escaped with `encode`, so neither can add a
+  // ':', '@' or '/' of its own. The user is trimmed of white space first; a blank user leaves the
+  // address as it is (true). An address that already carries user information, or that has no
+  // "://", is refused: false, and the address is unchanged.
+  bool addUserAndPassword(const std::string& user, const std::string& password);
 
   Platform& getPlatform() const { return m_platform; }
   const std::string& getText() const { return m_text; }  // the absolute string as the parser gives it

@@ -1,0 +1,15 @@
+// Broker reply bodies: parsing, member reading and the session reply's checks never crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/broker/BrokerReply.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Json::Value reply = Tessera::parseBrokerReply(std::string(reinterpret_cast<const char*>(data), size));
+  std::string uid;
+  Tessera::readRegistrationUid(reply, uid);
+  const Tessera::SessionReply session = Tessera::readSessionReply(reply);
+  if (session.kind == Tessera::SessionReply::Session && (session.port < 1 || session.port > 65535)) __builtin_trap();
+  return 0;
+}
