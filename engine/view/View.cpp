@@ -7,14 +7,10 @@
 #include "engine/platform/Platform.h"
 #include "engine/platform/hooks.h"
 #include "engine/session/client.h"
+#include "engine/view/Controller.h"
 #include "engine/view/FramePlacement.h"
 #include "engine/view/PageInfo.h"
 #include "engine/view/Renderer.h"
-
-#if __has_include("engine/view/Controller.h")
-#include "engine/view/Controller.h"
-#define TESSERA_VIEW_HAS_CONTROLLER 1
-#endif
 
 namespace Tessera {
 
@@ -45,13 +41,7 @@ void View::setController(Controller* controller) {
   m_controller = controller;
 }
 
-ClientHandle View::getClient() const {
-#ifdef TESSERA_VIEW_HAS_CONTROLLER
-  return m_controller != nullptr ? m_controller->getClient() : nullptr;
-#else
-  return nullptr;
-#endif
-}
+ClientHandle View::getClient() const { return m_controller != nullptr ? m_controller->getClient() : nullptr; }
 
 bool View::supportsYuv() const { return m_renderer != nullptr && m_renderer->supportsYuv(); }
 

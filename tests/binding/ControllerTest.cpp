@@ -1,25 +1,24 @@
-// Controller tests against a real session client and the Python session peer.
-// Not built yet: every test here links the controller, which needs the session client's functions
-// (receive thread, senders) and the connection. To enable them, implement ControllerRig
-// (ControllerRig.h) on the session peer and a logged-in connection, and move this folder's files into
-// tests/engine/.
+// Controller tests against a real session client, logged in through the broker to the Python session
+// peer, which decodes every input message the controller's gestures send.
 
 #include "engine/view/Controller.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/session/client.h"
 #include "engine/view/PageInfo.h"
 #include "engine/view/TouchHandler.h"
 #include "engine/view/View.h"
-#include "tests/engine/pending/ControllerRig.h"
+#include "tests/binding/ControllerRig.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/hooks/HookRecorder.h"
 
@@ -30,38 +29,6 @@ using farview::test::HookRecorder;
 using Tessera::Touch;
 using Tessera::TouchHandler;
 using Strings = std::vector<std::string>;
-
-// Percent-escapes as the platform's URL encoder does: all but letters, digits and -_.!~*'().
-class EncodingUrl : public Tessera::PlatformUrl {
- public:
-  std::string getAbsoluteString() override { return ""; }
-  std::string getScheme() override { return ""; }
-  std::string getUser() override { return ""; }
-  std::string getPassword() override { return ""; }
-  std::string getHost() override { return ""; }
-  int getPort() override { return -1; }
-  std::string getPath() override { return ""; }
-  std::string getQuery() override { return ""; }
-  std::string encode(const std::string& text) override {
-    std::string out;
-    for (unsigned char c : text) {
-      if (std::isalnum(c) || std::string("-_.!~*'()").find(static_cast<char>(c)) != std::string::npos) {
-        out += static_cast<char>(c);
-      } else {
-        char escape[4];
-        std::snprintf(escape, sizeof escape, "%%%02X", c);
-        out += escape;
-      }
-    }
-    return out;
-  }
-  std::string decode(const std::string& text) override { return text; }
-};
-
-class EncodingPlatform : public farview::test::TestPlatform {
- public:
-  Tessera::PlatformUrl* createUrl(const std::string&) override { return new EncodingUrl; }
-};
 
 class TestView : public Tessera::View {
  public:
@@ -180,7 +147,7 @@ class ControllerSession : public ::testing::Test {
     return Tessera::Platform::INVALID_HANDLE;
   }
 
-  EncodingPlatform platform;
+  farview::test::UrlTestPlatform platform;
   std::unique_ptr<farview::test::ControllerRig> rig;
   TestView view{&platform};
   Tessera::PageInfo page{Tessera::Platform::ORIENTATION_PORTRAIT};
@@ -378,6 +345,11 @@ TEST_F(ControllerSession, DetachingTellsTheBindingBeforeStoppingTheClient) {
   EXPECT_EQ(controller.events, Strings{});
   controller.setConnection(nullptr);
   EXPECT_EQ(controller.events, (Strings{"unassigningConnection running", "sessionStopped"}));
+  // The stop closes the socket; the receive thread then cleans up on its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (client_is_running(rig->connection().getClient()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_FALSE(client_is_running(rig->connection().getClient()));
 }
 
@@ -399,7 +371,7 @@ Tessera::PageInfo* pageOf(const Tessera::View& view) { return view.pageInfo(); }
 bool resetRequested(const Tessera::View& view) { return view.resetFlag(); }
 
 TEST(ControllerLifecycle, AttachingAndDetachingPageAndView) {
-  EncodingPlatform platform;
+  farview::test::UrlTestPlatform platform;
   TestView first(&platform), second(&platform);
   Tessera::PageInfo page(Tessera::Platform::ORIENTATION_PORTRAIT);
   TestController controller(platform);
@@ -437,7 +409,7 @@ TEST(ControllerLifecycle, AttachingAndDetachingPageAndView) {
 }
 
 TEST(ControllerLifecycleDeathTest, DestroyingWhatIsStillAttachedIsAProgrammingError) {
-  EncodingPlatform platform;
+  farview::test::UrlTestPlatform platform;
   Tessera::PageInfo page(Tessera::Platform::ORIENTATION_PORTRAIT);
   EXPECT_DEATH(
       {
