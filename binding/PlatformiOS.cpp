@@ -63,6 +63,12 @@ PlatformiOS& PlatformiOS::instance() {
   return platform;
 }
 
+bool PlatformiOS::instanceMade() {
+  ProcessSettings& process = processSettings();
+  std::lock_guard<std::mutex> lock(process.mutex);
+  return process.taken;
+}
+
 PlatformiOS::PlatformiOS() : PlatformiOS(Settings{}) {}
 
 PlatformiOS::PlatformiOS(Settings settings)

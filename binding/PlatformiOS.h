@@ -46,6 +46,8 @@ class PlatformiOS : public Platform {
   static void configure(Settings settings);
   // The process-wide object, made on the first call (thread-safely).
   static PlatformiOS& instance();
+  // Whether the process-wide object was made already (after which `configure` may not be called).
+  static bool instanceMade();
 
   // Probes OpenGL ES 2: call before any OpenGL ES context is current on this thread.
   PlatformiOS();
