@@ -12,6 +12,7 @@
 #include "binding/BrokeriOS.h"
 #include "binding/TesseraBrokerDelegateProxy.h"
 #include "device/net/UrlRequest.h"
+#include "engine/platform/Base.h"
 
 // What the application fills to make a broker; read once by `brokerWithDef`, which keeps no reference.
 struct TesseraBrokerDef {

@@ -14,6 +14,7 @@
 
 #include "binding/ConnectioniOS.h"
 #include "binding/TesseraConnectionDelegateProxy.h"
+#include "engine/platform/Base.h"
 
 class TesseraBroker;
 

@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine/broker/SigningClock.h"
+#include "tests/support/RunProcess.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace farview::test {
@@ -144,6 +146,29 @@ std::string unescape(const std::string& text) {
     }
   }
   return out;
+}
+
+Json::Value signerCase(Tessera::Platform& platform, const std::string& method, const std::string& url,
+                       int64_t timestamp, const std::string& uid) {
+  Json::Value entry;
+  entry["method"] = method;
+  entry["url"] = url;
+  entry["key"] = BrokerPeer::PRODUCT_KEY;
+  entry["secret"] = BrokerPeer::PRODUCT_SECRET;
+  entry["prod"] = platform.getProd();
+  entry["version"] = platform.getVersion();
+  entry["timestamp"] = Json::Int64(timestamp);
+  entry["uid"] = uid;
+  return entry;
+}
+
+Json::Value signWithPython(const Json::Value& cases) {
+  const ProcessResult result = runProcess({FARVIEW_PYTHON, FARVIEW_SOURCE_DIR "/tests/peers/broker_signer.py"},
+                                          Json::writeString(Json::StreamWriterBuilder(), cases));
+  if (result.status != 0) return Json::Value();
+  Json::Value signedCases;
+  std::istringstream(result.output) >> signedCases;
+  return signedCases;
 }
 
 void BrokerFixture::SetUp() {

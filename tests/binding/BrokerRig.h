@@ -83,6 +83,14 @@ std::vector<std::string> paramKeys(const Json::Value& request);
 // Percent-decoding for reading what the broker received.
 std::string unescape(const std::string& text);
 
+// One case for the independent signer (tests/peers/broker_signer.py): the product's key and secret,
+// the platform's product and version, the method, the address, the time and the stored UID ("" none).
+Json::Value signerCase(Tessera::Platform& platform, const std::string& method, const std::string& url,
+                       int64_t timestamp, const std::string& uid);
+// What the independent signer makes of a list of cases: a list of {"url", "body", "canonical"}; null
+// when it failed.
+Json::Value signWithPython(const Json::Value& cases);
+
 class BrokerFixture : public testing::Test {
  protected:
   // With the virtual clock, timers fire only when the test moves time on (loop.advance).

@@ -10,7 +10,6 @@
 #include "engine/broker/SigningClock.h"
 #include "engine/broker/Url.h"
 #include "tests/binding/BrokerRig.h"
-#include "tests/support/RunProcess.h"
 
 namespace Tessera {
 namespace {
@@ -71,23 +70,11 @@ TEST_F(BrokerSigning, PairsOrderAndSignatureEqualAnIndependentSigner) {
     Broker::signUrl(*platform, Url(*platform, c.broker), BrokerPeer::PRODUCT_KEY, BrokerPeer::PRODUCT_SECRET, c.method,
                     Url(*platform, c.url), bare, query);
     ours.emplace_back(bare.getText(), query);
-    Json::Value entry;
-    entry["method"] = c.method;
-    entry["url"] = c.url;
-    entry["key"] = BrokerPeer::PRODUCT_KEY;
-    entry["secret"] = BrokerPeer::PRODUCT_SECRET;
-    entry["prod"] = platform->getProd();
-    entry["version"] = platform->getVersion();
-    entry["timestamp"] = Json::Int64(TIMESTAMP);
-    entry["uid"] = std::string(c.broker) == REGISTERED ? UID : "";
-    input.append(entry);
+    input.append(farview::test::signerCase(*platform, c.method, c.url, TIMESTAMP,
+                                           std::string(c.broker) == REGISTERED ? UID : ""));
   }
-  const farview::test::ProcessResult result =
-      farview::test::runProcess({FARVIEW_PYTHON, FARVIEW_SOURCE_DIR "/tests/peers/broker_signer.py"},
-                                Json::writeString(Json::StreamWriterBuilder(), input));
-  ASSERT_EQ(0, result.status);
-  Json::Value theirs;
-  std::istringstream(result.output) >> theirs;
+  const Json::Value theirs = farview::test::signWithPython(input);
+  ASSERT_TRUE(theirs.isArray());
   ASSERT_EQ(std::size(cases), theirs.size());
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {

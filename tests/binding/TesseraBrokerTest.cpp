@@ -3,13 +3,10 @@
 // the signing class function, whose requests the broker's own check accepts.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "binding/SyncUrlLoader.h"
 #include "binding/TesseraBroker.h"
 #include "engine/broker/SigningClock.h"
 #include "tests/binding/ClientApiRig.h"
-#include "tests/support/RunProcess.h"
 
 namespace {
 
@@ -192,22 +189,9 @@ TEST_F(TesseraBrokerTest, TheGetFormCarriesTheQueryOfAnIndependentSigner) {
   for (const char* method : {"get", "Get", ""}) {
     ours.push_back(TesseraBroker::signURL(address, method, server, BrokerPeer::PRODUCT_KEY, BrokerPeer::PRODUCT_SECRET));
   }
-  Json::Value entry;
-  entry["method"] = "GET";
-  entry["url"] = address;
-  entry["key"] = BrokerPeer::PRODUCT_KEY;
-  entry["secret"] = BrokerPeer::PRODUCT_SECRET;
-  entry["prod"] = platformObject().getProd();
-  entry["version"] = platformObject().getVersion();
-  entry["timestamp"] = Json::Int64(1700000123);
-  entry["uid"] = "";
-  input.append(entry);
-  const farview::test::ProcessResult result =
-      farview::test::runProcess({FARVIEW_PYTHON, FARVIEW_SOURCE_DIR "/tests/peers/broker_signer.py"},
-                                Json::writeString(Json::StreamWriterBuilder(), input));
-  ASSERT_EQ(0, result.status);
-  Json::Value theirs;
-  std::istringstream(result.output) >> theirs;
+  input.append(farview::test::signerCase(platformObject(), "GET", address, 1700000123, ""));
+  const Json::Value theirs = farview::test::signWithPython(input);
+  ASSERT_TRUE(theirs.isArray());
   const std::string expected = theirs[0]["url"].asString() + "?" + theirs[0]["body"].asString();
   addSecret(theirs[0]["canonical"].asString());
   for (const farview::device::UrlRequest& request : ours) {
