@@ -35,12 +35,7 @@ std::vector<uint8_t> BitmapCanvas::pixels() const {
   return out;
 }
 
-RgbaImage BitmapCanvas::toRgba() const {
-  RgbaImage image(m_width, m_height);
-  image.pixels = pixels();
-  unpremultiplyInPlace(image.pixels.data(), image.pixels.size());
-  return image;
-}
+RgbaImage BitmapCanvas::toRgba() const { return surfaceToRgba(cairo_get_target(cairo())); }
 
 ImageRef BitmapCanvas::makeImage() const {
   const std::vector<uint8_t> bytes = pixels();

@@ -276,41 +276,7 @@ ImageRef Image::subImage(const Rect& pixelRect) const {
   return adopt(m_layout, surface);
 }
 
-RgbaImage Image::toRgba() const {
-  RgbaImage result(m_width, m_height);
-  cairo_surface_flush(m_surface);
-  const uint8_t* data = cairo_image_surface_get_data(m_surface);
-  const int stride = cairo_image_surface_get_stride(m_surface);
-  switch (m_layout) {
-    case Layout::Grey:
-      for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-          const uint8_t s = data[static_cast<size_t>(y) * stride + x];
-          uint8_t* p = result.at(x, y);
-          p[0] = p[1] = p[2] = s;
-          p[3] = 255;
-        }
-      }
-      break;
-    case Layout::Bgrx:
-      for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-          const uint8_t* in = data + static_cast<size_t>(y) * stride + x * 4;
-          uint8_t* p = result.at(x, y);
-          p[0] = in[2];
-          p[1] = in[1];
-          p[2] = in[0];
-          p[3] = 255;
-        }
-      }
-      break;
-    case Layout::PremultipliedRgba:
-      argb32ToPremultipliedRgba(data, stride, m_width, m_height, result.pixels.data());
-      unpremultiplyInPlace(result.pixels.data(), result.pixels.size());
-      break;
-  }
-  return result;
-}
+RgbaImage Image::toRgba() const { return surfaceToRgba(m_surface); }
 
 bool Image::savePng(const std::string& path, std::string* error) const {
   std::string reason;

@@ -50,4 +50,37 @@ void unpremultiplyInPlace(uint8_t* rgba, size_t bytes) {
   }
 }
 
+RgbaImage surfaceToRgba(cairo_surface_t* surface) {
+  if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return RgbaImage();
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr || width <= 0 || height <= 0) return RgbaImage();
+  RgbaImage image(width, height);
+  switch (cairo_image_surface_get_format(surface)) {
+    case CAIRO_FORMAT_ARGB32:
+      argb32ToPremultipliedRgba(data, stride, width, height, image.pixels.data());
+      unpremultiplyInPlace(image.pixels.data(), image.pixels.size());
+      break;
+    case CAIRO_FORMAT_RGB24:
+      argb32ToPremultipliedRgba(data, stride, width, height, image.pixels.data());
+      for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+      break;
+    case CAIRO_FORMAT_A8:
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          uint8_t* p = image.at(x, y);
+          p[0] = p[1] = p[2] = data[static_cast<size_t>(y) * stride + x];
+          p[3] = 255;
+        }
+      }
+      break;
+    default:
+      return RgbaImage();
+  }
+  return image;
+}
+
 }  // namespace farview::device
