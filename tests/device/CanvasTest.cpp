@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,21 +11,14 @@
 #include "device/canvas/BitmapCanvas.h"
 #include "device/canvas/PixelFormats.h"
 #include "device/canvas/TextLayout.h"
+#include "tests/support/ScratchDir.h"
 
 namespace farview::device {
 namespace {
 
-// A folder of its own for the snapshots of one test, removed afterwards.
+// Snapshots go through PNG files in a folder of the test's own.
 class CanvasSnapshots : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = std::filesystem::temp_directory_path() /
-            ("farview-canvas-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   // Draws on a view canvas of `size` points at `scale` and returns the PNG snapshot read back.
   RgbaImage viewSnapshot(Size size, double scale, const std::function<void(Canvas&)>& draw) {
     const int w = static_cast<int>(std::lround(size.width * scale));
@@ -45,7 +37,7 @@ class CanvasSnapshots : public ::testing::Test {
   }
 
   RgbaImage throughPng(const RgbaImage& picture) {
-    const std::string path = (m_dir / ("snapshot" + std::to_string(m_count++) + ".png")).string();
+    const std::string path = m_dir.file("snapshot" + std::to_string(m_count++) + ".png");
     std::string error;
     EXPECT_TRUE(savePng(picture, path, &error)) << error;
     RgbaImage loaded;
@@ -53,7 +45,7 @@ class CanvasSnapshots : public ::testing::Test {
     return loaded;
   }
 
-  std::filesystem::path m_dir;
+  farview::test::ScratchDir m_dir;
   int m_count = 0;
 };
 
@@ -476,7 +468,7 @@ TEST_F(CanvasSnapshots, AGreyPngMakesAMask) {
   data[1] = 200;
   data[2] = 255;
   cairo_surface_mark_dirty(surface);
-  const std::string path = (m_dir / "grey.png").string();
+  const std::string path = m_dir.file("grey.png");
   ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
   cairo_surface_destroy(surface);
   std::string error;

@@ -5,22 +5,22 @@
 #include <cairo.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/ScratchDir.h"
 
 namespace farview::device {
 namespace {
 
 std::vector<uint8_t> pngBytesOf(const RgbaImage& picture) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("farview-image-" + std::to_string(::getpid()) + ".png")).string();
+  farview::test::ScratchDir dir;
+  const std::string path = dir.file("picture.png");
   std::string error;
   EXPECT_TRUE(savePng(picture, path, &error)) << error;
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
   return bytes;
 }
 
