@@ -82,6 +82,16 @@ Canvas::~Canvas() {
   cairo_restore(m_cairo);
 }
 
+void Canvas::withOwnPath(const std::function<void()>& body) {
+  // The caller's path is not part of what `body` draws: put it aside and back.
+  cairo_path_t* path = cairo_copy_path(m_cairo);
+  cairo_new_path(m_cairo);
+  body();
+  cairo_new_path(m_cairo);
+  cairo_append_path(m_cairo, path);
+  cairo_path_destroy(path);
+}
+
 void Canvas::applyPaintState() {
   cairo_set_operator(m_cairo, operatorFor(m_state.blend));
   cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
@@ -259,30 +269,24 @@ void Canvas::strokePath() {
 }
 
 void Canvas::fillRect(const Rect& rect) {
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  addRect(rect);
-  fillPath();
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    addRect(rect);
+    fillPath();
+  });
 }
 
 void Canvas::strokeRect(const Rect& rect) {
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  addRect(rect);
-  strokePath();
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    addRect(rect);
+    strokePath();
+  });
 }
 
 void Canvas::fillEllipse(const Rect& rect) {
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  addEllipse(rect);
-  fillPath();
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    addEllipse(rect);
+    fillPath();
+  });
 }
 
 void Canvas::clearRect(const Rect& rect) {
@@ -301,12 +305,10 @@ void Canvas::clip(FillRule rule) {
 }
 
 void Canvas::clipToRect(const Rect& rect) {
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  addRect(rect);
-  cairo_clip(m_cairo);
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    addRect(rect);
+    cairo_clip(m_cairo);
+  });
 }
 
 Rect Canvas::clipBoundingBox() const {
@@ -317,31 +319,31 @@ Rect Canvas::clipBoundingBox() const {
 
 void Canvas::clipToMask(const Rect& rect, const ImageMaskRef& mask) {
   if (mask == nullptr) return;
-  // cairo has no mask clip: paint the mask into a group's coverage is not kept across calls, so the
-  // mask is turned into a clip of its covered pixels (coverage above one half).
+  // cairo clips to paths only: the mask becomes a clip of the pixels it lets through by more than half,
+  // one rectangle per run of such pixels in a row.
   cairo_surface_t* coverage = mask->surface();
+  cairo_surface_flush(coverage);
   const int w = mask->pixelWidth();
   const int h = mask->pixelHeight();
   const unsigned char* data = cairo_image_surface_get_data(coverage);
   const int stride = cairo_image_surface_get_stride(coverage);
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  cairo_save(m_cairo);
-  cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
-  cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
-  for (int y = 0; y < h; ++y) {
-    int x = 0;
-    while (x < w) {
-      while (x < w && data[y * stride + x] < 128) ++x;
-      const int start = x;
-      while (x < w && data[y * stride + x] >= 128) ++x;
-      if (x > start) cairo_rectangle(m_cairo, start, y, x - start, 1);
+  withOwnPath([&] {
+    cairo_save(m_cairo);
+    cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
+    cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = data + static_cast<size_t>(y) * stride;
+      int x = 0;
+      while (x < w) {
+        while (x < w && row[x] < 128) ++x;
+        const int start = x;
+        while (x < w && row[x] >= 128) ++x;
+        if (x > start) cairo_rectangle(m_cairo, start, y, x - start, 1);
+      }
     }
-  }
-  cairo_restore(m_cairo);
-  cairo_clip(m_cairo);
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+    cairo_restore(m_cairo);
+    cairo_clip(m_cairo);
+  });
 }
 
 void Canvas::drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, unsigned extension, bool radial,
@@ -356,54 +358,51 @@ void Canvas::drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, un
   }
   const bool before = (extension & GradientExtendsBeforeStart) != 0;
   const bool after = (extension & GradientExtendsAfterEnd) != 0;
-  cairo_save(m_cairo);
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  if (!before && !after) {
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
-  } else {
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (before != after) {
-      // One side only: pad both, then cut away the side that must stay empty.
-      if (!radial) {
-        const double dx = end.x - start.x;
-        const double dy = end.y - start.y;
-        const double length = std::hypot(dx, dy);
-        if (length > 0) {
-          const double ux = dx / length, uy = dy / length;
-          const double far = 1e6;
-          // The half-plane beyond the line through `from`, on the side `sign` along the axis.
-          const Point from = before ? end : start;
-          const double sign = before ? -1 : 1;
-          const double px = -uy * far, py = ux * far;
-          cairo_move_to(m_cairo, from.x + px, from.y + py);
-          cairo_line_to(m_cairo, from.x - px, from.y - py);
-          cairo_line_to(m_cairo, from.x - px + sign * ux * far, from.y - py + sign * uy * far);
-          cairo_line_to(m_cairo, from.x + px + sign * ux * far, from.y + py + sign * uy * far);
-          cairo_close_path(m_cairo);
+  withOwnPath([&] {
+    cairo_save(m_cairo);
+    if (!before && !after) {
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+    } else {
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+      if (before != after) {
+        // One side only: pad both, then cut away the side that must stay empty.
+        if (!radial) {
+          const double dx = end.x - start.x;
+          const double dy = end.y - start.y;
+          const double length = std::hypot(dx, dy);
+          if (length > 0) {
+            const double ux = dx / length, uy = dy / length;
+            const double far = 1e6;
+            // The half-plane beyond the line through `from`, on the side `sign` along the axis.
+            const Point from = before ? end : start;
+            const double sign = before ? -1 : 1;
+            const double px = -uy * far, py = ux * far;
+            cairo_move_to(m_cairo, from.x + px, from.y + py);
+            cairo_line_to(m_cairo, from.x - px, from.y - py);
+            cairo_line_to(m_cairo, from.x - px + sign * ux * far, from.y - py + sign * uy * far);
+            cairo_line_to(m_cairo, from.x + px + sign * ux * far, from.y + py + sign * uy * far);
+            cairo_close_path(m_cairo);
+            cairo_clip(m_cairo);
+          }
+        } else if (after && startRadius > 0) {
+          // Not before the start circle: outside it only.
+          cairo_rectangle(m_cairo, -1e6, -1e6, 2e6, 2e6);
+          cairo_new_sub_path(m_cairo);
+          cairo_arc(m_cairo, start.x, start.y, startRadius, 0, 2 * M_PI);
+          cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_EVEN_ODD);
+          cairo_clip(m_cairo);
+          cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
+        } else if (before) {
+          // Not after the end circle: inside it only.
+          cairo_arc(m_cairo, end.x, end.y, std::max(endRadius, 0.0), 0, 2 * M_PI);
           cairo_clip(m_cairo);
         }
-      } else if (after && startRadius > 0) {
-        // Not before the start circle: outside it only.
-        cairo_rectangle(m_cairo, -1e6, -1e6, 2e6, 2e6);
-        cairo_new_sub_path(m_cairo);
-        cairo_arc(m_cairo, start.x, start.y, startRadius, 0, 2 * M_PI);
-        cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(m_cairo);
-        cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
-      } else if (before) {
-        // Not after the end circle: inside it only.
-        cairo_arc(m_cairo, end.x, end.y, std::max(endRadius, 0.0), 0, 2 * M_PI);
-        cairo_clip(m_cairo);
       }
     }
-  }
-  cairo_set_source(m_cairo, pattern);
-  cairo_paint(m_cairo);
-  cairo_restore(m_cairo);
-  cairo_new_path(m_cairo);
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+    cairo_set_source(m_cairo, pattern);
+    cairo_paint(m_cairo);
+    cairo_restore(m_cairo);
+  });
 }
 
 void Canvas::drawLinearGradient(const Gradient& gradient, Point start, Point end, unsigned extension) {
@@ -432,36 +431,33 @@ void Canvas::drawImage(const Rect& rect, const ImageRef& image) {
   if (image == nullptr || rect.isEmpty()) return;
   const int w = image->pixelWidth();
   const int h = image->pixelHeight();
-  cairo_save(m_cairo);
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  // Row 0 on the rectangle's larger-y edge: flip the image's rows into the rectangle.
-  cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
-  cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
-  cairo_rectangle(m_cairo, 0, 0, w, h);
-  cairo_clip(m_cairo);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image->surface());
-  cairo_pattern_set_filter(pattern, filterFor(m_state.interpolation));
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  if (image->layout() == Image::Layout::Grey) {
-    // Grey samples live in an A8 surface: paint them as grey, fully opaque.
-    cairo_push_group(m_cairo);
-    cairo_set_operator(m_cairo, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(m_cairo, 0, 0, 0, 1);
-    cairo_paint(m_cairo);
-    cairo_set_operator(m_cairo, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgba(m_cairo, 1, 1, 1, 1);
-    cairo_mask(m_cairo, pattern);
-    cairo_pop_group_to_source(m_cairo);
-  } else {
-    cairo_set_source(m_cairo, pattern);
-  }
-  cairo_paint_with_alpha(m_cairo, m_state.alpha);
-  cairo_pattern_destroy(pattern);
-  cairo_restore(m_cairo);
-  cairo_new_path(m_cairo);
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    cairo_save(m_cairo);
+    // Row 0 on the rectangle's larger-y edge: flip the image's rows into the rectangle.
+    cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
+    cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
+    cairo_rectangle(m_cairo, 0, 0, w, h);
+    cairo_clip(m_cairo);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image->surface());
+    cairo_pattern_set_filter(pattern, filterFor(m_state.interpolation));
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (image->layout() == Image::Layout::Grey) {
+      // Grey samples live in an A8 surface: paint them as grey, fully opaque.
+      cairo_push_group(m_cairo);
+      cairo_set_operator(m_cairo, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(m_cairo, 0, 0, 0, 1);
+      cairo_paint(m_cairo);
+      cairo_set_operator(m_cairo, CAIRO_OPERATOR_OVER);
+      cairo_set_source_rgba(m_cairo, 1, 1, 1, 1);
+      cairo_mask(m_cairo, pattern);
+      cairo_pop_group_to_source(m_cairo);
+    } else {
+      cairo_set_source(m_cairo, pattern);
+    }
+    cairo_paint_with_alpha(m_cairo, m_state.alpha);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(m_cairo);
+  });
 }
 
 void Canvas::drawImageUpright(const Rect& rect, const ImageRef& image) {
@@ -506,19 +502,16 @@ void Canvas::drawImageUpright(const Rect& rect, const ImageRef& image) {
 
 void Canvas::drawText(const std::string& utf8, const Rect& box, const TextStyle& style) {
   if (utf8.empty() || box.isEmpty()) return;
-  cairo_save(m_cairo);
-  cairo_path_t* path = cairo_copy_path(m_cairo);
-  cairo_new_path(m_cairo);
-  const Rect r = box.standardized();
-  cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height());
-  cairo_clip(m_cairo);
-  const Color c = style.color.clamped();
-  cairo_set_source_rgba(m_cairo, c.red, c.green, c.blue, c.alpha * m_state.alpha);
-  renderText(m_cairo, utf8, r, style);
-  cairo_restore(m_cairo);
-  cairo_new_path(m_cairo);
-  cairo_append_path(m_cairo, path);
-  cairo_path_destroy(path);
+  withOwnPath([&] {
+    cairo_save(m_cairo);
+    const Rect r = box.standardized();
+    cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(m_cairo);
+    const Color c = style.color.clamped();
+    cairo_set_source_rgba(m_cairo, c.red, c.green, c.blue, c.alpha * m_state.alpha);
+    renderText(m_cairo, utf8, r, style);
+    cairo_restore(m_cairo);
+  });
 }
 
 }  // namespace farview::device

@@ -18,6 +18,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ class Canvas {
   Canvas(cairo_t* owned, Size bounds, const AffineTransform& base);
 
  private:
+  // Runs `body` on an empty path, then gives the current path back.
+  void withOwnPath(const std::function<void()>& body);
   void setSourceColor(const Color& color);
   void applyPaintState();
   void drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, unsigned extension, bool radial,

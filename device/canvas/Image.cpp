@@ -61,6 +61,21 @@ int pngColourType(const std::vector<uint8_t>& bytes) {
   return bytes[25];
 }
 
+// A new image surface ready for writing; null when cairo cannot make it.
+cairo_surface_t* newSurface(cairo_format_t format, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+void copyRows(const uint8_t* from, size_t fromStride, uint8_t* to, size_t toStride, size_t rowBytes, int rows) {
+  for (int y = 0; y < rows; ++y) std::memcpy(to + y * toStride, from + y * fromStride, rowBytes);
+}
+
 }  // namespace
 
 struct Image::Pixels {
@@ -103,12 +118,8 @@ ImageRef Image::fromRgba(const RgbaImage& pixels, double scale, Orientation orie
 
 ImageRef Image::fromPremultipliedRgba(int width, int height, const uint8_t* pixels, size_t bytesPerRow) {
   if (!validSize(width, height) || pixels == nullptr || bytesPerRow < static_cast<size_t>(width) * 4) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
+  cairo_surface_t* surface = newSurface(CAIRO_FORMAT_ARGB32, width, height);
+  if (surface == nullptr) return nullptr;
   premultipliedRgbaToArgb32(pixels, bytesPerRow, width, height, cairo_image_surface_get_data(surface),
                             cairo_image_surface_get_stride(surface));
   cairo_surface_mark_dirty(surface);
@@ -117,17 +128,10 @@ ImageRef Image::fromPremultipliedRgba(int width, int height, const uint8_t* pixe
 
 ImageRef Image::fromGrey(int width, int height, const uint8_t* samples, size_t bytesPerRow) {
   if (!validSize(width, height) || samples == nullptr || bytesPerRow < static_cast<size_t>(width)) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(data + static_cast<size_t>(y) * stride, samples + static_cast<size_t>(y) * bytesPerRow, width);
-  }
+  cairo_surface_t* surface = newSurface(CAIRO_FORMAT_A8, width, height);
+  if (surface == nullptr) return nullptr;
+  copyRows(samples, bytesPerRow, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+           width, height);
   cairo_surface_mark_dirty(surface);
   return adopt(Layout::Grey, surface);
 }
@@ -193,8 +197,12 @@ ImageRef Image::decodePng(const std::vector<uint8_t>& bytes, std::string* error)
   }
   if (format == CAIRO_FORMAT_RGB24) {
     // Opaque colour: the same words with alpha 255 are valid premultiplied ARGB32.
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(argb);
+    cairo_surface_t* argb = newSurface(CAIRO_FORMAT_ARGB32, w, h);
+    if (argb == nullptr) {
+      cairo_surface_destroy(surface);
+      setError(error, "PNG too large");
+      return nullptr;
+    }
     uint8_t* out = cairo_image_surface_get_data(argb);
     const int outStride = cairo_image_surface_get_stride(argb);
     for (int y = 0; y < h; ++y) {
@@ -260,18 +268,10 @@ ImageRef Image::subImage(const Rect& pixelRect) const {
   const int stride = cairo_image_surface_get_stride(m_surface);
   if (m_layout == Layout::Grey) return fromGrey(w, h, data + static_cast<size_t>(y0) * stride + x0, stride);
   const cairo_format_t format = m_layout == Layout::Bgrx ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-  cairo_surface_t* surface = cairo_image_surface_create(format, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
-  uint8_t* out = cairo_image_surface_get_data(surface);
-  const int outStride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(out + static_cast<size_t>(y) * outStride, data + static_cast<size_t>(y0 + y) * stride + x0 * 4,
-                static_cast<size_t>(w) * 4);
-  }
+  cairo_surface_t* surface = newSurface(format, w, h);
+  if (surface == nullptr) return nullptr;
+  copyRows(data + static_cast<size_t>(y0) * stride + x0 * 4, stride, cairo_image_surface_get_data(surface),
+           cairo_image_surface_get_stride(surface), static_cast<size_t>(w) * 4, h);
   cairo_surface_mark_dirty(surface);
   return adopt(m_layout, surface);
 }
@@ -298,12 +298,8 @@ ImageMaskRef ImageMask::fromImage(const ImageRef& grey) {
   cairo_surface_flush(source);
   const uint8_t* in = cairo_image_surface_get_data(source);
   const int inStride = cairo_image_surface_get_stride(source);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
+  cairo_surface_t* surface = newSurface(CAIRO_FORMAT_A8, w, h);
+  if (surface == nullptr) return nullptr;
   uint8_t* out = cairo_image_surface_get_data(surface);
   const int outStride = cairo_image_surface_get_stride(surface);
   // Paint goes through where the sample is dark: coverage 1 - s/255.
@@ -320,11 +316,8 @@ ImageRef maskImage(const ImageRef& image, const ImageMaskRef& mask) {
   if (image == nullptr || mask == nullptr) return nullptr;
   const int w = image->pixelWidth();
   const int h = image->pixelHeight();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
+  cairo_surface_t* surface = newSurface(CAIRO_FORMAT_ARGB32, w, h);
+  if (surface == nullptr) return nullptr;
   cairo_t* cairo = cairo_create(surface);
   ImageRef source = image;
   if (image->layout() == Image::Layout::Grey) source = Image::fromRgba(image->toRgba());

@@ -33,6 +33,15 @@ void onError(j_common_ptr info) {
 
 void onMessage(j_common_ptr, int) {}  // warnings are not printed
 
+// Library errors jump back to the caller's setjmp; warnings are dropped.
+jpeg_error_mgr* installErrorManager(ErrorManager* errors) {
+  jpeg_error_mgr* base = jpeg_std_error(&errors->base);
+  errors->base.error_exit = onError;
+  errors->base.emit_message = onMessage;
+  errors->message[0] = '\0';
+  return base;
+}
+
 void setError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
@@ -43,10 +52,7 @@ bool decode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels, int
             std::string* reason) {
   jpeg_decompress_struct info;
   ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onError;
-  errors.base.emit_message = onMessage;
-  errors.message[0] = '\0';
+  info.err = installErrorManager(&errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     *reason = errors.message;
@@ -81,10 +87,7 @@ bool encode(const uint8_t* pixels, int width, int height, int channels, int qual
             unsigned long* outSize, std::string* reason) {
   jpeg_compress_struct info;
   ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onError;
-  errors.base.emit_message = onMessage;
-  errors.message[0] = '\0';
+  info.err = installErrorManager(&errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
     *reason = errors.message;

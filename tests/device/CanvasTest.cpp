@@ -487,6 +487,25 @@ TEST_F(CanvasSnapshots, AGreyPngMakesAMask) {
   EXPECT_TRUE(near(shot, 2, 0, kClear));
 }
 
+TEST_F(CanvasSnapshots, ClipToAMaskPaintsWhereTheMaskIsBlack) {
+  // A 2 x 1 mask: black on the left, white on the right; stretched over the view like an image.
+  const uint8_t samples[2] = {0, 255};
+  const ImageMaskRef mask = ImageMask::fromImage(Image::fromGrey(2, 1, samples, 2));
+  ASSERT_NE(nullptr, mask);
+  const RgbaImage shot = viewSnapshot({20, 10}, 1, [&](Canvas& c) {
+    c.setFillColor(Color::black());
+    c.saveState();
+    c.clipToMask(Rect(0, 0, 20, 10), mask);
+    c.fillRect(Rect(0, 0, 20, 10));
+    c.restoreState();
+    c.clipToMask(Rect(0, 0, 20, 10), nullptr);  // no mask: no clip
+    c.fillRect(Rect(0, 9, 20, 1));
+  });
+  EXPECT_TRUE(near(shot, 5, 5, kBlack));
+  EXPECT_TRUE(near(shot, 15, 5, kClear));
+  EXPECT_TRUE(near(shot, 15, 9, kBlack));
+}
+
 TEST_F(CanvasSnapshots, SubImagesAreCutToTheImage) {
   const ImageRef picture = Image::fromRgba(topRedBottomBlue());
   struct Case {
