@@ -14,6 +14,7 @@
 #include "device/gl/GlContext.h"
 #include "device/runloop/MainLoop.h"
 #include "device/text/Utf8.h"
+#include "device/ui/Bundle.h"
 #include "device/ui/Pasteboard.h"
 #include "device/ui/SystemTimeZone.h"
 #include "engine/broker/Url.h"
@@ -71,8 +72,17 @@ bool PlatformiOS::instanceMade() {
 
 PlatformiOS::PlatformiOS() : PlatformiOS(Settings{}) {}
 
+PlatformiOS::Settings PlatformiOS::withBundleValues(Settings settings) {
+  if (!settings.bundleIdentifier.empty() && !settings.bundleVersion.empty()) return settings;
+  const farview::device::Bundle bundle(settings.bundleFolder.empty() ? farview::device::Bundle::mainFolder()
+                                                                     : settings.bundleFolder);
+  if (settings.bundleIdentifier.empty()) settings.bundleIdentifier = bundle.identifier();
+  if (settings.bundleVersion.empty()) settings.bundleVersion = bundle.version();
+  return settings;
+}
+
 PlatformiOS::PlatformiOS(Settings settings)
-    : m_settings(std::move(settings)),
+    : m_settings(withBundleValues(std::move(settings))),
       m_loop(m_settings.mainLoop != nullptr ? *m_settings.mainLoop : farview::device::MainLoop::main()),
       m_folder(m_settings.dataRoot.empty() ? farview::device::DataFolder::defaultRoot() : m_settings.dataRoot),
       m_keychain(m_folder.keychainFile()),

@@ -1,5 +1,6 @@
 #pragma once
-// The device's platform object: device facts from a configurable device profile, the device UID store
+// The device's platform object: device facts from a configurable device profile, the product identifier
+// and version from the application bundle, the device UID store
 // (keychain and user defaults), time, time zone, clipboard, the OpenGL ES 2 probe, audio streams,
 // HTTPS requests, URL parsing and the timers on the main loop.
 // One per process: `instance` makes it on first use from the settings given to `configure` (or the
@@ -34,8 +35,11 @@ class PlatformiOS : public Platform {
  public:
   struct Settings {
     farview::device::DeviceProfile profile;
-    std::string bundleIdentifier = "com.farview.browser";  // the product identifier; the keychain's service
-    std::string bundleVersion = "1.0";
+    // The product identifier (the keychain's service) and version. Empty: the application bundle's
+    // "CFBundleIdentifier" and "CFBundleVersion" (empty again when the bundle has none).
+    std::string bundleIdentifier;
+    std::string bundleVersion;
+    std::filesystem::path bundleFolder;  // the application bundle; empty: the main bundle's folder
     std::string caFile;                // PEM file of the CAs HTTPS trusts; empty: the system's CAs
     std::filesystem::path dataRoot;    // keychain, user defaults, Documents; empty: DataFolder::defaultRoot()
     farview::device::MainLoop* mainLoop = nullptr;  // timers and HTTPS results; null: MainLoop::main()
@@ -97,6 +101,9 @@ class PlatformiOS : public Platform {
   const farview::device::DataFolder& dataFolder() const { return m_folder; }
 
  private:
+  // `settings` with the identifier and version the bundle gives where they are empty.
+  static Settings withBundleValues(Settings settings);
+
   // Declaration order is teardown order reversed: timers go before the loop they run on is released,
   // the HTTPS worker stops before anything its completions reach.
   const Settings m_settings;

@@ -82,5 +82,57 @@ TEST(MainLoop, RealClockRunsPostsFromOtherThreadsAndDelayedCalls) {
   EXPECT_TRUE(loop.runUntil([&] { return done; }, 10s));
 }
 
+TEST(MainLoop, MovesARepeatingTimersNextFiring) {
+  MainLoop loop(MainLoop::ClockMode::Virtual);
+  std::vector<double> fired;
+  auto timer = loop.addTimer(10s, true, [&] { fired.push_back(loop.secondsSinceCreation()); });
+  loop.advance(3s);
+  loop.setNextFiring(timer, 2s);  // now 5 s instead of 10 s, then every 10 s from there
+  loop.advance(20s);
+  ASSERT_EQ(2u, fired.size());
+  EXPECT_NEAR(5, fired[0], 1e-6);
+  EXPECT_NEAR(15, fired[1], 1e-6);
+  // Later than planned, also from inside its own firing.
+  fired.clear();
+  std::shared_ptr<Timer> late;
+  late = loop.addTimer(1s, true, [&] {
+    fired.push_back(loop.secondsSinceCreation());
+    if (fired.size() == 1) loop.setNextFiring(late, 30.0);
+  });
+  timer->invalidate();
+  loop.advance(40s);
+  ASSERT_EQ(11u, fired.size());
+  EXPECT_NEAR(24, fired[0], 1e-6);
+  EXPECT_NEAR(54, fired[1], 1e-6);
+  // An invalid timer stays invalid.
+  int never = 0;
+  auto gone = loop.addTimer(1s, false, [&] { ++never; });
+  gone->invalidate();
+  loop.setNextFiring(gone, 1s);
+  loop.setNextFiring(nullptr, 1s);
+  loop.advance(5s);
+  EXPECT_EQ(0, never);
+}
+
+TEST(MainLoop, KnowsItsThread) {
+  MainLoop loop(MainLoop::ClockMode::Virtual);
+  EXPECT_TRUE(loop.isLoopThread());  // made here, not yet run anywhere
+  bool onOther = true;
+  std::thread([&] { onOther = loop.isLoopThread(); }).join();
+  EXPECT_FALSE(onOther);
+  bool insideCallback = false;
+  loop.post([&] { insideCallback = loop.isLoopThread(); });
+  loop.poll();
+  EXPECT_TRUE(insideCallback);
+  // Run from another thread: that thread is the loop's now.
+  bool fromRunner = false;
+  std::thread([&] {
+    loop.post([&] { fromRunner = loop.isLoopThread(); });
+    loop.poll();
+  }).join();
+  EXPECT_TRUE(fromRunner);
+  EXPECT_FALSE(loop.isLoopThread());
+}
+
 }  // namespace
 }  // namespace farview::device

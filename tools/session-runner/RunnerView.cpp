@@ -6,6 +6,7 @@
 
 #include "device/gl/GlContext.h"
 #include "device/gl/RgbaImage.h"
+#include "device/runloop/DisplayLink.h"
 #include "device/runloop/MainLoop.h"
 #include "engine/platform/Platform.h"
 #include "engine/view/ES2Renderer.h"
@@ -101,7 +102,7 @@ void RunnerView::resetSurface() {
 
 void RunnerView::startDisplayLink() {
   if (m_displayLink != nullptr) return;
-  m_displayLink = m_loop.addTimer(DISPLAY_INTERVAL, true, [this] { tick(); });
+  m_displayLink = device::DisplayLink::create(m_loop, [this](device::DisplayLink&) { tick(); }, 1.0 / DISPLAY_INTERVAL);
 }
 
 void RunnerView::stopDisplayLink() {

@@ -12,9 +12,9 @@
 #include "engine/view/View.h"
 
 namespace farview::device {
+class DisplayLink;
 class GlContext;
 class MainLoop;
-class Timer;
 }  // namespace farview::device
 
 namespace farview::runner {
@@ -59,7 +59,7 @@ class RunnerView : public Tessera::View {
   const float m_width;
   const float m_height;
   std::unique_ptr<device::GlContext> m_context;
-  std::shared_ptr<device::Timer> m_displayLink;
+  std::shared_ptr<device::DisplayLink> m_displayLink;
   uint64_t m_framesDisplayed = 0;
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+// Conversions between cairo's native 32-bit pixels (premultiplied A, R, G, B in one host-order word) and
+// byte layouts (R, G, B, A premultiplied or straight), and a cairo image surface read back as RGBA.
+// Threads: pure functions.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <cairo.h>
+
+#include "device/gl/RgbaImage.h"
+
+namespace farview::device {
+
+// cairo ARGB32 rows (`stride` bytes apart) to packed R, G, B, A premultiplied.
+void argb32ToPremultipliedRgba(const uint8_t* argb, int stride, int width, int height, uint8_t* rgba);
+// Packed R, G, B, A premultiplied rows (`bytesPerRow` apart) to cairo ARGB32 rows.
+void premultipliedRgbaToArgb32(const uint8_t* rgba, size_t bytesPerRow, int width, int height, uint8_t* argb,
+                               int stride);
+// Premultiplied R, G, B, A to straight alpha, in place (RgbaImage::premultiplied goes the other way).
+void unpremultiplyInPlace(uint8_t* rgba, size_t bytes);
+
+// The pixels of a cairo image surface (ARGB32, RGB24 or A8 read as grey) as straight-alpha RGBA, row 0
+// first. Empty for other surfaces.
+RgbaImage surfaceToRgba(cairo_surface_t* surface);
+
+}  // namespace farview::device

@@ -1,0 +1,83 @@
+#include "device/ui/Bundle.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#ifndef FARVIEW_DEFAULT_BUNDLE_DIR
+#define FARVIEW_DEFAULT_BUNDLE_DIR "resources"
+#endif
+
+namespace farview::device {
+
+namespace {
+
+// An Info.plist is small; anything larger is not one.
+constexpr std::uintmax_t kMaxInfoBytes = 1 << 20;
+
+bool safeName(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
+  return name != "." && name != "..";
+}
+
+PlistPtr readInfo(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "Info.plist";
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxInfoBytes) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PlistPtr root = parsePropertyList(bytes);
+  if (root != nullptr && plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
+  return root;
+}
+
+}  // namespace
+
+Bundle::Bundle(std::filesystem::path folder) : m_folder(std::move(folder)), m_info(readInfo(m_folder)) {}
+
+std::filesystem::path Bundle::mainFolder() {
+  const char* configured = std::getenv("FARVIEW_BUNDLE");
+  if (configured != nullptr && configured[0] != '\0') return configured;
+  return FARVIEW_DEFAULT_BUNDLE_DIR;
+}
+
+Bundle& Bundle::main() {
+  static Bundle bundle(mainFolder());
+  return bundle;
+}
+
+std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& name, const std::string& type) const {
+  const std::string file = type.empty() ? name : name + "." + type;
+  if (!safeName(file) || (!type.empty() && !safeName(type))) return std::nullopt;
+  const std::filesystem::path path = m_folder / file;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> Bundle::infoString(const std::string& key) const {
+  if (m_info == nullptr) return std::nullopt;
+  return plistString(plist_dict_get_item(m_info.get(), key.c_str()));
+}
+
+ImageRef Bundle::imageNamed(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto cached = m_images.find(name);
+  if (cached != m_images.end()) return cached->second;
+  const bool hasType = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+  const std::optional<std::filesystem::path> path =
+      hasType ? pathForResource(name, "") : pathForResource(name, "png");
+  if (!path) return nullptr;
+  std::string error;
+  ImageRef image = Image::loadPng(path->string(), &error);
+  if (image == nullptr) {
+    std::fprintf(stderr, "bundle image %s: %s\n", name.c_str(), error.c_str());
+    return nullptr;
+  }
+  m_images.emplace(name, image);
+  return image;
+}
+
+}  // namespace farview::device

@@ -1,0 +1,54 @@
+#pragma once
+// An application bundle: a folder of resources with an Info.plist (XML or binary). Answers the path of a
+// resource by name and type, the Info.plist's string values, and images by name (PNG files of the
+// folder, each decoded once and kept). A missing resource, key or image is none.
+// The main bundle is the folder named by the environment variable FARVIEW_BUNDLE, else the resources
+// folder the program was built with.
+// Threads: any thread. The Info.plist is read once at construction; m_mutex guards the image cache.
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "device/canvas/Image.h"
+#include "device/store/PropertyList.h"
+
+namespace farview::device {
+
+class Bundle {
+ public:
+  // A bundle over `folder`; an absent or damaged Info.plist leaves it without values.
+  explicit Bundle(std::filesystem::path folder);
+  Bundle(const Bundle&) = delete;
+  Bundle& operator=(const Bundle&) = delete;
+
+  // The process's main bundle, made on first use.
+  static Bundle& main();
+  // The folder the main bundle is made from (FARVIEW_BUNDLE, else the built-in one).
+  static std::filesystem::path mainFolder();
+
+  const std::filesystem::path& folder() const { return m_folder; }
+
+  // "name.type" in the bundle's folder (type empty: "name" as given) when that file exists. Names that
+  // would leave the folder ("/" or "..") have no resource.
+  std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type) const;
+  // A string value of the Info.plist's top-level dictionary.
+  std::optional<std::string> infoString(const std::string& key) const;
+  // "CFBundleIdentifier" and "CFBundleVersion", empty when absent.
+  std::string identifier() const { return infoString("CFBundleIdentifier").value_or(""); }
+  std::string version() const { return infoString("CFBundleVersion").value_or(""); }
+
+  // The bundle's PNG image of that name ("name.png" or "name" when it ends in ".png"), decoded on the
+  // first request and kept; none when missing or damaged (the reason is logged once, without the image).
+  ImageRef imageNamed(const std::string& name);
+
+ private:
+  const std::filesystem::path m_folder;
+  PlistPtr m_info;  // the Info.plist's root; read-only after construction
+  std::mutex m_mutex;
+  std::map<std::string, ImageRef> m_images;  // guarded by m_mutex
+};
+
+}  // namespace farview::device

@@ -1,0 +1,76 @@
+#include "device/ui/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/ScratchDir.h"
+
+namespace farview::device {
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string binaryInfo(const std::map<std::string, std::string>& values) {
+  PlistPtr root(plist_new_dict());
+  for (const auto& [key, value] : values) plist_dict_set_item(root.get(), key.c_str(), plist_new_string(value.c_str()));
+  return binaryPropertyList(root.get()).value();
+}
+
+TEST(Bundle, TheMainBundleIsTheApplicationsResources) {
+  Bundle& bundle = Bundle::main();
+  EXPECT_EQ("com.farview.browser", bundle.identifier());
+  EXPECT_EQ("1.0", bundle.version());
+  EXPECT_EQ("1.0", bundle.infoString("CFBundleShortVersionString"));
+  EXPECT_EQ("Farview", bundle.infoString("CFBundleName"));
+  EXPECT_FALSE(bundle.infoString("UILaunchImageFile"));
+  EXPECT_TRUE(bundle.pathForResource("vertex", "glsl"));
+  EXPECT_TRUE(bundle.pathForResource("fragment.glsl", ""));
+  EXPECT_FALSE(bundle.pathForResource("missing", "glsl"));
+  // Images by name, decoded once.
+  const ImageRef loupe = bundle.imageNamed("square_loupe.png");
+  ASSERT_NE(nullptr, loupe);
+  EXPECT_GT(loupe->pixelWidth(), 0);
+  EXPECT_EQ(loupe, bundle.imageNamed("square_loupe.png"));
+  EXPECT_EQ(loupe, bundle.imageNamed("square_loupe.png"));
+  EXPECT_NE(nullptr, bundle.imageNamed("square_loupe_mask"));
+  EXPECT_EQ(nullptr, bundle.imageNamed("loupe@2x.png"));
+  EXPECT_EQ(nullptr, bundle.imageNamed("nothing"));
+}
+
+TEST(Bundle, BinaryInfoPlistAndMissingThings) {
+  farview::test::ScratchDir dir;
+  writeFile(dir.path() / "Info.plist",
+            binaryInfo({{"CFBundleIdentifier", "com.example.other"}, {"CFBundleVersion", "7.2"}}));
+  writeFile(dir.path() / "broken.png", "\x89PNG\r\n\x1a\nnot really");
+  writeFile(dir.path() / "shader.glsl", "void main() {}");
+  Bundle bundle(dir.path());
+  EXPECT_EQ("com.example.other", bundle.identifier());
+  EXPECT_EQ("7.2", bundle.version());
+  EXPECT_FALSE(bundle.infoString("CFBundleName"));
+  EXPECT_EQ(dir.path() / "shader.glsl", bundle.pathForResource("shader", "glsl"));
+  // Names that would leave the folder have no resource.
+  for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"../shader", "glsl"}, {"..", ""}, {"", ""}, {"shader", "glsl/.."}, {"/etc/passwd", ""}}) {
+    EXPECT_FALSE(bundle.pathForResource(name, type)) << name << " " << type;
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, bundle.imageNamed("broken"));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, logged.find("broken"));
+
+  // No Info.plist, a damaged one, one that is not a dictionary: no values.
+  farview::test::ScratchDir empty;
+  EXPECT_EQ("", Bundle(empty.path()).identifier());
+  writeFile(empty.path() / "Info.plist", "<?xml version=\"1.0\"?><plist><dict><key>CFBundle");
+  EXPECT_EQ("", Bundle(empty.path()).identifier());
+  writeFile(empty.path() / "Info.plist", "<?xml version=\"1.0\"?><plist><string>x</string></plist>");
+  EXPECT_FALSE(Bundle(empty.path()).infoString("CFBundleIdentifier"));
+  EXPECT_EQ("", Bundle(empty.path() / "absent").version());
+}
+
+}  // namespace
+}  // namespace farview::device
