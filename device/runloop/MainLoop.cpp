@@ -41,7 +41,8 @@ MainLoop::MainLoop(ClockMode mode)
       m_io(std::make_unique<Io>()),
       m_virtualNow(Clock::now()),
       m_createdSteady(m_virtualNow),
-      m_createdWall(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) {}
+      m_createdWall(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()),
+      m_loopThread(std::this_thread::get_id()) {}
 
 MainLoop::~MainLoop() {
   // Callbacks still queued are dropped unrun; timers die with their queue.
@@ -120,12 +121,42 @@ void MainLoop::fireDue(Clock::time_point until) {
   }
 }
 
+void MainLoop::enter() { m_loopThread.store(std::this_thread::get_id()); }
+
+bool MainLoop::isLoopThread() const { return m_loopThread.load() == std::this_thread::get_id(); }
+
+double MainLoop::secondsSinceCreation() const { return std::chrono::duration<double>(now() - m_createdSteady).count(); }
+
+void MainLoop::setNextFiring(const std::shared_ptr<Timer>& timer, double secondsFromNow) {
+  const double clamped = std::isfinite(secondsFromNow) && secondsFromNow > 0 ? std::min(secondsFromNow, 1e9) : 0.0;
+  setNextFiring(timer, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clamped)));
+}
+
+void MainLoop::setNextFiring(const std::shared_ptr<Timer>& timer, Clock::duration fromNow) {
+  if (timer == nullptr || !timer->isValid()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+      if (it->state == timer->m_state) {
+        m_timers.erase(it);
+        break;
+      }
+    }
+    if (!timer->m_state->valid.load()) return;
+    const Clock::time_point base = m_mode == ClockMode::Virtual ? m_virtualNow : Clock::now();
+    m_timers.insert(Queued{base + std::max(fromNow, Clock::duration::zero()), m_nextOrder++, timer->m_state});
+  }
+  if (m_mode == ClockMode::Real) post([this] { armWakeup(); });
+}
+
 void MainLoop::run() {
+  enter();
   m_io->context.run();
   m_io->context.restart();
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& done, Clock::duration limit) {
+  enter();
   const Clock::time_point deadline = Clock::now() + limit;
   while (!done()) {
     const Clock::time_point now = Clock::now();
@@ -138,6 +169,7 @@ bool MainLoop::runUntil(const std::function<bool()>& done, Clock::duration limit
 }
 
 void MainLoop::poll() {
+  enter();
   m_io->context.poll();
   if (m_io->context.stopped()) m_io->context.restart();
 }

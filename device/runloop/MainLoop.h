@@ -7,12 +7,14 @@
 // callback runs on the thread inside run/runOne/poll/advance (the main thread). m_mutex guards the
 // timer queue and the virtual time.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace farview::device {
 
@@ -71,6 +73,17 @@ class MainLoop {
   // loop's creation plus the virtual time that passed since.
   double wallClockSeconds() const;
 
+  // Moves a valid timer's next firing to `fromNow` after the loop's current time; a repeating timer goes
+  // on every interval from there. Does nothing for an invalid timer. Any thread.
+  void setNextFiring(const std::shared_ptr<Timer>& timer, Clock::duration fromNow);
+  void setNextFiring(const std::shared_ptr<Timer>& timer, double secondsFromNow);
+
+  // Whether the caller is the loop's thread: the thread that last entered run, runUntil, poll or
+  // advance, or before any of them the thread that made the loop.
+  bool isLoopThread() const;
+  // The loop's time in seconds since its creation (the clock a display link and touches report).
+  double secondsSinceCreation() const;
+
   // Virtual clock only: moves time forward by `delta`, firing on the way every timer that falls due
   // (each at its due time, in due order) and running what the callbacks post. Finally runs what is ready.
   void advance(Clock::duration delta);
@@ -88,6 +101,7 @@ class MainLoop {
   struct Io;
 
   void fireDue(Clock::time_point until);
+  void enter();
   void armWakeup();
 
   const ClockMode m_mode;
@@ -98,6 +112,7 @@ class MainLoop {
   Clock::time_point m_virtualNow;   // guarded by m_mutex
   const Clock::time_point m_createdSteady;
   const double m_createdWall;
+  std::atomic<std::thread::id> m_loopThread;
 };
 
 }  // namespace farview::device
