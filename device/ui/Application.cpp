@@ -120,31 +120,11 @@ bool Application::openUrl(const std::string& url) {
   return m_urlHandler ? m_urlHandler(url) : true;
 }
 
-Rect Application::screenBounds() const {
-  return Rect(0, 0, m_profile.screenWidthPoints, m_profile.screenHeightPoints);
-}
+Rect Application::screenBounds() const { return m_profile.screenBounds(); }
 
-Rect Application::statusBarFrame() const {
-  const Rect s = screenBounds();
-  const double h = kStatusBarHeight;
-  switch (m_orientation) {
-    case InterfaceOrientation::LandscapeLeft: return Rect(0, 0, h, s.height());
-    case InterfaceOrientation::LandscapeRight: return Rect(s.width() - h, 0, h, s.height());
-    case InterfaceOrientation::PortraitUpsideDown: return Rect(0, s.height() - h, s.width(), h);
-    default: return Rect(0, 0, s.width(), h);
-  }
-}
+Rect Application::statusBarFrame() const { return m_profile.statusBarFrame(m_orientation); }
 
-Rect Application::applicationFrame() const {
-  const Rect s = screenBounds();
-  const double h = kStatusBarHeight;
-  switch (m_orientation) {
-    case InterfaceOrientation::LandscapeLeft: return Rect(h, 0, s.width() - h, s.height());
-    case InterfaceOrientation::LandscapeRight: return Rect(0, 0, s.width() - h, s.height());
-    case InterfaceOrientation::PortraitUpsideDown: return Rect(0, 0, s.width(), s.height() - h);
-    default: return Rect(0, h, s.width(), s.height() - h);
-  }
-}
+Rect Application::applicationFrame() const { return m_profile.applicationFrame(m_orientation); }
 
 void Application::placeScreenView(View& view) const {
   const Rect frame = applicationFrame();

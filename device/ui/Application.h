@@ -93,7 +93,6 @@ class Application {
   Rect screenBounds() const;
   double screenScale() const { return m_profile.screenScale; }
   InterfaceOrientation statusBarOrientation() const { return m_orientation; }
-  static constexpr double kStatusBarHeight = 20;
   // The status bar's frame and the application frame (the screen less the status bar), in screen
   // coordinates.
   Rect statusBarFrame() const;

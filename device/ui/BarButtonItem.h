@@ -6,12 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "device/canvas/Image.h"
 #include <vector>
 
 namespace farview::device {
 
 class Button;
-class Image;
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  public:
@@ -22,8 +23,8 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 
   const std::string& title() const { return m_title; }
   void setTitle(const std::string& title);
-  const std::shared_ptr<Image>& image() const { return m_image; }
-  void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); }
+  const ImageRef& image() const { return m_image; }
+  void setImage(ImageRef image) { m_image = std::move(image); }
   Style style() const { return m_style; }
   void setStyle(Style style) { m_style = style; }
   bool isEnabled() const { return m_enabled; }
@@ -41,7 +42,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  private:
   void refreshButton();
   std::string m_title;
-  std::shared_ptr<Image> m_image;
+  ImageRef m_image;
   Style m_style;
   bool m_enabled = true;
   bool m_weakTarget = false;

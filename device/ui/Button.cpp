@@ -22,12 +22,12 @@ std::string Button::title(unsigned state) const {
   return it == m_titles.end() ? std::string() : it->second;
 }
 
-void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
+void Button::setImage(ImageRef image, unsigned state) {
   m_images[state] = std::move(image);
   setNeedsDisplay();
 }
 
-std::shared_ptr<Image> Button::image(unsigned state) const {
+ImageRef Button::image(unsigned state) const {
   auto it = m_images.find(state);
   if (it == m_images.end()) it = m_images.find(control_state::kNormal);
   return it == m_images.end() ? nullptr : it->second;

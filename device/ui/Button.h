@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "device/canvas/Image.h"
+
 #include "device/ui/Control.h"
 #include "device/ui/Label.h"
 
 namespace farview::device {
 
-class Image;
 
 class Button : public Control {
  public:
@@ -21,8 +22,8 @@ class Button : public Control {
   void setTitle(const std::string& title, unsigned state = control_state::kNormal);
   std::string title(unsigned state = control_state::kNormal) const;
   std::string currentTitle() const { return title(this->state()); }
-  void setImage(std::shared_ptr<Image> image, unsigned state = control_state::kNormal);
-  std::shared_ptr<Image> image(unsigned state = control_state::kNormal) const;
+  void setImage(ImageRef image, unsigned state = control_state::kNormal);
+  ImageRef image(unsigned state = control_state::kNormal) const;
   Label& titleLabel() { return *m_titleLabel; }
 
   void layoutSubviews() override;
@@ -30,7 +31,7 @@ class Button : public Control {
  private:
   void refresh();
   std::map<unsigned, std::string> m_titles;
-  std::map<unsigned, std::shared_ptr<Image>> m_images;
+  std::map<unsigned, ImageRef> m_images;
   std::shared_ptr<Label> m_titleLabel;
 };
 

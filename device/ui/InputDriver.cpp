@@ -49,7 +49,7 @@ Point InputDriver::screenPoint(View& view, Point local) { return view.convertPoi
 
 Point InputDriver::screenCenter(View& view) {
   const Rect b = view.bounds();
-  return screenPoint(view, b.center());
+  return screenPoint(view, centerOf(b));
 }
 
 void InputDriver::tap(View& view) { tap(screenCenter(view)); }

@@ -22,9 +22,7 @@ Keyboard::~Keyboard() {
 }
 
 double Keyboard::height(InterfaceOrientation orientation) const {
-  const bool landscape = isLandscape(orientation);
-  if (m_application.profile().idiom == DeviceProfile::Idiom::Pad) return landscape ? 352 : 264;
-  return landscape ? 162 : 216;
+  return m_application.profile().keyboardHeight(orientation);
 }
 
 Rect Keyboard::shownFrame() const {

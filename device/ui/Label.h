@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "device/canvas/TextStyle.h"
 #include "device/ui/View.h"
 
 namespace farview::device {
-
-enum class TextAlignment { Left, Center, Right };
 
 class Label : public View {
  public:

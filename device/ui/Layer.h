@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "device/ui/Color.h"
+#include "device/canvas/Color.h"
 #include "device/ui/Geometry.h"
 
 namespace farview::device {

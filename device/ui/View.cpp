@@ -13,7 +13,7 @@ namespace farview::device {
 
 View::View(Rect frame, Layer::Kind layerKind) : m_layer(layerKind) {
   FARVIEW_UI_THREAD();
-  m_center = frame.center();
+  m_center = centerOf(frame);
   m_bounds = Rect(0, 0, frame.width(), frame.height());
 }
 
@@ -28,7 +28,7 @@ Rect View::frame() const {
 
 void View::setFrame(const Rect& frame) {
   FARVIEW_UI_THREAD();
-  m_center = frame.center();
+  m_center = centerOf(frame);
   setBoundsSizeFromFrame(m_rotation.applyToSize(frame.size));
   notifyFrameObservers();
 }

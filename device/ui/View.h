@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "device/ui/Color.h"
+#include "device/canvas/Color.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/Layer.h"
 #include "device/ui/Responder.h"

@@ -41,7 +41,7 @@ TEST(ViewGeometry, PointsConvertThroughNestedAndTurnedViews) {
     EXPECT_NEAR(c.inChild.y, back.y, 1e-9) << c.name;
     // A turned view's frame is its bounding box in the superview.
     const Rect frame = middle->frame();
-    EXPECT_NEAR(150, frame.center().x, 1e-9) << c.name;
+    EXPECT_NEAR(150, centerOf(frame).x, 1e-9) << c.name;
     EXPECT_EQ(c.turns % 2 ? 100.0 : 200.0, frame.width()) << c.name;
   }
 }
