@@ -67,9 +67,12 @@ bool Window::makeFirstResponder(Responder& responder) {
 bool Window::resign(Responder& responder, bool forced) {
   FARVIEW_UI_THREAD();
   if (firstResponder() != &responder) return true;
-  if (responder.m_resigning) return false;
-  if (!forced && !responder.shouldResignFirstResponder()) return false;
+  if (responder.m_resigning) return false;  // no re-entry, also from should-end
   responder.m_resigning = true;
+  if (!forced && !responder.shouldResignFirstResponder()) {
+    responder.m_resigning = false;
+    return false;
+  }
   m_firstResponder.reset();
   responder.didResignFirstResponder();
   responder.m_resigning = false;

@@ -56,14 +56,6 @@ struct UiFixture {
   std::shared_ptr<RecordingController> root;
 };
 
-inline DeviceProfile padProfile() {
-  DeviceProfile p;
-  p.idiom = DeviceProfile::Idiom::Pad;
-  p.model = "iPad2,1";
-  p.screenWidthPoints = 768;
-  p.screenHeightPoints = 1024;
-  p.screenScale = 1;
-  return p;
-}
+inline DeviceProfile padProfile() { return DeviceProfile::pad(); }
 
 }  // namespace farview::device::test
