@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "device/ui/AlertView.h"
 #include "device/ui/NavigationController.h"
+#include "device/ui/PanelBackdrop.h"
 #include "device/ui/ScrollView.h"
 #include "device/ui/UiThread.h"
 #include "device/ui/ViewController.h"
@@ -166,11 +168,10 @@ bool Application::rotateTo(InterfaceOrientation orientation) {
     if (c->isViewLoaded()) placeScreenView(*c->view());
   }
   for (auto& view : m_window->subviews()) {
-    // The system's panels (alerts, sheets) turn with the interface too.
-    if (!view->controller()) {
-      const Rect bounds = screenBounds();
+    // The system's panels (alerts, sheets, popovers) turn with the interface too.
+    if (dynamic_cast<PanelBackdrop*>(view.get())) {
       view->setRotation(turnsFor(orientation));
-      view->setFrame(bounds);
+      view->setFrame(screenBounds());
     }
   }
   auto observers = m_orientationObservers;
@@ -221,6 +222,23 @@ void Application::runTransition(bool animated, std::function<void()> done) {
   } else {
     m_loop.post(std::move(finish));
   }
+}
+
+void Application::releasePanel(const void* panel) {
+  // Released on a later turn: the panel may be inside its own callback now.
+  auto it = std::find_if(m_heldPanels.begin(), m_heldPanels.end(), [panel](auto& p) { return p.get() == panel; });
+  if (it == m_heldPanels.end()) return;
+  std::shared_ptr<HeldPanel> released = *it;
+  m_heldPanels.erase(it);
+  m_loop.post([released] {});
+}
+
+std::vector<AlertView*> Application::visibleAlerts() const {
+  std::vector<AlertView*> alerts;
+  for (auto& held : m_heldPanels) {
+    if (auto* alert = dynamic_cast<AlertView*>(held.get()); alert && alert->isVisible()) alerts.push_back(alert);
+  }
+  return alerts;
 }
 
 void Application::scheduleDisplayPass() {

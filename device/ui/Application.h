@@ -21,12 +21,19 @@
 
 namespace farview::device {
 
+class AlertView;
 class Application;
 class Canvas;
 class ScrollView;
 class View;
 class ViewController;
 class Window;
+
+// What the system holds while it is shown: alerts, sheets, popovers.
+class HeldPanel {
+ public:
+  virtual ~HeldPanel() = default;
+};
 
 class ApplicationDelegate {
  public:
@@ -116,6 +123,12 @@ class Application {
   void runTransition(bool animated, std::function<void()> done);
   bool isTransitionRunning() const { return m_transitions > 0; }
 
+  // The system holds a shown alert, sheet, popover or picker until it is dismissed.
+  void holdPanel(std::shared_ptr<HeldPanel> panel) { m_heldPanels.push_back(std::move(panel)); }
+  void releasePanel(const void* panel);
+  // The alerts being shown, oldest first.
+  std::vector<AlertView*> visibleAlerts() const;
+
   // Drawing: asks for one display pass on a later turn (coalesced); the pass lays out the window, then
   // lets every view that needs it draw (into the canvas the screen provides).
   void scheduleDisplayPass();
@@ -142,6 +155,7 @@ class Application {
     std::function<void(InterfaceOrientation)> call;
   };
   std::vector<OrientationObserver> m_orientationObservers;
+  std::vector<std::shared_ptr<HeldPanel>> m_heldPanels;  // oldest first
   std::vector<std::string> m_openedUrls;
   std::function<bool(const std::string&)> m_urlHandler;
   bool m_idleTimerDisabled = false;

@@ -5,7 +5,11 @@
 #include "device/Check.h"
 #include "device/audio/AudioSession.h"
 #include "device/text/Utf16.h"
+#include "device/ui/ActionSheet.h"
+#include "device/ui/AlertView.h"
 #include "device/ui/Application.h"
+#include "device/ui/NavigationController.h"
+#include "device/ui/Popover.h"
 #include "device/ui/View.h"
 #include "device/ui/Window.h"
 
@@ -134,6 +138,44 @@ void InputDriver::hardwareType(const std::string& text) {
 }
 
 void InputDriver::hardwareKey(KeyPress::Kind kind) { key(KeyPress{kind, {}}); }
+
+bool InputDriver::tapAlertButton(int index) {
+  auto alerts = m_application.visibleAlerts();
+  if (alerts.empty()) return false;
+  Button* button = alerts.back()->buttonView(index);
+  if (!button) return false;
+  tap(*button);
+  return true;
+}
+
+bool InputDriver::tapSheetButton(ActionSheet& sheet, int index) {
+  Button* button = sheet.buttonView(index);
+  if (!button) return false;
+  tap(*button);
+  return true;
+}
+
+bool InputDriver::tapOutsidePopover(Popover& popover) {
+  if (!popover.isVisible() || !popover.contentViewController().isViewLoaded()) return false;
+  View& content = *popover.contentViewController().view();
+  const Rect inside = content.convertRectTo(content.bounds(), nullptr);
+  const Rect screen = m_application.screenBounds();
+  for (Point p : {Point{2, 2}, Point{screen.width() - 2, 2}, Point{2, screen.height() - 2},
+                  Point{screen.width() - 2, screen.height() - 2}}) {
+    if (!inside.contains(p)) {
+      tap(p);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InputDriver::tapBack(NavigationController& navigation) {
+  Button* back = navigation.isViewLoaded() ? navigation.navigationBar().backButton() : nullptr;
+  if (!back) return false;
+  tap(*back);
+  return true;
+}
 
 void InputDriver::rotate(InterfaceOrientation orientation) {
   m_application.rotateTo(orientation);

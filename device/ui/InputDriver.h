@@ -23,6 +23,7 @@ class Image;
 class ActionSheet;
 class NavigationController;
 class Picker;
+class Popover;
 class SegmentedControl;
 class TableView;
 class View;
@@ -62,6 +63,12 @@ class InputDriver {
   void attachHardwareKeyboard(bool attached);
   void hardwareType(const std::string& text);
   void hardwareKey(KeyPress::Kind kind);
+
+  // The system's panels and bars, through hit testing. False when the thing to tap is not there.
+  bool tapAlertButton(int index);  // on the topmost alert
+  bool tapSheetButton(ActionSheet& sheet, int index);
+  bool tapOutsidePopover(Popover& popover);
+  bool tapBack(NavigationController& navigation);
 
   void rotate(InterfaceOrientation orientation);
   void tapStatusBar();

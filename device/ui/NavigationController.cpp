@@ -50,6 +50,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
                                       bool animated) {
   if (!isViewLoaded()) return;
   Application* app = view()->application();
+  to->view();  // loaded before it is told it will appear
   if (from) from->viewWillDisappear(animated);
   if (app) to->viewWillAppear(animated);
   show(*to);
