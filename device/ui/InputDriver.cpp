@@ -9,7 +9,10 @@
 #include "device/ui/AlertView.h"
 #include "device/ui/Application.h"
 #include "device/ui/NavigationController.h"
+#include "device/ui/Picker.h"
 #include "device/ui/Popover.h"
+#include "device/ui/SegmentedControl.h"
+#include "device/ui/TableView.h"
 #include "device/ui/View.h"
 #include "device/ui/Window.h"
 
@@ -175,6 +178,53 @@ bool InputDriver::tapBack(NavigationController& navigation) {
   if (!back) return false;
   tap(*back);
   return true;
+}
+
+bool InputDriver::tapRow(TableView& table, IndexPath path) {
+  table.scrollToRow(path);
+  TableViewCell* cell = table.cellForRow(path);
+  if (!cell) return false;
+  const Rect b = cell->bounds();
+  for (double x = b.minX() + 2; x < b.maxX(); x += 8) {
+    const Point screen = screenPoint(*cell, Point{x, b.midY()});
+    View* hit = m_application.window().hitTest(screen);
+    if (hit == cell || hit == &cell->contentView() || hit == &cell->textLabel()) {
+      tap(screen);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InputDriver::tapDeleteControl(TableView& table, IndexPath path) {
+  table.scrollToRow(path);
+  TableViewCell* cell = table.cellForRow(path);
+  if (!cell || !cell->deleteControl()) return false;
+  tap(*cell->deleteControl());
+  if (!cell->confirmationButton()) return false;
+  tap(*cell->confirmationButton());
+  return true;
+}
+
+bool InputDriver::tapSegment(SegmentedControl& control, int index) {
+  if (index < 0 || index >= control.numberOfSegments()) return false;
+  tap(screenPoint(control, centerOf(control.segmentFrame(index))));
+  return true;
+}
+
+bool InputDriver::spinPicker(Picker& picker, int component, int row) {
+  if (component < 0 || component >= picker.numberOfComponents()) return false;
+  const Rect column = picker.componentFrame(component);
+  // A flick of at most one row at a time stays inside the picker; the last one selects the row.
+  for (int attempts = 0; attempts < 1000 && picker.selectedRow(component) != row; ++attempts) {
+    const int before = picker.selectedRow(component);
+    const double distance = (row > before ? 1 : -1) * Picker::kRowHeight;
+    const Point from{column.midX(), column.midY() + distance / 2};
+    const Point to{column.midX(), column.midY() - distance / 2};
+    drag(screenPoint(picker, from), screenPoint(picker, to));
+    if (picker.selectedRow(component) == before) return false;
+  }
+  return picker.selectedRow(component) == row;
 }
 
 void InputDriver::rotate(InterfaceOrientation orientation) {

@@ -69,6 +69,13 @@ class InputDriver {
   bool tapSheetButton(ActionSheet& sheet, int index);
   bool tapOutsidePopover(Popover& popover);
   bool tapBack(NavigationController& navigation);
+  // Scrolls the row into view, then taps the row where no control of it is.
+  bool tapRow(TableView& table, IndexPath path);
+  // In editing mode: taps the row's delete control, then its confirmation button.
+  bool tapDeleteControl(TableView& table, IndexPath path);
+  bool tapSegment(SegmentedControl& control, int index);
+  // Drags the component's column until `row` is selected.
+  bool spinPicker(Picker& picker, int component, int row);
 
   void rotate(InterfaceOrientation orientation);
   void tapStatusBar();
