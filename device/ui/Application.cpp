@@ -251,10 +251,16 @@ void Application::scheduleDisplayPass() {
 
 namespace {
 
-void displayTree(View& view, const Application::CanvasProvider& provider) {
-  if (view.needsDisplay()) view.displayIfNeeded(provider ? provider(view) : nullptr);
+void displayTree(View& view, const Application::DisplayHandler& handler) {
+  if (view.needsDisplay()) {
+    if (handler) {
+      handler(view);
+    } else {
+      view.displayIfNeeded(nullptr);
+    }
+  }
   auto subviews = view.subviews();
-  for (auto& sub : subviews) displayTree(*sub, provider);
+  for (auto& sub : subviews) displayTree(*sub, handler);
 }
 
 }  // namespace
@@ -264,7 +270,7 @@ void Application::runDisplayPass() {
   m_displayPassPosted = false;
   ++m_displayPasses;
   m_window->layoutIfNeeded();
-  displayTree(*m_window, m_canvasProvider);
+  displayTree(*m_window, m_displayHandler);
 }
 
 }  // namespace farview::device

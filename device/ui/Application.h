@@ -133,8 +133,10 @@ class Application {
   // lets every view that needs it draw (into the canvas the screen provides).
   void scheduleDisplayPass();
   void runDisplayPass();
-  using CanvasProvider = std::function<Canvas*(View&)>;
-  void setCanvasProvider(CanvasProvider provider) { m_canvasProvider = std::move(provider); }
+  // Draws one view that needs display (the screen gives it a canvas over its backing store); without
+  // one the view is only marked as displayed.
+  using DisplayHandler = std::function<void(View&)>;
+  void setDisplayHandler(DisplayHandler handler) { m_displayHandler = std::move(handler); }
   std::uint64_t displayPassCount() const { return m_displayPasses; }
 
  private:
@@ -162,7 +164,7 @@ class Application {
   int m_transitions = 0;
   bool m_displayPassPosted = false;
   std::uint64_t m_displayPasses = 0;
-  CanvasProvider m_canvasProvider;
+  DisplayHandler m_displayHandler;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // weak posted calls check it
 };
 

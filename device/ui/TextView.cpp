@@ -114,9 +114,9 @@ void TextView::draw(Canvas& canvas, const Rect& dirty) {
   style.fontSize = m_fontSize;
   style.maxLines = 0;
   style.lineBreak = LineBreak::WordWrap;
+  // The canvas covers the visible part; the text scrolls with the content offset.
   const Rect b = bounds();
-  canvas.drawText(textUtf8(), Rect(b.x() + 8, b.y() + 8, b.width() - 16, std::max(b.height(), contentSize().height)),
-                  style);
+  canvas.drawText(textUtf8(), Rect(8, 8 - b.y(), b.width() - 16, std::max(b.height(), contentSize().height)), style);
 }
 
 }  // namespace farview::device

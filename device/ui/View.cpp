@@ -147,7 +147,10 @@ void View::setBackgroundColor(std::optional<Color> color) {
 
 void View::setContentScaleFactor(double scale) {
   FARVIEW_UI_THREAD();
-  if (scale > 0) m_layer.contentsScale = scale;
+  if (scale > 0) {
+    m_layer.contentsScale = scale;
+    m_contentScaleSet = true;
+  }
   setNeedsDisplay();
 }
 
@@ -287,6 +290,7 @@ void View::moveToWindow(Window* oldWindow, Window* newWindow) {
   if (newWindow) {
     m_needsDisplay = true;
     m_needsLayout = true;
+    if (!m_contentScaleSet && newWindow->application()) m_layer.contentsScale = newWindow->application()->screenScale();
   }
   didMoveToWindow();
   auto subviews = m_subviews;

@@ -173,6 +173,7 @@ class View : public Responder {
   std::optional<Color> m_backgroundColor;
   bool m_clipsToBounds = false;
   bool m_clearsBeforeDrawing = true;
+  bool m_contentScaleSet = false;  // else the screen's scale once in a window
   bool m_userInteractionEnabled = true;
   bool m_multipleTouchEnabled = false;
   unsigned m_autoresizingMask = 0;
