@@ -1,0 +1,101 @@
+#pragma once
+// What tests use as a person would: fingers on the screen go through hit testing, keys go to the
+// first responder through the keyboard, the device turns, the status bar is tapped, the application is
+// sent to the background and back, URLs are opened into it, a call interrupts the sound, a photo is
+// picked. Every step runs on the main loop's virtual clock: after it, the clock moves by a short
+// moment (kStepSeconds) so that posted calls and the calls of the next turn have run.
+// Threads: main thread only.
+
+#include <string>
+#include <vector>
+
+#include "device/ui/Geometry.h"
+#include "device/ui/InterfaceOrientation.h"
+#include "device/ui/Responder.h"
+#include "device/ui/TouchDispatcher.h"
+
+namespace farview::device {
+
+class AlertView;
+class Application;
+class AudioSession;
+class Image;
+class ActionSheet;
+class NavigationController;
+class Picker;
+class Popover;
+class SegmentedControl;
+class TableView;
+class View;
+struct IndexPath;
+
+class InputDriver {
+ public:
+  static constexpr double kStepSeconds = 0.05;
+  explicit InputDriver(Application& application);
+
+  // Lets `seconds` of virtual time pass, running what falls due.
+  void wait(double seconds);
+  // Lets every transition and animation of the moment finish (one second).
+  void settle() { wait(1.0); }
+
+  // Fingers, in screen coordinates.
+  void down(const std::vector<FingerPoint>& fingers);
+  void move(const std::vector<FingerPoint>& fingers);
+  void up(const std::vector<FingerPoint>& fingers);
+  void cancelTouches();
+  void tap(Point point);
+  void tap(View& view);  // at the view's centre
+  void doubleTap(Point point);
+  void longPress(Point point, double seconds = 1.0);
+  void drag(Point from, Point to, int steps = 4);
+  // Two fingers about `center`, on a horizontal line, from `startDistance` apart to `endDistance`.
+  void pinch(Point center, double startDistance, double endDistance, int steps = 4);
+  // Where `view`'s centre is on the screen.
+  static Point screenPoint(View& view, Point local);
+  static Point screenCenter(View& view);
+
+  // The on-screen keyboard (it must be up; false and nothing typed when it is not).
+  bool type(const std::string& text);
+  bool backspace();
+  bool pressReturn();
+  // The hardware keyboard: attach or detach it; keys go to the first responder.
+  void attachHardwareKeyboard(bool attached);
+  void hardwareType(const std::string& text);
+  void hardwareKey(KeyPress::Kind kind);
+
+  // The system's panels and bars, through hit testing. False when the thing to tap is not there.
+  bool tapAlertButton(int index);  // on the topmost alert
+  bool tapSheetButton(ActionSheet& sheet, int index);
+  bool tapOutsidePopover(Popover& popover);
+  bool tapBack(NavigationController& navigation);
+  // Scrolls the row into view, then taps the row where no control of it is.
+  bool tapRow(TableView& table, IndexPath path);
+  // In editing mode: taps the row's delete control, then its confirmation button.
+  bool tapDeleteControl(TableView& table, IndexPath path);
+  bool tapSegment(SegmentedControl& control, int index);
+  // Drags the component's column until `row` is selected.
+  bool spinPicker(Picker& picker, int component, int row);
+
+  void rotate(InterfaceOrientation orientation);
+  void tapStatusBar();
+
+  // The life cycle as a person would cause it.
+  void pressHome();        // resign active, enter the background
+  void returnToApplication();  // enter the foreground, become active
+  void lockScreen();       // resign active
+  void unlockScreen();     // become active
+  void terminate();
+  void openUrl(const std::string& url, const std::string& sourceApplication = "");
+  // A phone call interrupts the sound (and makes the application inactive while it rings).
+  void beginAudioInterruption(AudioSession& session);
+  void endAudioInterruption(AudioSession& session);
+
+ private:
+  bool onScreenKeyboardUp() const;
+  void key(const KeyPress& key);
+
+  Application& m_application;
+};
+
+}  // namespace farview::device

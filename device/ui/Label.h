@@ -1,0 +1,42 @@
+#pragma once
+// A line of text: font size, colour, alignment; with shrink-to-fit the font shrinks down to the minimum
+// size, then the text is truncated in the middle. Drawn with pango.
+// Threads: main thread only.
+
+#include <string>
+
+#include "device/canvas/TextStyle.h"
+#include "device/ui/View.h"
+
+namespace farview::device {
+
+class Label : public View {
+ public:
+  explicit Label(Rect frame = {});
+
+  const std::string& text() const { return m_text; }
+  void setText(const std::string& text);
+  double fontSize() const { return m_fontSize; }
+  void setFontSize(double size);
+  bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
+  void setAdjustsFontSizeToFitWidth(bool on) { m_adjusts = on; }
+  double minimumFontSize() const { return m_minimumFontSize; }
+  void setMinimumFontSize(double size) { m_minimumFontSize = size; }
+  Color textColor() const { return m_textColor; }
+  void setTextColor(Color color);
+  TextAlignment alignment() const { return m_alignment; }
+  void setAlignment(TextAlignment alignment);
+
+  bool drawsContent() const override { return true; }
+  void draw(Canvas& canvas, const Rect& dirty) override;
+
+ private:
+  std::string m_text;
+  double m_fontSize = 17;
+  bool m_adjusts = false;
+  double m_minimumFontSize = 0;
+  Color m_textColor = Color::black();
+  TextAlignment m_alignment = TextAlignment::Left;
+};
+
+}  // namespace farview::device

@@ -1,0 +1,31 @@
+#pragma once
+// What the system lays over the screen while an alert, a sheet or a popover is up: it covers the whole
+// screen in the interface orientation (it turns with it), takes every touch that reaches it, and tells
+// its owner of a tap on itself (outside the panel it holds).
+// Threads: main thread only.
+
+#include <functional>
+
+#include "device/ui/View.h"
+
+namespace farview::device {
+
+class Application;
+
+class PanelBackdrop : public View {
+ public:
+  PanelBackdrop();
+  // Covers the screen of `application` in its interface orientation and puts itself on top of the panels.
+  void showIn(Application& application);
+  void setTapHandler(std::function<void()> handler) { m_tapHandler = std::move(handler); }
+
+  void touchesBegan(const TouchSet&) override {}
+  void touchesMoved(const TouchSet&) override {}
+  void touchesEnded(const TouchSet& touches) override;
+  void touchesCancelled(const TouchSet&) override {}
+
+ private:
+  std::function<void()> m_tapHandler;
+};
+
+}  // namespace farview::device

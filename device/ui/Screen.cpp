@@ -1,0 +1,249 @@
+#include "device/ui/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "device/canvas/BitmapCanvas.h"
+#include "device/canvas/Canvas.h"
+#include "device/canvas/Image.h"
+#include "device/ui/Application.h"
+#include "device/ui/GlPicture.h"
+#include "device/ui/UiThread.h"
+#include "device/ui/View.h"
+#include "device/ui/Window.h"
+
+namespace farview::device {
+namespace {
+
+double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+void setColor(cairo_t* cr, const Color& c, double alpha = 1) {
+  cairo_set_source_rgba(cr, clamp01(c.red), clamp01(c.green), clamp01(c.blue), clamp01(c.alpha) * alpha);
+}
+
+void roundedRect(cairo_t* cr, const Rect& r, double radius) {
+  radius = std::min({radius, r.width() / 2, r.height() / 2});
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    return;
+  }
+  const double pi = std::numbers::pi;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -pi / 2, 0);
+  cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, pi / 2);
+  cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, pi / 2, pi);
+  cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, pi, 3 * pi / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+Screen::Screen(Application& application) : m_application(application) {
+  FARVIEW_UI_THREAD();
+  m_application.setDisplayHandler([this](View& view) { display(view); });
+}
+
+Screen::~Screen() {
+  m_application.setDisplayHandler(nullptr);
+  for (auto& [key, backing] : m_backings) cairo_surface_destroy(backing.surface);
+}
+
+void Screen::forgetDeadBackings() {
+  for (auto it = m_backings.begin(); it != m_backings.end();) {
+    if (it->second.view.expired()) {
+      cairo_surface_destroy(it->second.surface);
+      it = m_backings.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Screen::display(View& view) {
+  if (!view.drawsContent()) {
+    view.displayIfNeeded(nullptr);
+    return;
+  }
+  const double scale = m_application.screenScale();
+  const Size size = view.bounds().size;
+  const int width = std::max(0, static_cast<int>(std::ceil(size.width * scale)));
+  const int height = std::max(0, static_cast<int>(std::ceil(size.height * scale)));
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+    view.displayIfNeeded(nullptr);
+    return;
+  }
+  Backing& backing = m_backings[&view];
+  if (backing.view.lock().get() != &view || backing.width != width || backing.height != height) {
+    // A new view at this address, or a resized one: a fresh store.
+    if (backing.surface) cairo_surface_destroy(backing.surface);
+    backing.view = view.self();
+    backing.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    backing.width = width;
+    backing.height = height;
+  }
+  cairo_t* cr = cairo_create(backing.surface);
+  if (view.clearsBeforeDrawing()) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  {
+    Canvas canvas(cr, size, scale);
+    view.displayIfNeeded(&canvas);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(backing.surface);
+}
+
+void Screen::drawLayer(cairo_t* cr, View& view) {
+  const Layer& layer = view.layer();
+  const Rect area(view.bounds().origin, view.bounds().size);
+  // Shadow: the layer's shape, offset and softened by a few widening passes.
+  if (layer.shadowOpacity > 0 && (view.backgroundColor() || layer.borderWidth > 0)) {
+    const Color shadow = layer.shadowColor.value_or(Color::black());
+    const int passes = 3;
+    for (int i = passes; i >= 1; --i) {
+      const double grow = layer.shadowRadius * i / passes;
+      roundedRect(cr, Rect(area.x() + layer.shadowOffset.width - grow, area.y() + layer.shadowOffset.height - grow,
+                           area.width() + 2 * grow, area.height() + 2 * grow),
+                  layer.cornerRadius + grow);
+      setColor(cr, shadow, clamp01(layer.shadowOpacity) / (passes + 1));
+      cairo_fill(cr);
+    }
+  }
+  cairo_save(cr);
+  roundedRect(cr, area, layer.cornerRadius);
+  cairo_clip(cr);
+  if (const auto& bg = view.backgroundColor()) {
+    setColor(cr, *bg);
+    cairo_paint(cr);
+  }
+  for (const GradientLayer& g : layer.gradients()) {
+    if (g.colors.empty()) continue;
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(0, g.frame.minY(), 0, g.frame.maxY());
+    for (std::size_t i = 0; i < g.colors.size(); ++i) {
+      const double at = i < g.locations.size() ? g.locations[i]
+                                               : (g.colors.size() == 1 ? 0.0 : static_cast<double>(i) / (g.colors.size() - 1));
+      const Color& c = g.colors[i];
+      cairo_pattern_add_color_stop_rgba(pattern, clamp01(at), clamp01(c.red), clamp01(c.green), clamp01(c.blue), clamp01(c.alpha));
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    cairo_rectangle(cr, g.frame.x(), g.frame.y(), g.frame.width(), g.frame.height());
+    cairo_clip(cr);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+  }
+  auto it = m_backings.find(&view);
+  if (it != m_backings.end() && it->second.view.lock().get() == &view && it->second.surface) {
+    cairo_save(cr);
+    cairo_translate(cr, area.x(), area.y());
+    cairo_scale(cr, area.width() / it->second.width, area.height() / it->second.height);
+    cairo_set_source_surface(cr, it->second.surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  if (layer.kind() == Layer::Kind::OpenGl && layer.glContext()) {
+    const RgbaImage picture = currentGlPicture(*layer.glContext());
+    if (ImageRef image = Image::fromRgba(picture)) {
+      cairo_save(cr);
+      cairo_translate(cr, area.x(), area.y());
+      cairo_scale(cr, area.width() / image->pixelWidth(), area.height() / image->pixelHeight());
+      cairo_set_source_surface(cr, image->surface(), 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+  }
+  cairo_restore(cr);
+  if (layer.borderWidth > 0) {
+    const double w = layer.borderWidth;
+    roundedRect(cr, area.insetBy(w / 2, w / 2), std::max(0.0, layer.cornerRadius - w / 2));
+    setColor(cr, layer.borderColor);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+  }
+}
+
+void Screen::drawView(cairo_t* cr, View& view) {
+  if (view.isHidden() || view.alpha() <= 0) return;
+  cairo_save(cr);
+  const Rect b = view.bounds();
+  if (view.superview()) {
+    cairo_translate(cr, view.center().x, view.center().y);
+    cairo_rotate(cr, view.rotation().turns * std::numbers::pi / 2);
+    cairo_translate(cr, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
+  }
+  const bool group = view.alpha() < 1;
+  if (group) cairo_push_group(cr);
+  drawLayer(cr, view);
+  if (view.clipsToBounds() || view.layer().masksToBounds) {
+    roundedRect(cr, Rect(b.origin, b.size), view.layer().masksToBounds ? view.layer().cornerRadius : 0);
+    cairo_clip(cr);
+  }
+  for (auto& sub : view.subviews()) drawView(cr, *sub);
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, view.alpha());
+  }
+  cairo_restore(cr);
+}
+
+void Screen::drawStatusBar(cairo_t* cr) {
+  const Rect bar = m_application.statusBarFrame();
+  cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  cairo_fill(cr);
+}
+
+RgbaImage Screen::render() {
+  FARVIEW_UI_THREAD();
+  forgetDeadBackings();
+  m_application.runDisplayPass();
+  const double scale = m_application.screenScale();
+  const Rect screen = m_application.screenBounds();
+  BitmapCanvas bitmap(static_cast<int>(std::lround(screen.width() * scale)),
+                      static_cast<int>(std::lround(screen.height() * scale)));
+  cairo_t* cr = bitmap.cairo();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);  // device space: memory row 0 at the top, y down
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  drawView(cr, m_application.window());
+  drawStatusBar(cr);
+  cairo_restore(cr);
+  return bitmap.toRgba();
+}
+
+RgbaImage Screen::renderInInterfaceOrientation() {
+  const RgbaImage portrait = render();
+  const QuarterTurns turns = turnsFor(m_application.statusBarOrientation());
+  if (turns.turns == 0) return portrait;
+  ImageRef source = Image::fromRgba(portrait);
+  const int width = turns.swapsAxes() ? portrait.height : portrait.width;
+  const int height = turns.swapsAxes() ? portrait.width : portrait.height;
+  BitmapCanvas bitmap(width, height);
+  cairo_t* cr = bitmap.cairo();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_translate(cr, width / 2.0, height / 2.0);
+  cairo_rotate(cr, -turns.turns * std::numbers::pi / 2);
+  cairo_translate(cr, -portrait.width / 2.0, -portrait.height / 2.0);
+  if (source) {
+    cairo_set_source_surface(cr, source->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+  }
+  cairo_restore(cr);
+  return bitmap.toRgba();
+}
+
+bool Screen::snapshot(const std::string& path, std::string* error) {
+  return savePng(renderInInterfaceOrientation(), path, error);
+}
+
+}  // namespace farview::device

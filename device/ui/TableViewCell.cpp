@@ -1,0 +1,61 @@
+#include "device/ui/TableViewCell.h"
+
+#include "device/ui/TableView.h"
+
+namespace farview::device {
+
+TableViewCell::TableViewCell(std::string reuseIdentifier)
+    : View(Rect(0, 0, 320, TableView::kRowHeight)), m_reuseIdentifier(std::move(reuseIdentifier)) {
+  setBackgroundColor(Color::white());
+  m_contentView = View::make(bounds());
+  m_textLabel = View::make<Label>(Rect(10, 0, 300, TableView::kRowHeight));
+  m_contentView->addSubview(m_textLabel);
+  addSubview(m_contentView);
+}
+
+void TableViewCell::setEditingMode(bool editing) {
+  if (m_editing == editing) return;
+  m_editing = editing;
+  if (editing) {
+    m_deleteControl = View::make<Button>(Rect(4, 8, 24, 28));
+    m_deleteControl->setTitle("-");
+    m_deleteControl->setBackgroundColor(Color{0.85, 0.1, 0.1, 1});
+    m_deleteControl->addAction(
+        [this](Control&) {
+          if (m_confirmButton) return;
+          m_confirmButton = View::make<Button>(Rect(bounds().width() - 70, 7, 64, 30));
+          m_confirmButton->setTitle("Delete");
+          m_confirmButton->setBackgroundColor(Color{0.85, 0.1, 0.1, 1});
+          m_confirmButton->addAction(
+              [this](Control&) {
+                if (m_table) m_table->deleteConfirmed(*this);
+              },
+              control_events::kTouchUpInside);
+          addSubview(m_confirmButton);
+        },
+        control_events::kTouchUpInside);
+    addSubview(m_deleteControl);
+  } else {
+    if (m_deleteControl) m_deleteControl->removeFromSuperview();
+    if (m_confirmButton) m_confirmButton->removeFromSuperview();
+    m_deleteControl.reset();
+    m_confirmButton.reset();
+  }
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void TableViewCell::layoutSubviews() {
+  const Rect b = bounds();
+  const double left = m_editing ? kEditingInset : 0;
+  const CellAccessory accessory = m_editing ? editingAccessoryType : accessoryType;
+  const double right = accessory == CellAccessory::None ? 0 : kAccessoryWidth;
+  m_contentView->setFrame(Rect(left, 0, std::max(0.0, b.width() - left - right), b.height()));
+  m_textLabel->setFrame(Rect(10, 0, std::max(0.0, m_contentView->bounds().width() - 20), b.height()));
+}
+
+void TableViewCell::touchesEnded(const TouchSet& touches) {
+  if (m_table && !touches.empty() && bounds().contains(touches.front()->locationInView(this))) m_table->cellTapped(*this);
+}
+
+}  // namespace farview::device

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "device/ui/ActionSheet.h"
+#include "device/ui/AlertView.h"
+#include "device/ui/Popover.h"
+#include "tests/device/UiTestSupport.h"
+
+namespace farview::device {
+namespace {
+
+using test::UiFixture;
+using Log = std::vector<std::string>;
+
+class AlertRecorder : public AlertViewDelegate, public ActionSheetDelegate, public PopoverDelegate {
+ public:
+  explicit AlertRecorder(Log& log) : m_log(log) {}
+  void alertViewClickedButtonAtIndex(AlertView& a, int i) override { m_log.push_back(a.message() + " clicked " + std::to_string(i)); }
+  void alertViewDidDismissWithButtonIndex(AlertView& a, int i) override {
+    m_log.push_back(a.message() + " dismissed " + std::to_string(i) + (a.isVisible() ? " visible" : ""));
+  }
+  void actionSheetClickedButtonAtIndex(ActionSheet&, int i) override { m_log.push_back("sheet clicked " + std::to_string(i)); }
+  void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override { m_log.push_back("sheet dismissed " + std::to_string(i)); }
+  void popoverDidDismiss(Popover&) override { m_log.push_back("popover dismissed"); }
+
+ private:
+  Log& m_log;
+};
+
+TEST(Alerts, ButtonsTapsAndDismissalsFromCode) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> cancel;
+    std::function<void(InputDriver&, AlertView&)> act;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"tap cancel", "Cancel", [](InputDriver& d, AlertView&) { d.tapAlertButton(0); }, {"m clicked 0", "m dismissed 0"}},
+      {"tap other", "Cancel", [](InputDriver& d, AlertView&) { d.tapAlertButton(2); }, {"m clicked 2", "m dismissed 2"}},
+      {"no cancel", std::nullopt, [](InputDriver& d, AlertView&) { d.tapAlertButton(0); }, {"m clicked 0", "m dismissed 0"}},
+      {"code, index", "Cancel", [](InputDriver&, AlertView& a) { a.dismissWithClickedButtonIndex(1, true); }, {"m dismissed 1"}},
+      {"code, -1", "Cancel", [](InputDriver&, AlertView& a) { a.dismissWithClickedButtonIndex(-1, false); }, {"m dismissed -1"}},
+  };
+  for (const Case& c : cases) {
+    UiFixture ui;
+    Log log;
+    auto delegate = std::make_shared<AlertRecorder>(log);
+    auto alert = std::make_shared<AlertView>(ui.app, "Title", "m", delegate, c.cancel, std::vector<std::string>{"Retry", "Open"});
+    EXPECT_EQ(c.cancel ? 0 : -1, alert->cancelButtonIndex()) << c.name;
+    EXPECT_EQ(c.cancel ? "Retry" : "Open", alert->buttonTitleAtIndex(c.cancel ? 1 : 1)) << c.name;
+    alert->show();
+    std::weak_ptr<AlertView> weak = alert;
+    alert.reset();  // the system holds it while it is shown
+    ASSERT_FALSE(weak.expired()) << c.name;
+    EXPECT_TRUE(weak.lock()->isVisible()) << c.name;
+    c.act(ui.driver, *weak.lock());
+    EXPECT_EQ(c.expected, log) << c.name;
+    ui.driver.settle();
+    EXPECT_TRUE(weak.expired()) << c.name << ": released once dismissed";
+  }
+}
+
+TEST(Alerts, TheNewestIsOnTopAndTheOneBelowReturnsWhenItGoes) {
+  UiFixture ui;
+  Log log;
+  auto delegate = std::make_shared<AlertRecorder>(log);
+  auto first = std::make_shared<AlertView>(ui.app, std::nullopt, "first", delegate, "OK", std::vector<std::string>{});
+  auto second = std::make_shared<AlertView>(ui.app, std::nullopt, "second", delegate, "OK", std::vector<std::string>{});
+  first->show();
+  second->show();
+  ui.driver.tap(Point{100, 100});  // elsewhere: goes nowhere
+  EXPECT_TRUE(ui.log.empty());
+  ui.driver.tapAlertButton(0);
+  ui.driver.tapAlertButton(0);
+  EXPECT_EQ((Log{"second clicked 0", "second dismissed 0", "first clicked 0", "first dismissed 0"}), log);
+  EXPECT_FALSE(first->isVisible());
+}
+
+TEST(Alerts, ActionSheetsHostControlsAndDismissFromCodeWithoutAClick) {
+  UiFixture ui;
+  Log log;
+  auto delegate = std::make_shared<AlertRecorder>(log);
+  auto sheet = std::make_shared<ActionSheet>(ui.app, std::nullopt, delegate);
+  sheet->showInView(ui.rootView());
+  sheet->sheetView()->setBounds(Rect(0, 0, 320, 493));
+  auto done = View::make<Button>(Rect(10, 10, 80, 40));
+  int taps = 0;
+  done->addAction([&](Control&) { ++taps; }, control_events::kTouchUpInside);
+  sheet->sheetView()->addSubview(done);
+  ui.driver.tap(*done);
+  EXPECT_EQ(1, taps);
+  sheet->dismissWithClickedButtonIndex(0, true);
+  EXPECT_EQ((Log{"sheet dismissed 0"}), log);
+
+  log.clear();
+  auto withButtons = std::make_shared<ActionSheet>(ui.app, "Share", delegate, std::vector<std::string>{"Mail", "Cancel"}, 1);
+  withButtons->showInView(ui.rootView());
+  ASSERT_TRUE(ui.driver.tapSheetButton(*withButtons, 0));
+  EXPECT_EQ((Log{"sheet clicked 0", "sheet dismissed 0"}), log);
+}
+
+TEST(Alerts, APopoverTapOutsideDismissesAndTellsButCodeTellsNothing) {
+  UiFixture ui(test::padProfile());
+  Log log;
+  auto delegate = std::make_shared<AlertRecorder>(log);
+  for (bool byTap : {true, false}) {
+    log.clear();
+    auto content = std::make_shared<test::RecordingController>(&log, "content");
+    auto popover = std::make_shared<Popover>(ui.app, content);
+    popover->setContentSize(Size{320, 400});
+    popover->setDelegate(delegate);
+    popover->presentFromRect(Rect(100, 100, 40, 40), ui.rootView(), false);
+    ui.driver.settle();
+    if (byTap) {
+      ASSERT_TRUE(ui.driver.tapOutsidePopover(*popover));
+    } else {
+      popover->dismiss(true);
+    }
+    EXPECT_FALSE(popover->isVisible());
+    Log expected{"content.didLoad", "content.willAppear", "content.didAppear"};
+    if (byTap) expected.push_back("popover dismissed");
+    EXPECT_EQ(expected, log) << byTap;
+  }
+}
+
+}  // namespace
+}  // namespace farview::device

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "device/ui/ActivityIndicator.h"
+#include "device/ui/BarButtonItem.h"
+#include "device/ui/Button.h"
+#include "device/ui/Picker.h"
+#include "device/ui/SegmentedControl.h"
+#include "device/ui/Toolbar.h"
+#include "tests/device/UiTestSupport.h"
+
+namespace farview::device {
+namespace {
+
+using test::UiFixture;
+using Log = std::vector<std::string>;
+
+void record(Control& control, Log& log) {
+  const std::pair<unsigned, const char*> events[] = {{control_events::kTouchDown, "down"},
+                                                     {control_events::kTouchUpInside, "upInside"},
+                                                     {control_events::kTouchUpOutside, "upOutside"},
+                                                     {control_events::kTouchCancel, "cancel"},
+                                                     {control_events::kValueChanged, "valueChanged"}};
+  for (auto [event, name] : events) {
+    std::string n = name;
+    control.addAction([&log, n](Control& c) { log.push_back(n + (c.isHighlighted() ? "+hl" : "")); }, event);
+  }
+}
+
+TEST(Controls, ButtonTrackingTable) {
+  struct Case {
+    const char* name;
+    std::function<void(InputDriver&, Point)> act;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"tap", [](InputDriver& d, Point p) { d.tap(p); }, {"down+hl", "upInside"}},
+      {"drag out far", [](InputDriver& d, Point p) { d.drag(p, Point{p.x, p.y + 300}); }, {"down+hl", "upOutside"}},
+      {"drag within the margin", [](InputDriver& d, Point p) { d.drag(p, Point{p.x + 60, p.y}); }, {"down+hl", "upInside"}},
+      {"cancelled", [](InputDriver& d, Point p) { d.down({{0, p}}); d.cancelTouches(); }, {"down+hl", "cancel"}},
+  };
+  for (const Case& c : cases) {
+    UiFixture ui;
+    Log log;
+    auto button = View::make<Button>(Rect(100, 100, 80, 40));
+    ui.rootView().addSubview(button);
+    record(*button, log);
+    c.act(ui.driver, InputDriver::screenCenter(*button));
+    EXPECT_EQ(c.expected, log) << c.name;
+    EXPECT_FALSE(button->isHighlighted()) << c.name;
+  }
+  // Disabled: not hit; the touch reaches what lies below.
+  UiFixture ui;
+  Log log;
+  auto button = View::make<Button>(Rect(100, 100, 80, 40));
+  ui.rootView().addSubview(button);
+  record(*button, log);
+  button->setEnabled(false);
+  EXPECT_EQ(control_state::kDisabled, button->state());
+  ui.driver.tap(*button);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ((Log{"root.touchesBegan"}), ui.log);
+}
+
+TEST(Controls, TargetsRunInOrderAndDeadTargetsAreSkipped) {
+  UiFixture ui;
+  auto button = View::make<Button>(Rect(0, 0, 80, 40));
+  ui.rootView().addSubview(button);
+  Log log;
+  auto first = std::make_shared<int>(1), second = std::make_shared<int>(2);
+  button->addTarget(first, [&](Control&) { log.push_back("first"); }, control_events::kTouchUpInside);
+  button->addTarget(second, [&](Control&) { log.push_back("second"); }, control_events::kTouchUpInside);
+  ui.driver.tap(*button);
+  first.reset();
+  ui.driver.tap(*button);
+  EXPECT_EQ((Log{"first", "second", "second"}), log);
+}
+
+TEST(Controls, ToolbarItemsKeepOrderStyleAndEnabling) {
+  UiFixture ui;
+  auto toolbar = View::make<Toolbar>(Rect(0, 416, 320, 44));
+  ui.rootView().addSubview(toolbar);
+  Log log;
+  std::vector<std::shared_ptr<BarButtonItem>> items;
+  for (const char* title : {"Back", "Forward", "Keyboard"}) {
+    auto item = std::make_shared<BarButtonItem>(title, BarButtonItem::Style::Bordered);
+    std::string t = title;
+    item->setTarget(nullptr, [&log, t](BarButtonItem&) { log.push_back(t); });
+    items.push_back(item);
+  }
+  toolbar->setItems(items);
+  items[1]->setEnabled(false);
+  items[2]->setStyle(BarButtonItem::Style::Done);
+  EXPECT_EQ(BarButtonItem::Style::Done, items[2]->style());
+  for (auto& item : items) ui.driver.tap(*item->button());
+  EXPECT_EQ((Log{"Back", "Keyboard"}), log);
+  toolbar->setBackgroundColor(Color::clear());
+  EXPECT_EQ(Color::clear(), *toolbar->backgroundColor());
+}
+
+TEST(Controls, SegmentsSelectByTapOnlyAndCodeSendsNothing) {
+  UiFixture ui;
+  auto segments = View::make<SegmentedControl>(Rect(10, 10, 300, 30));
+  ui.rootView().addSubview(segments);
+  segments->insertSegment("Low", 0);
+  segments->insertSegment("High", 1);
+  segments->insertSegment("Medium", 1);
+  EXPECT_EQ("Medium", segments->titleForSegment(1));
+  Log log;
+  record(*segments, log);
+  segments->setSelectedSegmentIndex(0);
+  EXPECT_TRUE(log.empty());
+  ui.driver.tapSegment(*segments, 0);  // already selected: no change
+  ui.driver.tapSegment(*segments, 2);
+  EXPECT_EQ(2, segments->selectedSegmentIndex());
+  EXPECT_EQ((Log{"down+hl", "upInside", "down+hl", "upInside", "valueChanged"}), log);
+  segments->removeAllSegments();
+  EXPECT_EQ(SegmentedControl::kNoSegment, segments->selectedSegmentIndex());
+}
+
+class Rows : public PickerDataSource, public PickerDelegate {
+ public:
+  int numberOfComponents(Picker&) override { return 2; }
+  int numberOfRows(Picker&, int component) override { return component == 0 ? 10 : 3; }
+  std::string titleForRow(Picker&, int row, int) override { return std::to_string(row); }
+  void didSelectRow(Picker&, int row, int component) override { selected.push_back({component, row}); }
+  std::vector<std::pair<int, int>> selected;
+};
+
+TEST(Controls, APickerSpunByAPersonTellsItsDelegateButNotFromCode) {
+  UiFixture ui;
+  auto picker = View::make<Picker>(Rect(0, 200, 320, 216));
+  ui.rootView().addSubview(picker);
+  auto rows = std::make_shared<Rows>();
+  picker->setDataSource(rows);
+  picker->setDelegate(rows);
+  picker->reloadAllComponents();
+  picker->selectRow(2, 0, false);
+  EXPECT_TRUE(rows->selected.empty());
+  EXPECT_TRUE(ui.driver.spinPicker(*picker, 0, 5));
+  EXPECT_TRUE(ui.driver.spinPicker(*picker, 1, 0) || picker->selectedRow(1) == 0);
+  EXPECT_EQ(5, picker->selectedRow(0));
+  ASSERT_FALSE(rows->selected.empty());
+  EXPECT_EQ((std::pair<int, int>{0, 5}), rows->selected.back());
+  EXPECT_FALSE(ui.driver.spinPicker(*picker, 1, 7));  // no such row
+}
+
+TEST(Controls, AnActivityIndicatorShowsOnlyWhileRunning) {
+  auto spinner = View::make<ActivityIndicator>(Rect(0, 0, 20, 20));
+  EXPECT_TRUE(spinner->isHidden());
+  spinner->startAnimating();
+  EXPECT_FALSE(spinner->isHidden());
+  spinner->stopAnimating();
+  EXPECT_TRUE(spinner->isHidden());
+}
+
+}  // namespace
+}  // namespace farview::device

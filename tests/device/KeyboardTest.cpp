@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "device/ui/Keyboard.h"
+#include "device/ui/TextField.h"
+#include "tests/device/UiTestSupport.h"
+
+namespace farview::device {
+namespace {
+
+using test::UiFixture;
+using Log = std::vector<std::string>;
+namespace names = notification_names;
+
+struct KeyboardWatch {
+  explicit KeyboardWatch(Application& app, Log& log) : owner(std::make_shared<int>(0)) {
+    const std::pair<const char*, const char*> all[] = {{names::kKeyboardWillShow, "kb.willShow"},
+                                                       {names::kKeyboardDidShow, "kb.didShow"},
+                                                       {names::kKeyboardWillHide, "kb.willHide"},
+                                                       {names::kKeyboardDidHide, "kb.didHide"}};
+    for (auto [name, label] : all) {
+      std::string l = label;
+      app.notifications().addObserver(owner, name, [this, &log, l](const Notification& n) {
+        log.push_back(l);
+        infos.push_back(std::any_cast<KeyboardNotificationInfo>(n.userInfo));
+      });
+    }
+  }
+  std::shared_ptr<int> owner;
+  std::vector<KeyboardNotificationInfo> infos;
+};
+
+TEST(Keyboard, NotificationsCarryScreenFramesDurationAndCurve) {
+  struct Case {
+    const char* name;
+    DeviceProfile profile;
+    InterfaceOrientation orientation;
+    Rect shown;
+    Rect hidden;
+  };
+  const DeviceProfile phone;
+  const DeviceProfile pad = test::padProfile();
+  for (const Case& c : {Case{"phone portrait", phone, InterfaceOrientation::Portrait, Rect(0, 264, 320, 216), Rect(0, 480, 320, 216)},
+                        Case{"phone landscape left", phone, InterfaceOrientation::LandscapeLeft, Rect(158, 0, 162, 480), Rect(320, 0, 162, 480)},
+                        Case{"phone landscape right", phone, InterfaceOrientation::LandscapeRight, Rect(0, 0, 162, 480), Rect(-162, 0, 162, 480)},
+                        Case{"pad portrait", pad, InterfaceOrientation::Portrait, Rect(0, 760, 768, 264), Rect(0, 1024, 768, 264)},
+                        Case{"pad landscape left", pad, InterfaceOrientation::LandscapeLeft, Rect(416, 0, 352, 1024), Rect(768, 0, 352, 1024)}}) {
+    UiFixture ui(c.profile);
+    ui.driver.rotate(c.orientation);
+    Log log;
+    KeyboardWatch watch(ui.app, log);
+    auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+    ui.rootView().addSubview(field);
+    field->becomeFirstResponder();
+    EXPECT_EQ((Log{"kb.willShow"}), log) << c.name << ": will-show inside the focusing call";
+    ui.driver.settle();
+    field->resignFirstResponder();
+    EXPECT_EQ(2u, log.size()) << c.name << ": the hide waits for the end of the turn";
+    ui.driver.settle();
+    ASSERT_EQ((Log{"kb.willShow", "kb.didShow", "kb.willHide", "kb.didHide"}), log) << c.name;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const KeyboardNotificationInfo& info = watch.infos[i];
+      EXPECT_EQ(i < 2 ? c.hidden : c.shown, info.frameBegin) << c.name << " " << log[i];
+      EXPECT_EQ(i < 2 ? c.shown : c.hidden, info.frameEnd) << c.name << " " << log[i];
+      EXPECT_EQ(0.25, info.duration) << c.name;
+      EXPECT_EQ(AnimationCurve::EaseInOut, info.curve) << c.name;
+    }
+    // The frame converted into the turned root view lies along its bottom edge.
+    const Rect inRoot = ui.rootView().convertRectFrom(c.shown, nullptr);
+    EXPECT_NEAR(ui.rootView().bounds().height(), inRoot.maxY(), 1e-9)
+        << c.name;
+  }
+}
+
+TEST(Keyboard, AHardwareKeyboardPostsNothingAndStillTypes) {
+  UiFixture ui;
+  Log log;
+  KeyboardWatch watch(ui.app, log);
+  ui.driver.attachHardwareKeyboard(true);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  ui.rootView().addSubview(field);
+  ui.driver.tap(*field);
+  EXPECT_FALSE(ui.driver.type("x"));  // no on-screen keyboard to type on
+  ui.driver.hardwareType("hi");
+  field->resignFirstResponder();
+  ui.driver.settle();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ("hi", field->textUtf8());
+}
+
+TEST(Keyboard, HidingBeforeTheShowEndsStillPairsEveryWillWithItsDid) {
+  UiFixture ui;
+  Log log;
+  KeyboardWatch watch(ui.app, log);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  ui.rootView().addSubview(field);
+  field->becomeFirstResponder();
+  field->resignFirstResponder();
+  ui.driver.settle();
+  EXPECT_EQ((Log{"kb.willShow", "kb.didShow", "kb.willHide", "kb.didHide"}), log);
+}
+
+TEST(Keyboard, RotationWithTheKeyboardUp) {
+  UiFixture ui;
+  ui.root->allowRotation = true;
+  KeyboardWatch watch(ui.app, ui.log);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  ui.rootView().addSubview(field);
+  field->becomeFirstResponder();
+  ui.driver.settle();
+  ui.log.clear();
+  watch.infos.clear();
+  ui.driver.rotate(InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ((Log{"root.willRotate", "kb.willHide", "kb.didHide", "kb.willShow", "kb.didShow", "root.didRotate"}), ui.log);
+  ASSERT_EQ(4u, watch.infos.size());
+  EXPECT_EQ(Rect(0, 264, 320, 216), watch.infos[0].frameBegin);
+  EXPECT_EQ(Rect(158, 0, 162, 480), watch.infos[2].frameEnd);
+  EXPECT_TRUE(field->isFirstResponder());
+}
+
+}  // namespace
+}  // namespace farview::device

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "device/ui/NavigationController.h"
+#include "device/ui/ScrollView.h"
+#include "tests/device/UiTestSupport.h"
+
+namespace farview::device {
+namespace {
+
+using test::RecordingController;
+using test::UiFixture;
+using Log = std::vector<std::string>;
+
+TEST(Screens, NavigationPushAndBackCallAppearanceAroundTheTransition) {
+  UiFixture ui;
+  Log log;
+  auto first = std::make_shared<RecordingController>(&log, "first");
+  first->setTitle("Settings");
+  auto nav = std::make_shared<NavigationController>(first);
+  ui.root->presentViewController(nav, false);
+  ui.driver.settle();
+  log.clear();
+
+  auto second = std::make_shared<RecordingController>(&log, "second");
+  second->setTitle("Account");
+  nav->pushViewController(second, true);
+  EXPECT_EQ((Log{"second.didLoad", "first.willDisappear", "second.willAppear"}), log) << "inside the push";
+  ui.driver.settle();
+  EXPECT_EQ((Log{"second.didLoad", "first.willDisappear", "second.willAppear", "first.didDisappear", "second.didAppear"}), log);
+  EXPECT_EQ("Account", nav->navigationBar().titleLabel().text());
+  ASSERT_NE(nullptr, nav->navigationBar().backButton());
+  EXPECT_EQ("Settings", nav->navigationBar().backButton()->currentTitle());
+
+  log.clear();
+  ASSERT_TRUE(ui.driver.tapBack(*nav));
+  ui.driver.settle();
+  EXPECT_EQ((Log{"second.willDisappear", "first.willAppear", "second.didDisappear", "first.didAppear"}), log);
+  EXPECT_EQ(first.get(), nav->topViewController());
+  EXPECT_EQ(nullptr, nav->navigationBar().backButton());
+  EXPECT_FALSE(second->view()->window());
+}
+
+TEST(Screens, ModalScreensCountAsPresentedUntilTheirDismissalEnds) {
+  UiFixture ui;
+  auto modal = std::make_shared<RecordingController>(&ui.log, "modal");
+  ASSERT_TRUE(ui.root->presentViewController(modal, true));
+  EXPECT_EQ((Log{"modal.didLoad", "root.willDisappear", "modal.willAppear"}), ui.log);
+  EXPECT_FALSE(ui.root->presentViewController(std::make_shared<RecordingController>(nullptr), false))
+      << "refused while the transition runs";
+  ui.driver.settle();
+  EXPECT_EQ(modal.get(), ui.root->presentedViewController());
+  EXPECT_EQ(modal.get(), ui.app.frontmostController());
+
+  // The presented screen covers the presenter for touches.
+  ui.log.clear();
+  ui.driver.tap(Point{100, 100});
+  EXPECT_EQ((Log{"modal.touchesBegan"}), ui.log);
+
+  ui.log.clear();
+  modal->dismissViewController(true);  // forwarded to the presenter
+  modal->dismissViewController(true);  // a second dismiss meanwhile does nothing
+  EXPECT_EQ((Log{"modal.willDisappear", "root.willAppear"}), ui.log);
+  EXPECT_EQ(modal.get(), ui.root->presentedViewController()) << "still presented during the transition";
+  ui.driver.settle();
+  EXPECT_EQ((Log{"modal.willDisappear", "root.willAppear", "modal.didDisappear", "root.didAppear"}), ui.log);
+  EXPECT_EQ(nullptr, ui.root->presentedViewController());
+}
+
+TEST(Screens, RotationAsksTheFrontmostScreenAndARefusalChangesNothing) {
+  for (bool allowed : {false, true}) {
+    UiFixture ui;
+    Log log;
+    auto first = std::make_shared<RecordingController>(&log, "top");
+    first->allowRotation = allowed;
+    auto nav = std::make_shared<NavigationController>(first);
+    ui.root->allowRotation = true;  // the root says yes, but the navigation stack's top decides
+    ui.root->presentViewController(nav, false);
+    ui.driver.settle();
+    auto owner = std::make_shared<int>(0);
+    std::vector<InterfaceOrientation> told;
+    ui.app.addOrientationObserver(owner, [&](InterfaceOrientation o) { told.push_back(o); });
+    int frames = 0;
+    nav->view()->addFrameObserver(owner, [&](View&) { ++frames; });
+    ui.log.clear();
+    log.clear();
+    ui.driver.rotate(InterfaceOrientation::LandscapeRight);
+    if (!allowed) {
+      EXPECT_EQ(InterfaceOrientation::Portrait, ui.app.statusBarOrientation());
+      EXPECT_TRUE(ui.log.empty() && log.empty() && told.empty());
+      EXPECT_EQ(0, frames);
+      EXPECT_EQ((Size{320, 460}), nav->view()->bounds().size);
+    } else {
+      EXPECT_EQ(InterfaceOrientation::LandscapeRight, ui.app.statusBarOrientation());
+      EXPECT_EQ((Log{"root.willRotate", "root.didRotate"}), ui.log);
+      EXPECT_EQ((Log{"top.willRotate", "top.didRotate"}), log);
+      EXPECT_EQ((std::vector<InterfaceOrientation>{InterfaceOrientation::LandscapeRight}), told);
+      EXPECT_GE(frames, 1);
+      EXPECT_EQ((Size{480, 300}), nav->view()->bounds().size);
+      EXPECT_EQ((Size{480, 300 - NavigationBar::kHeight}), first->view()->bounds().size) << "autoresized";
+      EXPECT_EQ(InterfaceOrientation::LandscapeRight, first->interfaceOrientation());
+    }
+  }
+}
+
+TEST(Screens, TheStatusBarTapLooksAtTheFrontmostScreenOnly) {
+  UiFixture ui;
+  auto below = View::make<ScrollView>(Rect(0, 0, 100, 100));
+  below->setContentOffset(Point{0, 5});
+  ui.rootView().addSubview(below);
+  auto modal = std::make_shared<RecordingController>(nullptr);
+  ui.root->presentViewController(modal, false);
+  ui.driver.settle();
+  ui.driver.tapStatusBar();
+  EXPECT_EQ(5, below->contentOffset().y);
+  modal->dismissViewController(false);
+  ui.driver.settle();
+  ui.driver.tapStatusBar();
+  EXPECT_EQ(0, below->contentOffset().y);
+}
+
+}  // namespace
+}  // namespace farview::device

@@ -1,0 +1,61 @@
+#pragma once
+// A device user interface on a virtual clock for tests: the application, its window with a root screen,
+// and the input driver.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/runloop/MainLoop.h"
+#include "device/ui/Application.h"
+#include "device/ui/InputDriver.h"
+#include "device/ui/View.h"
+#include "device/ui/ViewController.h"
+#include "device/ui/Window.h"
+
+namespace farview::device::test {
+
+// A screen that records its appearance and rotation callbacks and may refuse to turn.
+class RecordingController : public ViewController {
+ public:
+  explicit RecordingController(std::vector<std::string>* log, std::string name = "screen")
+      : m_log(log), m_name(std::move(name)) {}
+  void viewDidLoad() override { add("didLoad"); }
+  void viewWillAppear(bool) override { add("willAppear"); }
+  void viewDidAppear(bool) override { add("didAppear"); }
+  void viewWillDisappear(bool) override { add("willDisappear"); }
+  void viewDidDisappear(bool) override { add("didDisappear"); }
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return allowRotation; }
+  void willRotateToInterfaceOrientation(InterfaceOrientation, double) override { add("willRotate"); }
+  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { add("didRotate"); }
+  void touchesBegan(const TouchSet& touches) override { add("touchesBegan"); }
+  bool allowRotation = true;
+
+ private:
+  void add(const std::string& what) {
+    if (m_log) m_log->push_back(m_name + "." + what);
+  }
+  std::vector<std::string>* m_log;
+  std::string m_name;
+};
+
+struct UiFixture {
+  explicit UiFixture(DeviceProfile profile = {}) : app(loop, std::move(profile)), driver(app) {
+    root = std::make_shared<RecordingController>(&log, "root");
+    app.window().setRootViewController(root);
+    app.launch();
+    driver.settle();
+    log.clear();
+  }
+  View& rootView() { return *root->view(); }
+
+  MainLoop loop{MainLoop::ClockMode::Virtual};
+  Application app;
+  InputDriver driver;
+  std::vector<std::string> log;
+  std::shared_ptr<RecordingController> root;
+};
+
+inline DeviceProfile padProfile() { return DeviceProfile::pad(); }
+
+}  // namespace farview::device::test
