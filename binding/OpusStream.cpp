@@ -16,12 +16,17 @@ int32_t littleEndian32(const unsigned char* bytes) {
                               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-// The bounds libopus accepts for a custom mode and its decoder; it checks the finer rules itself.
-constexpr int32_t MIN_RATE = 8000;
-constexpr int32_t MAX_RATE = 96000;
 constexpr int32_t MAX_CHANNELS = 2;
-constexpr int32_t MIN_FRAME_SIZE = 40;
-constexpr int32_t MAX_FRAME_SIZE = 1024;
+
+// The modes libopus has built in: 48000 Hz with frames of 2.5, 5, 10 or 20 ms. A mode it has to
+// compute from another rate or frame size is not safe to ask for with a header from the network: the
+// library (1.3) frees pointers it never set when such a mode fails its own checks, and it stops the
+// process on the first packet of a computed mode with more than 21 bands (44100 Hz, 512 samples, for
+// one), so headers naming one make no stream.
+constexpr int32_t MODE_RATE = 48000;
+bool isBuiltInFrameSize(int32_t frameSize) {
+  return frameSize == 120 || frameSize == 240 || frameSize == 480 || frameSize == 960;
+}
 
 }  // namespace
 
@@ -31,8 +36,7 @@ OpusStream::OpusStream(unsigned handle, const unsigned char* header, PlatformAud
   const int32_t rate = littleEndian32(m_header + 4);
   const int32_t channels = littleEndian32(m_header + 8);
   const int32_t frameSize = littleEndian32(m_header + 12);
-  if (rate < MIN_RATE || rate > MAX_RATE || channels < 1 || channels > MAX_CHANNELS ||
-      frameSize < MIN_FRAME_SIZE || frameSize > MAX_FRAME_SIZE || frameSize % 2 != 0) {
+  if (rate != MODE_RATE || channels < 1 || channels > MAX_CHANNELS || !isBuiltInFrameSize(frameSize)) {
     return;
   }
   m_channels = channels;

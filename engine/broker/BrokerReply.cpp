@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <vector>
 
-#include <json/reader.h>
+#include "engine/platform/NetworkJson.h"
 
 namespace Tessera {
 namespace {
@@ -36,17 +34,8 @@ int readPort(const std::string& line) {
 }  // namespace
 
 Json::Value parseBrokerReply(const std::string& body) {
-  if (body.empty()) return Json::Value();
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value reply;
-  try {
-    // The reader gives up (throws) on nesting deeper than its stack limit.
-    if (!reader->parse(body.data(), body.data() + body.size(), &reply, nullptr)) return Json::Value();
-  } catch (const std::exception&) {
-    return Json::Value();
-  }
+  parseNetworkJson(body.data(), body.size(), reply);
   return reply;
 }
 

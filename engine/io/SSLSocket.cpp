@@ -13,18 +13,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/io/TlsClientContext.h"
+
 namespace hearth {
 
 namespace {
-
-// OpenSSL 3 sets itself up once per process and guards its shared state with its own locks, so there
-// are no lock callbacks to install: only the error texts are loaded, once, before the first context.
-void initialiseLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-  });
-}
 
 bool isAddressLiteral(const std::string& host) {
   unsigned char address[sizeof(in6_addr)];
@@ -56,26 +49,17 @@ const char* queuedReason() {
 
 }  // namespace
 
-SSLSocket::SSLSocket() {
-  initialiseLibraryOnce();
-  m_context = SSL_CTX_new(TLS_client_method());
-  if (m_context == nullptr) {
-    char text[256];
-    ERR_error_string_n(ERR_get_error(), text, sizeof text);
-    std::printf("ssl context not created %s\n", text);
-    ERR_clear_error();
-    return;
-  }
-  SSL_CTX_set_default_verify_paths(m_context);
-}
+// The TLS context and the trust stores are the process's (TlsClientContext), made when a session
+// first needs them: a socket that never starts TLS costs nothing of them.
+SSLSocket::SSLSocket() = default;
 
 SSLSocket::~SSLSocket() {
   Socket::close();
   {
     std::lock_guard lock(m_stateMutex);
     freeSslLocked();
+    X509_STORE_free(m_caStore);
   }
-  SSL_CTX_free(m_context);
 }
 
 bool SSLSocket::connect(const char* host, int port, bool blocking, int retries) {
@@ -87,12 +71,14 @@ bool SSLSocket::connect(const char* host, int port, bool blocking, int retries) 
 }
 
 bool SSLSocket::setCaFile(const char* path) {
-  std::lock_guard lock(m_stateMutex);
-  if (m_context == nullptr || path == nullptr || SSL_CTX_load_verify_locations(m_context, path, nullptr) != 1) {
+  X509_STORE* store = TlsClientContext::storeWithCaFile(path);
+  if (store == nullptr) {
     std::fprintf(stderr, "ssl CA file not loaded %s\n", path != nullptr ? path : "");
-    ERR_clear_error();
     return false;
   }
+  std::lock_guard lock(m_stateMutex);
+  X509_STORE_free(m_caStore);
+  m_caStore = store;
   return true;
 }
 
@@ -163,13 +149,16 @@ bool SSLSocket::startSsl() {
   std::lock_guard readLock(m_readMutex);
   std::lock_guard writeLock(m_writeMutex);
   const int fd = descriptor();
+  // Made (the trust store loaded) by the first session of the process that starts TLS, outside the
+  // socket's own locks.
+  SSL_CTX* context = TlsClientContext::shared();
   bool ready = false;
   {
     std::lock_guard lock(m_stateMutex);
     if (m_started) return true;
     freeSslLocked();
     m_sendError = 0;
-    ready = fd != -1 && m_context != nullptr && !m_host.empty() && setUpLocked();
+    ready = fd != -1 && context != nullptr && !m_host.empty() && setUpLocked(context);
     if (!ready) {
       std::fputs(fd == -1 ? "SSL_connect() on a closed socket.\n" : "SSL_connect() not possible.\n", stderr);
       m_lastSslError = SSL_ERROR_SSL;
@@ -243,9 +232,12 @@ void SSLSocket::startFailedLocked(const Failure& failure) {
   freeSslLocked();
 }
 
-bool SSLSocket::setUpLocked() {
-  m_ssl = SSL_new(m_context);
+bool SSLSocket::setUpLocked(ssl_ctx_st* context) {
+  m_ssl = SSL_new(context);
   if (m_ssl == nullptr) return false;
+  // A CA file given to this socket: its chain is verified against that file's trust store instead of
+  // the context's default one.
+  if (m_caStore != nullptr && SSL_set1_verify_cert_store(m_ssl, m_caStore) != 1) return false;
   // The TLS object reads and writes memory buffers; this socket moves the bytes between them and the
   // descriptor, waiting in poll without holding m_stateMutex.
   BIO* incoming = BIO_new(BIO_s_mem());

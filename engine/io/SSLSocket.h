@@ -2,6 +2,8 @@
 // The session's socket: plain TCP until startSsl, then TLS as a client on the same connected
 // descriptor. The server must present a chain that leads to a trusted root (the system's default
 // trust, plus a CA file given with setCaFile) and a certificate valid for the host given to connect.
+// Every socket of the process makes its TLS object from one shared context with the default trust
+// loaded once (TlsClientContext); the socket keeps its own TLS object, host check and error state.
 // Reads and writes print one line on standard error when they fail and set the error code to 1 (read)
 // or 2 (write); the TLS library's code of the failure is kept for getSslError.
 //
@@ -15,7 +17,9 @@
 // a read or write waits for the descriptor in poll with m_stateMutex released, so a reader parked in
 // poll never holds back a writer, and a reader that keeps finding data holds back a writer for at most
 // one record (m_stateMutex serves its waiters in turn). isSslStarted and getSslError take only
-// m_stateMutex, so they never wait behind a parked reader or a writer on a full socket.
+// m_stateMutex, so they never wait behind a parked reader or a writer on a full socket. The
+// process's context (TlsClientContext, its own innermost lock) is fetched by startSsl under
+// m_readMutex and m_writeMutex, before m_stateMutex, and by setCaFile under none of them.
 
 #include <array>
 #include <chrono>
@@ -29,6 +33,7 @@
 
 struct ssl_st;
 struct ssl_ctx_st;
+struct x509_store_st;
 
 namespace hearth {
 
@@ -37,7 +42,7 @@ class SSLSocket : public Socket {
   // The longest a TLS handshake may wait for the server when no receive time-out is set.
   static constexpr std::chrono::milliseconds HANDSHAKE_TIMEOUT{5000};
 
-  // A plain socket with its own TLS context; the first one of the process initialises the library.
+  // A plain socket. The process's TLS context is made when a socket first needs it.
   SSLSocket();
   ~SSLSocket() override;
 
@@ -63,7 +68,8 @@ class SSLSocket : public Socket {
   virtual void stopSsl();
 
   // Trusts the certificates of a PEM file besides the system's default ones, for every later
-  // startSsl. False (with a line on standard error) when the file cannot be loaded.
+  // startSsl. The file is loaded once per process and shared with every socket that names it. False
+  // (with a line on standard error) when the file cannot be loaded.
   bool setCaFile(const char* path);
 
  private:
@@ -73,8 +79,9 @@ class SSLSocket : public Socket {
     int systemError;
   };
 
-  // Makes the TLS object for m_host with its verification (m_stateMutex held); false when it fails.
-  bool setUpLocked();
+  // Makes the TLS object from the context for m_host with its verification (m_stateMutex held); false
+  // when it fails.
+  bool setUpLocked(ssl_ctx_st* context);
   // Runs the client handshake until it is done and the server verified, or it fails or the deadline
   // passes (m_readMutex and m_writeMutex held).
   Failure handshake(int descriptor, const Clock::time_point& deadline);
@@ -105,7 +112,7 @@ class SSLSocket : public Socket {
   std::mutex m_readMutex;
   std::mutex m_writeMutex;
   FairMutex m_stateMutex;
-  ssl_ctx_st* m_context = nullptr;  // made by the constructor; null when it could not be made
+  x509_store_st* m_caStore = nullptr;  // m_stateMutex: the trust of setCaFile's file, or null for the default
   ssl_st* m_ssl = nullptr;          // m_stateMutex: from startSsl to stopSsl
   bool m_started = false;           // m_stateMutex
   int m_lastSslError = 0;           // m_stateMutex

@@ -5,7 +5,9 @@
 
 #include "engine/platform/Base.h"
 #include "engine/session/Client.h"
+#include "engine/session/ClientHandshake.h"
 #include "engine/session/ClientLog.h"
+#include "engine/session/ClientLogin.h"
 #include "engine/session/ClientSend.h"
 #include "engine/session/ClientStop.h"
 #include "engine/session/client.h"
@@ -21,6 +23,24 @@ void keepCallerScheduling(Client& client) {
 }
 
 }  // namespace
+
+int loginDisplaySide(uint32_t side) {
+  return side >= 1 && side <= static_cast<uint32_t>(MAX_HOST_DISPLAY_SIDE) ? static_cast<int>(side) : 0;
+}
+
+bool readLoginReply(Client& client) {
+  hearth::SocketArchive& reader = *client.reader;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  reader.beginRecord(nullptr);
+  reader.serializeU32(&width);
+  reader.serializeU32(&height);
+  reader.endRecord(nullptr);
+  // The sides are numbers from the network: the view's geometry never sees one it cannot use.
+  client.hostDisplayWidth = loginDisplaySide(width);
+  client.hostDisplayHeight = loginDisplaySide(height);
+  return client.socket.isOpen() && client.socket.getErrorCode() == 0;
+}
 
 ClientHandle client_new(Tessera::Platform* platform) {
   Client* client = new Client(platform);
@@ -77,18 +97,10 @@ bool client_connect(ClientHandle handle, const char* host, int port, const char*
   writer.unlock();
 
   client.socket.setReceiveTimeout(Client::SESSION_START_TIMEOUT_US);
-  hearth::SocketArchive& reader = *client.reader;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  reader.beginRecord(nullptr);
-  reader.serializeU32(&width);
-  reader.serializeU32(&height);
-  reader.endRecord(nullptr);
-  client.hostDisplayWidth = static_cast<int>(width);
-  client.hostDisplayHeight = static_cast<int>(height);
+  const bool replied = readLoginReply(client);
   client.socket.setReceiveTimeout(0);
 
-  if (client.socket.isOpen() && client.socket.getErrorCode() == 0) {
+  if (replied) {
     client.connected = true;
     return true;
   }

@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include "engine/platform/Base.h"
+#include "engine/platform/NetworkJson.h"
 #include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
@@ -80,15 +81,9 @@ std::string describeClient(Tessera::Platform& platform, const std::string& audio
 }
 
 HostDisplaySize hostDisplaySizeFromReply(const char* reply, int requestedWidth, int requestedHeight) {
+  // A reply that does not parse (also one nested too deeply) is an empty document, not an error.
   Json::Value root;
-  try {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
-    std::string errors;
-    if (!parser->parse(reply, reply + std::strlen(reply), &root, &errors)) root = Json::Value();
-  } catch (const std::exception&) {
-    root = Json::Value();  // a parse that gives up is an empty document, not an error
-  }
+  Tessera::parseNetworkJson(reply, std::strlen(reply), root);
   HostDisplaySize size{requestedWidth, requestedHeight};
   if (!root.isObject()) return size;
   const Json::Value& hostInfo = root["hostInfo"];

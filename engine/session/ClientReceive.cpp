@@ -111,8 +111,12 @@ void receiveThreadMain(Client* client) {
 
 bool isInputActive(uint64_t now, uint64_t lastSend) { return now - lastSend < INPUT_ACTIVE_INTERVAL_US; }
 
-void receiveUntilStopped(Client& client) {
+void receiveMessages(Client& client) {
   while (!client.stop) receivePass(client);
+}
+
+void receiveUntilStopped(Client& client) {
+  receiveMessages(client);
   cleanUpSession(client);
 }
 

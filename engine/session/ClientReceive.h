@@ -28,3 +28,7 @@ bool isInputActive(uint64_t now, uint64_t lastSend);
 // The receive thread's work on the calling thread: receive passes while no stop is asked for, then
 // the session's clean-up.
 void receiveUntilStopped(Client& client);
+
+// The receive passes alone, until a stop is asked for (by a failed read, too); the clean-up is left
+// to the caller. receiveUntilStopped is this, then cleanUpSession.
+void receiveMessages(Client& client);

@@ -301,6 +301,11 @@ TEST_F(PlatformAudioTest, RefusesBadHeadersThenAcceptsAGoodOne) {
       {"CELT odd frame size", opusHeader(48000, 2, 961), true},
       {"CELT huge frame size", opusHeader(48000, 2, 0x7FFFFFFF), true},
       {"CELT frames shorter than 1 ms", opusHeader(96000, 2, 40), true},
+      // Modes the codec library would have to compute: one it fails to make (and then frees pointers
+      // it never set), one whose first packet would stop the process (more than 21 bands).
+      {"CELT 8000 Hz, 200 samples", opusHeader(8000, 2, 200), true},
+      {"CELT 44100 Hz, 512 samples", opusHeader(44100, 2, 512), true},
+      {"CELT 48000 Hz, 512 samples", opusHeader(48000, 1, 512), true},
   };
   PlatformAudio audio;
   PacketSource source({});

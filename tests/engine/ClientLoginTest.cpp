@@ -7,6 +7,7 @@
 #include "engine/platform/SteadyClock.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientHandshake.h"
+#include "engine/session/ClientLogin.h"
 #include "engine/session/client.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PeerProcess.h"
@@ -395,6 +396,25 @@ TEST(HandshakeReply, UnusableMembersFallBackToTheRequestedSize) {
   const HostDisplaySize none = hostDisplaySizeFromReply("{}", 0, 0);
   EXPECT_EQ(none.width, 0);
   EXPECT_EQ(none.height, 0);
+}
+
+TEST(LoginReply, SidesOutsideTheUsableRangeAreUnknown) {
+  struct Case {
+    uint32_t side;
+    int kept;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{1024, 1024}, Case{16384, 16384}, Case{16385, 0},
+                        Case{0x7FFFFFFF, 0}, Case{0x80000000, 0}, Case{0xFFFFFFFF, 0}}) {
+    EXPECT_EQ(loginDisplaySide(c.side), c.kept) << c.side;
+  }
+}
+
+TEST_F(ClientSession, ALoginReplyOfAnUnusableSizeConnectsWithTheSizeUnknown) {
+  Json::Value scenario;
+  scenario["display"] = displayOf(70000, 768);
+  ASSERT_TRUE(connectTo(scenario));
+  EXPECT_EQ(client_host_display_width(client), 0);
+  EXPECT_EQ(client_host_display_height(client), 768);
 }
 
 }  // namespace

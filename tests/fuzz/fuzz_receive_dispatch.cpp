@@ -1,12 +1,12 @@
 // Arbitrary bytes from the server, through a socket pair, into the session client's receive loop:
 // every message type, any announced length, cut anywhere. The loop must end at the end of the
 // stream (or earlier, at a refused length) with one clean-up, without a crash, a hang or a leak.
-// Keep-alive answers go back to the peer end, which never reads them. No video decoder is made (its
-// thread would cost more than the rest of an input; it has a fuzz target of its own), so video-path
-// messages are read and dropped.
-#include <sys/socket.h>
-#include <unistd.h>
-
+// Keep-alive answers go back to the peer end, which never reads them. No video decoder is made
+// (fuzz_receive_video drives one), so video-path messages are read and dropped.
+// One client serves every input, readied for each as a new session would find it, except that its
+// packet buffer keeps the size the largest payload so far gave it, as it does from message to message
+// in one session: growing it anew for every input (up to the largest length the client takes) would
+// cost the sanitizers more than all the rest of an input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +14,14 @@
 #include "engine/session/Client.h"
 #include "engine/session/ClientReceive.h"
 #include "engine/session/Packet.h"
+#include "tests/fuzz/ServerBytes.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace {
 
-// Larger inputs add nothing but time; they and their answers must fit the pair's buffers, since one
-// thread writes everything before the loop reads.
-constexpr size_t LARGEST_INPUT = 64 * 1024;
-constexpr int PAIR_BUFFER = 1 << 20;
-
 farview::test::TestPlatform* g_platform = nullptr;
+Client* g_client = nullptr;
 
 }  // namespace
 
@@ -37,34 +34,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return length == 2 ? 1u : Tessera::Platform::INVALID_HANDLE;
   };
   g_platform->onAudioPlay = [](unsigned stream) { return stream != Tessera::Platform::INVALID_HANDLE; };
+  g_client = new Client(g_platform);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > LARGEST_INPUT) return -1;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-  for (int end : pair) {
-    ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &PAIR_BUFFER, sizeof PAIR_BUFFER);
-    ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &PAIR_BUFFER, sizeof PAIR_BUFFER);
-  }
-  for (size_t sent = 0; sent < size;) {
-    const ssize_t n = ::send(pair[1], data + sent, size - sent, MSG_NOSIGNAL);
-    if (n <= 0) std::abort();
-    sent += static_cast<size_t>(n);
-  }
-  ::shutdown(pair[1], SHUT_WR);
-
-  Client client(g_platform);
-  client.socket.adopt(pair[0]);
+  if (size > farview::fuzz::LARGEST_SERVER_INPUT) return -1;
+  farview::fuzz::ServerBytes server(data, size);
+  Client& client = *g_client;
+  client.socket.adopt(server.clientEnd);
   client.connected = true;
   receiveUntilStopped(client);
   // One clean-up ended it, and nothing grew past its bounds.
-  if (client.connected || client.audioHead != nullptr ||
+  if (client.connected || client.stop || client.audioHead != nullptr ||
+      client.audioStream != Tessera::Platform::INVALID_HANDLE ||
       client.packetBufferCapacity > static_cast<int>(Packet::MAX_PAYLOAD_LENGTH)) {
     std::abort();
   }
-  ::close(pair[1]);
   farview::test::HookRecorder::instance().clear();
   return 0;
 }
