@@ -207,7 +207,9 @@ void SessionRunner::onConnectionFailed(Tessera::Connection& connection, int erro
     m_brokerAnswered = true;
     const std::string step = client_start_failure(connection.getClient());
     reason = step.empty() ? std::string("session start: the session server could not be reached") : printable(step);
-    if (step.starts_with("TLS: the session server's certificate")) reason += "; --ca names a CA file to trust";
+    if (step.starts_with("TLS: the session server's certificate was refused")) {
+      reason += "; --ca names a CA file to trust";
+    }
   }
   fail(error, reason);
 }
@@ -367,8 +369,8 @@ void SessionRunner::tearDown() {
 
 void SessionRunner::checkOutputs() {
   // Only a session that ran its time is judged by what it gave: an interrupted or failed one may
-  // have ended before its first picture.
-  if (!m_ranToEnd || m_summary.failure) return;
+  // have ended before its first picture, and a very short one too.
+  if (!m_ranToEnd || m_summary.failure || m_options.seconds < JUDGED_SECONDS) return;
   if (m_summary.framesDecoded == 0) {
     fail(FAILURE_RUNNER, "video: no picture could be decoded from the stream with the codec asked for (" +
                              m_options.videoCodec + "); does the service send another codec (--video)?");

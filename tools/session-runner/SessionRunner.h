@@ -88,6 +88,9 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
  public:
   // The extra time a run may take beyond `seconds` for registration, login and the stop.
   static constexpr double SETUP_SECONDS = 30;
+  // A session that ran at least this long without a decoded picture (or, with a WAV file, without
+  // sound) failed: a stream starts with a key picture and its sound within its first second.
+  static constexpr double JUDGED_SECONDS = 3;
 
   SessionRunner(RunnerPlatform& platform, RunnerOptions options, std::ostream& events);
   ~SessionRunner();
