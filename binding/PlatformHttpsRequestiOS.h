@@ -25,6 +25,10 @@ class PlatformHttpsRequestiOS : public PlatformHttpsRequest, private AsyncUrlLoa
   void addHeader(const std::string& name, const std::string& value) override;
   void send() override;
 
+  // The loader of a sent request, for a closer look at how it ended (its error text, its HTTP status
+  // and body); null before send.
+  const AsyncUrlLoader* loader() const { return m_loader.get(); }
+
  private:
   void asyncUrlLoaderDidComplete(AsyncUrlLoader& loader) override;
 

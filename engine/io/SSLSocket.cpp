@@ -285,6 +285,13 @@ int SSLSocket::readTls(int fd, byte* buffer, int length) {
     if (sslError != SSL_ERROR_WANT_READ) return readFailed(sslError, 0);
     const int received = receiveInto(fd, deadline, flushed == EAGAIN);
     if (received == ETIMEDOUT) return readFailed(SSL_ERROR_WANT_READ, 0);
+    if (received == ECONNABORTED) {
+      // Our own close ended the read: the expected end of the stream, not worth a line.
+      std::lock_guard lock(m_stateMutex);
+      m_lastSslError = SSL_ERROR_SYSCALL;
+      setErrorCode(1);
+      return -1;
+    }
     if (received != 0) return readFailed(SSL_ERROR_SYSCALL, received);
   }
   return length;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/io/AsyncWriteSocketArchive.h"
@@ -98,6 +99,8 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   // From the login reply, then from the handshake reply (main thread).
   int hostDisplayWidth = 0;
   int hostDisplayHeight = 0;
+  // Why the last session start failed (main thread); empty after one that succeeded.
+  std::string startFailure;
   // The payload of the server message being read (receive thread).
   int packetBufferCapacity = INITIAL_PACKET_BUFFER_CAPACITY;
   unsigned char* packetBuffer;

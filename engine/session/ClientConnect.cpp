@@ -9,6 +9,7 @@
 #include "engine/session/ClientLog.h"
 #include "engine/session/ClientLogin.h"
 #include "engine/session/ClientSend.h"
+#include "engine/session/ClientStartFailure.h"
 #include "engine/session/ClientStop.h"
 #include "engine/session/client.h"
 
@@ -87,9 +88,13 @@ bool client_connect(ClientHandle handle, const char* host, int port, const char*
   // A client connects once; a second connect would drop a live session under its decoder.
   if (client.connected) return false;
 
+  clearStartFailure(client);
   client.firstFrameShown = false;
   client.writer->reset();
-  if (!client.socket.connect(host, port, true, 0)) return false;
+  if (!client.socket.connect(host, port, true, 0)) {
+    noteConnectFailure(client, host, port);
+    return false;
+  }
 
   hearth::AsyncWriteSocketArchive& writer = *client.writer;
   writer.lock();
@@ -104,6 +109,7 @@ bool client_connect(ClientHandle handle, const char* host, int port, const char*
     client.connected = true;
     return true;
   }
+  noteReadFailure(client, "login");
   clientLog(client, "Connection failed after timeout");
   return false;
 }

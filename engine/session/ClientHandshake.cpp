@@ -5,6 +5,7 @@
 #include "engine/session/ClientHandshake.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
+#include "engine/session/ClientStartFailure.h"
 #include "engine/session/ClientVideo.h"
 #include "engine/session/client.h"
 
@@ -99,6 +101,7 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
   TESSERA_ASSERT(audioCodec != nullptr && videoCodec != nullptr);
   Client& client = Client::from(handle);
   if (!client.connected) {
+    if (client.startFailure.empty()) client.startFailure = "handshake: the session server is not connected";
     platform_refresh_view(handle);
     return false;
   }
@@ -121,6 +124,7 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
   const bool sendable = length <= UINT16_MAX;
   if (!sendable) {
     // The length field cannot say it: nothing is sent, rather than a message the server would misread.
+    if (client.startFailure.empty()) client.startFailure = "handshake: the device description is too long to send";
     clientLog(client, "Handshake description too long");
   } else {
     uint8_t type = HANDSHAKE_TYPE;
@@ -145,6 +149,7 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
     client.socket.setReceiveTimeout(0);
 
     if (!client.socket.isOpen() || client.socket.getErrorCode() != 0) {
+      noteReadFailure(client, "handshake");
       clientLog(client, "Handshake failed after timeout");
     } else {
       const HostDisplaySize size = hostDisplaySizeFromReply(reply, width, height);
@@ -156,7 +161,13 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
 
   if (ssl && sendable) {
     client.socket.setReceiveTimeout(Client::SESSION_START_TIMEOUT_US);
-    if (!client.socket.startSsl()) result = false;
+    const auto tlsStart = std::chrono::steady_clock::now();
+    if (!client.socket.startSsl()) {
+      result = false;
+      const bool timedOut = std::chrono::steady_clock::now() - tlsStart >=
+                            std::chrono::microseconds(Client::SESSION_START_TIMEOUT_US);
+      noteTlsFailure(client, timedOut);
+    }
     client.socket.setReceiveTimeout(0);
   }
   platform_refresh_view(handle);

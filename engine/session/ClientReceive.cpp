@@ -148,6 +148,13 @@ bool client_is_server_alive(ClientHandle handle) {
   return static_cast<double>(silence) / 1e6 < SERVER_SILENCE_LIMIT_S;
 }
 
+double client_seconds_since_last_message(ClientHandle handle) {
+  TESSERA_ASSERT_CLIENT(handle);
+  Client& client = Client::from(handle);
+  const uint64_t lastReceipt = client.lastReceipt;
+  return static_cast<double>(steadyMicroseconds() - lastReceipt) / 1e6;
+}
+
 uint64_t client_keepalives_answered(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).keepAlivesAnswered;

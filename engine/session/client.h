@@ -25,12 +25,18 @@ bool client_handshake(ClientHandle client, int width, int height, bool ssl, cons
 // (a service with a CA of its own; tests). Call before client_handshake; false (with a line on
 // standard error) when the file cannot be loaded.
 bool client_set_ca_file(ClientHandle client, const char* path);
+// Why the last client_connect or client_handshake failed: one line naming the step (session server
+// connect, login, handshake, TLS) and the cause; empty after a start that succeeded. Valid until the
+// next client_connect.
+const char* client_start_failure(ClientHandle client);
 
 // Receive thread, stop and liveness.
 void client_start(ClientHandle client);
 void client_stop(ClientHandle client);
 bool client_is_running(ClientHandle client);
 bool client_is_server_alive(ClientHandle client);
+// Seconds since the receive thread last read a message of any kind (monotonic; any thread).
+double client_seconds_since_last_message(ClientHandle client);
 uint64_t client_last_audio_ts(ClientHandle client);
 // Keep-alives the receive thread answered since the client was made (statistics, any thread).
 uint64_t client_keepalives_answered(ClientHandle client);

@@ -210,12 +210,12 @@ int VideoDecoder::openCodec(bool resetPool) {
   const AVCodecID id = m_theora ? AV_CODEC_ID_THEORA : AV_CODEC_ID_H264;
   const AVCodec* codec = avcodec_find_decoder(id);
   if (codec == nullptr) {
-    std::fputs("Failed to find codec", stderr);
+    std::fputs("Failed to find codec\n", stderr);
     return -1;
   }
   AVCodecContext* context = avcodec_alloc_context3(nullptr);
   if (context == nullptr) {
-    std::fputs("Failed to open codec context", stderr);
+    std::fputs("Failed to open codec context\n", stderr);
     return -1;
   }
   context->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -243,7 +243,7 @@ int VideoDecoder::openCodec(bool resetPool) {
     context->extradata_size = static_cast<int>(configuration.size());
   }
   if (context->extradata == nullptr || avcodec_open2(context, codec, nullptr) < 0) {
-    std::fputs("Failed to open codec context", stderr);
+    std::fputs("Failed to open codec context\n", stderr);
     avcodec_free_context(&context);
     return -1;
   }

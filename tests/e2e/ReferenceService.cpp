@@ -50,6 +50,7 @@ ReferenceService::ReferenceService(const ServiceOptions& options) {
   if (options.dropAfter >= 0) arguments.insert(arguments.end(), {"--drop-after", std::to_string(options.dropAfter)});
   if (options.retryFirst > 0) arguments.insert(arguments.end(), {"--retry-first", std::to_string(options.retryFirst)});
   if (options.wrongHostSession) arguments.insert(arguments.end(), {"--session-cert", "wrong-host"});
+  if (options.runFailed) arguments.insert(arguments.end(), {"--run-failed", *options.runFailed});
   m_peer = std::make_unique<PeerProcess>("reference_service.py", arguments);
 }
 

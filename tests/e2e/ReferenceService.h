@@ -6,6 +6,7 @@
 // Threads: the test thread, which is the main thread of the session runner.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct ServiceOptions {
   double keepAliveEvery = 0.5;  // seconds between keep-alives
   int retryFirst = 0;           // session requests answered "retry" first
   bool wrongHostSession = false;  // the session server's certificate names another host
+  std::optional<std::string> runFailed;  // every session request is answered "failed" with this detail
 };
 
 class ReferenceService {

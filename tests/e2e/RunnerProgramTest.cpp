@@ -1,41 +1,87 @@
 // The session runner as a program: what it prints and how it exits.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/ReferenceService.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/WavReader.h"
 
 namespace farview::test {
 namespace {
+
+constexpr const char* PASSWORD = "a password";
 
 struct ProgramRun {
   int exitStatus = -1;
   std::vector<Json::Value> events;
   std::string output;
+  std::string errors;
 };
 
-// Runs farview-session against the service with its state in `state`, to its end.
-ProgramRun runProgram(const ReferenceService& service, const ScratchDir& state, const std::string& seconds) {
-  setenv("XDG_DATA_HOME", state.path().c_str(), 1);
-  ChildProcess program({FARVIEW_SESSION_RUNNER, "--service", service.url(), "--ca", testCertificates().caCert,
-                        "--email", "viewer@example.com", "--password", "a password", "--seconds", seconds,
-                        "--snapshot", state.file("screen.png")});
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(line);
+  return result;
+}
+
+// The lines of standard error that are not plain notes.
+std::vector<std::string> problemLines(const std::string& errors) {
+  std::vector<std::string> result;
+  for (const std::string& line : lines(errors)) {
+    if (!line.starts_with("farview-session: note: ")) result.push_back(line);
+  }
+  return result;
+}
+
+// Waits for a started program's end and collects what it printed.
+ProgramRun finish(ChildProcess& program) {
   ProgramRun run;
-  EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(60)));
+  EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(90)));
   const int status = program.stop();
   EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.output = program.output();
+  run.errors = program.errorOutput();
   run.events = parseEvents(run.output);
   return run;
 }
+
+std::vector<std::string> programArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{FARVIEW_SESSION_RUNNER};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+// Runs farview-session with the arguments, its state in `state`, to its end.
+ProgramRun runWith(const ScratchDir& state, const std::vector<std::string>& arguments) {
+  setenv("XDG_DATA_HOME", state.path().c_str(), 1);
+  ChildProcess program(programArguments(arguments));
+  return finish(program);
+}
+
+// Runs farview-session against the service with its state in `state`, to its end.
+ProgramRun runProgram(const ReferenceService& service, const ScratchDir& state, const std::string& seconds) {
+  return runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                         "viewer@example.com", "--password", PASSWORD, "--seconds", seconds, "--snapshot",
+                         state.file("screen.png")});
+}
+
+bool holdsEvent(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 TEST(SessionRunnerProgram, CleanSessionExitsZeroWithEventLinesOnlyAndTheState) {
   ReferenceService service;
@@ -71,6 +117,279 @@ TEST(SessionRunnerProgram, WrongHostCertificateOnTheSessionServerFailsWithCodeTh
   EXPECT_EQ(run.events[1]["code"].asInt(), 3);
   EXPECT_EQ(run.events[2]["failure"].asInt(), 3);
   EXPECT_FALSE(service.peer().waitForEvent("tls")["ok"].asBool());
+}
+
+TEST(SessionRunnerProgram, RegisteredSaysWhetherTheUidWasStored) {
+  ReferenceService service;
+  ScratchDir state;
+  const ProgramRun first = runProgram(service, state, "0");
+  const ProgramRun second = runProgram(service, state, "0");
+  ASSERT_FALSE(first.events.empty());
+  ASSERT_FALSE(second.events.empty());
+  EXPECT_EQ(first.events[0]["event"].asString(), "registered");
+  EXPECT_FALSE(first.events[0]["stored"].asBool());
+  EXPECT_EQ(second.events[0]["event"].asString(), "registered");
+  EXPECT_TRUE(second.events[0]["stored"].asBool());
+}
+
+// A failure, wherever it happens: the exit status, one line on standard error naming the stage, the
+// same words as the failure's reason, and nothing secret anywhere.
+TEST(SessionRunnerProgram, FailuresNameTheirStageOnOneLineAndGiveNothingSecretAway) {
+  ReferenceService service;
+  ServiceOptions failing;
+  failing.runFailed = "no session \x1b[31mfor you\x1b[0m today";
+  ReferenceService refusing(failing);
+  ServiceOptions wrongHost;
+  wrongHost.wrongHostSession = true;
+  ReferenceService wrongHostService(wrongHost);
+  int closedPort = 0;
+  {
+    LoopbackListener listener;
+    closedPort = listener.port();
+  }
+  ChildProcess plainHttp({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+  ASSERT_TRUE(plainHttp.waitForOutput([](const std::string& out) { return out.find(" port ") != std::string::npos; },
+                                      std::chrono::seconds(20)));
+  std::smatch match;
+  const std::string announced = plainHttp.output();
+  ASSERT_TRUE(std::regex_search(announced, match, std::regex(" port ([0-9]+)")));
+  const std::string plainHttpPort = match[1];
+  ScratchDir files;
+  {
+    std::ofstream notACertificate(files.file("not-a-certificate.pem"));
+    notACertificate << "hello\n";
+  }
+
+  struct Case {
+    std::string name;
+    std::string service;
+    std::vector<std::string> extra;  // after the service and before the common options
+    std::string productSecret;       // empty: the service's
+    int exitStatus;
+    std::string stage;               // the start of the reason
+    std::string engineLine;          // the start of a diagnostic line the engine's TLS layer prints itself
+  };
+  const std::string ca = testCertificates().caCert;
+  const std::vector<Case> cases{
+      {"closed port", "https://127.0.0.1:" + std::to_string(closedPort), {"--ca", ca}, "", 1,
+       "registration: cannot connect", ""},
+      {"plain http server", "https://127.0.0.1:" + plainHttpPort, {"--ca", ca}, "", 1,
+       "registration: the server does not speak TLS", ""},
+      {"no CA for the service", service.url(), {}, "", 1,
+       "registration: the service's certificate is not trusted for this host", ""},
+      {"wrong product secret", service.url(), {"--ca", ca}, "not the secret", 1,
+       "registration: the broker answered HTTP status 403", ""},
+      {"broker answers failed", refusing.url(), {"--ca", ca}, "", 1,
+       "session request: the broker answered \"failed\": no session [31mfor you [0m today", ""},
+      {"session server certificate for another host", wrongHostService.url(), {"--ca", ca}, "", 1,
+       "TLS: the session server's certificate is not valid for this host", "SSL_connect() certificate refused: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir state;
+    setenv("FARVIEW_PRODUCT_SECRET", c.productSecret.empty() ? ReferenceService::PRODUCT_SECRET : c.productSecret.c_str(),
+           1);
+    std::vector<std::string> arguments{"--service", c.service};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    arguments.insert(arguments.end(), {"--email", "viewer@example.com", "--password", PASSWORD, "--seconds", "2"});
+    const ProgramRun run = runWith(state, arguments);
+    setenv("FARVIEW_PRODUCT_SECRET", ReferenceService::PRODUCT_SECRET, 1);
+
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output << run.errors;
+    ASSERT_FALSE(run.events.empty());
+    const Json::Value& summary = run.events.back();
+    const std::string reason = summary["reason"].asString();
+    EXPECT_TRUE(reason.starts_with(c.stage)) << reason;
+    EXPECT_FALSE(summary["failure"].isNull());
+    EXPECT_FALSE(summary["interrupted"].asBool());
+    std::vector<std::string> problems = problemLines(run.errors);
+    if (!c.engineLine.empty()) {
+      std::erase_if(problems, [&](const std::string& line) { return line.starts_with(c.engineLine); });
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{"farview-session: " + reason}) << run.errors;
+    for (const std::string& secret : {std::string(PASSWORD), std::string("viewer@example.com:"), std::string("signature="),
+                                      std::string(ReferenceService::PRODUCT_SECRET), std::string("\x1b")}) {
+      EXPECT_EQ(run.output.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(run.errors.find(secret), std::string::npos) << secret;
+    }
+  }
+}
+
+// Bad arguments: status 2, one line that names the problem, and nothing sent anywhere.
+TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
+  ReferenceService service;
+  ScratchDir files;
+  {
+    std::ofstream notACertificate(files.file("not-a-certificate.pem"));
+    notACertificate << "hello\n";
+  }
+  std::filesystem::create_directory(files.path() / "empty");
+  const std::string ca = testCertificates().caCert;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // a part of the one line
+  };
+  const std::vector<Case> cases{
+      {{"--service", "not-a-url"}, "--service"},
+      {{"--service", "http://127.0.0.1:1"}, "--service"},
+      {{"--service", "https://viewer:secret@localhost:1"}, "--service"},
+      {{"--service", service.url(), "--ca", files.file("missing.pem")}, "--ca"},
+      {{"--service", service.url(), "--ca", files.file("not-a-certificate.pem")}, "--ca"},
+      {{"--service", service.url(), "--ca", ca, "--video", "XYZ"}, "--video"},
+      {{"--service", service.url(), "--ca", ca, "--audio", "MP3!"}, "--audio"},
+      {{"--service", service.url(), "--ca", ca, "--wav", files.file("missing/sound.wav")}, "--wav"},
+      {{"--service", service.url(), "--ca", ca, "--snapshot", files.file("missing/screen.png")}, "--snapshot"},
+      {{"--service", service.url(), "--ca", ca, "--resources", files.file("empty")}, "--resources"},
+      {{"--service", service.url(), "--ca", ca, "--password-file", files.file("missing.txt")}, "--password-file"},
+      {{"--service", service.url(), "--ca", ca, "--seconds", "abc"}, "--seconds"},
+      {{"--service", service.url(), "--ca", ca, "--silence-limit", "60"}, "--silence-limit"},
+      {{"--service", service.url(), "--ca", ca, "--colour", "blue"}, "--colour"},
+      {{"--ca", ca}, "--service"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.named);
+    ScratchDir state;
+    const ProgramRun run = runWith(state, c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, "");
+    const std::vector<std::string> errorLines = lines(run.errors);
+    ASSERT_EQ(errorLines.size(), 1u) << run.errors;
+    EXPECT_TRUE(errorLines[0].starts_with("farview-session: ")) << errorLines[0];
+    EXPECT_NE(errorLines[0].find(c.named), std::string::npos) << errorLines[0];
+    EXPECT_EQ(errorLines[0].find("secret"), std::string::npos) << errorLines[0];
+  }
+  EXPECT_TRUE(service.peer().events("request").empty());
+  EXPECT_TRUE(service.peer().events("accepted").empty());
+}
+
+// The password from the environment or a file, never the command line: it reaches the broker.
+TEST(SessionRunnerProgram, PasswordComesFromTheEnvironmentOrAFile) {
+  ReferenceService service;
+  ScratchDir state;
+  {
+    std::ofstream file(state.file("password.txt"));
+    file << "from the file\nsecond line\n";
+  }
+  const std::vector<std::string> common{"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                                        "viewer@example.com", "--seconds", "0"};
+  setenv("FARVIEW_PASSWORD", "from the environment", 1);
+  ProgramRun run = runWith(state, common);
+  unsetenv("FARVIEW_PASSWORD");
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  std::vector<std::string> withFile = common;
+  withFile.insert(withFile.end(), {"--password-file", state.file("password.txt")});
+  run = runWith(state, withFile);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+
+  std::vector<std::string> passwords;
+  for (const Json::Value& request : service.peer().events("request")) {
+    if (request["path"].asString() != "/run") continue;
+    for (const Json::Value& pair : request["params"]) {
+      if (pair[0].asString() == "password") passwords.push_back(pair[1].asString());
+    }
+  }
+  EXPECT_EQ(passwords, (std::vector<std::string>{"from%20the%20environment", "from%20the%20file"}));
+}
+
+// A server that stops sending (its process stopped) while its socket stays open: the session ends
+// with a failure that names the silence. The limit is shortened here; the engine's own is 10 s.
+TEST(SessionRunnerProgram, SilentServerEndsTheSessionWithAFailure) {
+  ReferenceService service;
+  ScratchDir state;
+  setenv("XDG_DATA_HOME", state.path().c_str(), 1);
+  ChildProcess program(programArguments({"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                                         "viewer@example.com", "--seconds", "120", "--silence-limit", "1"}));
+  // The last of the service's server messages: pictures have been shown by then.
+  ASSERT_TRUE(program.waitForOutput([](const std::string& out) { return holdsEvent(out, "\"kind\":\"p\""); },
+                                    std::chrono::seconds(60)))
+      << program.output() << program.errorOutput();
+  ASSERT_EQ(::kill(service.peer().pid(), SIGSTOP), 0);
+  const bool failed = program.waitForOutput([](const std::string& out) { return holdsEvent(out, "\"failure\""); },
+                                            std::chrono::seconds(60));
+  ::kill(service.peer().pid(), SIGCONT);
+  ASSERT_TRUE(failed) << program.output();
+  const ProgramRun run = finish(program);
+
+  EXPECT_EQ(run.exitStatus, 1);
+  ASSERT_FALSE(run.events.empty());
+  const Json::Value& summary = run.events.back();
+  EXPECT_EQ(summary["failure"].asInt(), 5);
+  EXPECT_EQ(summary["reason"].asString(),
+            "stream: no message from the session server for 1 s; the session was stopped");
+  EXPECT_TRUE(summary["logged_in"].asBool());
+  EXPECT_EQ(problemLines(run.errors), std::vector<std::string>{"farview-session: " + summary["reason"].asString()});
+}
+
+// SIGINT and SIGTERM stop the session as the disconnect button does and keep what it gave.
+TEST(SessionRunnerProgram, InterruptStopsTheSessionAndKeepsItsResults) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    ReferenceService service;
+    ScratchDir state;
+    setenv("XDG_DATA_HOME", state.path().c_str(), 1);
+    ChildProcess program(programArguments({"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                                           "viewer@example.com", "--seconds", "120", "--snapshot",
+                                           state.file("screen.png"), "--wav", state.file("sound.wav")}));
+    ASSERT_TRUE(program.waitForOutput([](const std::string& out) { return holdsEvent(out, "\"kind\":\"p\""); },
+                                      std::chrono::seconds(60)))
+        << program.output() << program.errorOutput();
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+    const ProgramRun run = finish(program);
+
+    EXPECT_EQ(run.exitStatus, 128 + signal);
+    ASSERT_GE(run.events.size(), 2u);
+    const Json::Value& summary = run.events.back();
+    EXPECT_EQ(summary["event"].asString(), "summary");
+    EXPECT_TRUE(summary["interrupted"].asBool());
+    EXPECT_TRUE(summary["failure"].isNull()) << summary["reason"].asString();
+    EXPECT_EQ(run.events[run.events.size() - 2]["event"].asString(), "stopped");
+    // The server heard "stop", and the account's stop address was fetched.
+    EXPECT_FALSE(service.peer().waitFor([](const Json::Value& e) {
+                                   return e["event"].asString() == "message" && e["text"].asString() == "stop";
+                                 }).isNull());
+    EXPECT_FALSE(service.peer().waitForEvent("stop_address").isNull());
+    EXPECT_TRUE(std::filesystem::exists(state.file("screen.png")));
+    // The WAV file's header matches its data.
+    std::ifstream in(state.file("sound.wav"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    const auto dataBytes = static_cast<uint32_t>(static_cast<unsigned char>(bytes[40])) |
+                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[41])) << 8 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[42])) << 16 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[43])) << 24;
+    EXPECT_EQ(dataBytes, bytes.size() - 44);
+    const std::optional<WavData> wav = readWav(state.file("sound.wav"));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_FALSE(wav->samples.empty());
+    EXPECT_EQ(wav->samples.size() * 2, dataBytes);
+  }
+}
+
+// A good run says nothing on standard error but plain notes, each of them listed here.
+TEST(SessionRunnerProgram, GoodRunPrintsOnlyListedNotes) {
+  ReferenceService service;
+  ScratchDir state;
+  setenv("FARVIEW_PASSWORD", PASSWORD, 1);
+  const ProgramRun run = runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                                         "viewer@example.com", "--seconds", "10", "--snapshot", state.file("screen.png"),
+                                         "--wav", state.file("sound.wav")});
+  unsetenv("FARVIEW_PASSWORD");
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  const std::vector<std::regex> notes{
+      std::regex("farview-session: note: Broker returned in [0-9]+\\.[0-9]+s"),
+      std::regex("farview-session: note: this system gives the session's main thread no real-time priority "
+                 "\\(\"Round-robin priority -?[0-9]+ refused; the calling thread keeps its scheduling\"\\); the "
+                 "session runs as usual"),
+      std::regex("farview-session: note: Video decoder behind the stream: dropped [0-9]+ pictures \\(a slow or busy "
+                 "machine; later pictures catch up\\)"),
+      // The engine's own line, where the system refuses real-time priorities to this user.
+      std::regex("Real-time thread priority refused \\([^)]*\\); threads keep their default scheduling"),
+  };
+  for (const std::string& line : lines(run.errors)) {
+    bool listed = false;
+    for (const std::regex& note : notes) listed = listed || std::regex_match(line, note);
+    EXPECT_TRUE(listed) << "not a listed note: " << line;
+  }
 }
 
 }  // namespace

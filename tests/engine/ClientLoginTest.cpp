@@ -108,6 +108,8 @@ TEST_F(ClientSession, RefusedPortFailsAtOnceWithoutALogLine) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));  // no second attempt after a pause
   EXPECT_FALSE(record().connected);
   EXPECT_TRUE(HookRecorder::instance().calls().empty());
+  EXPECT_EQ(std::string(client_start_failure(client)),
+            "session server connect: connection refused (127.0.0.1 port " + std::to_string(refusing.port()) + ")");
 }
 
 // The one slow test: the login waits its full 5 seconds for a server that never answers.
@@ -125,6 +127,7 @@ TEST_F(ClientSession, SilentServerFailsTheLoginAfterFiveSeconds) {
   EXPECT_FALSE(record().connected);
   EXPECT_EQ(out, "Connection failed after timeout\n");
   EXPECT_EQ(hookLogLines(), std::vector<std::string>{"Connection failed after timeout"});
+  EXPECT_EQ(std::string(client_start_failure(client)), "login: no answer within 5 s");
 }
 
 TEST_F(ClientSession, LoginReplyCutShortFailsTheLogin) {
@@ -137,6 +140,7 @@ TEST_F(ClientSession, LoginReplyCutShortFailsTheLogin) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connection failed after timeout\n");
   EXPECT_FALSE(record().connected);
   EXPECT_FALSE(record().socket.isOpen());
+  EXPECT_EQ(std::string(client_start_failure(client)), "login: the session server closed the connection");
 }
 
 TEST_F(ClientSession, HandshakeBeforeConnectFailsAndRefreshesTheView) {
@@ -311,11 +315,13 @@ TEST_F(ClientSession, HandshakeFailsWhenTheServerEndsTheConnection) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(handshake());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Handshake failed after timeout\n");
+  EXPECT_EQ(std::string(client_start_failure(client)), "handshake: the session server closed the connection");
 }
 
 TEST_F(ClientSession, DescriptionTooLongForTheLengthFieldIsNotSent) {
   platform.model = std::string(70000, 'm');
   ASSERT_TRUE(connectTo(Json::Value(Json::objectValue)));
+  EXPECT_STREQ(client_start_failure(client), "");
   HookRecorder::instance().clear();
   testing::internal::CaptureStdout();
   EXPECT_FALSE(handshake());

@@ -110,6 +110,11 @@ TEST_F(ClientTls, RefusedCertificateFailsTheSessionStart) {
     EXPECT_FALSE(startSession(scenarioWith(kind)));
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("SSL_connect() certificate refused"), std::string::npos) << errors;
+    const std::string failure = client_start_failure(client);
+    EXPECT_TRUE(failure.starts_with(kind == CertKind::WrongHost
+                                        ? "TLS: the session server's certificate is not valid for this host"
+                                        : "TLS: the session server's certificate was refused: "))
+        << failure;
     EXPECT_FALSE(record().socket.isOpen());
     EXPECT_FALSE(record().socket.isSslStarted());
     EXPECT_EQ(HookRecorder::instance().count(HookCall::RefreshView, client), 1u);

@@ -233,7 +233,8 @@ TEST(SSLSocket, CloseEndsABlockedRead) {
   ASSERT_TRUE(reader.parked());
   tls.socket.close();
   EXPECT_EQ(reader.result(), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "SSL_read() I/O error " + std::to_string(ECONNABORTED) + ".\n");
+  // Our own close is the expected end of the stream: no line for it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(tls.socket.getErrorCode(), 1);
   EXPECT_EQ(tls.socket.getSslError(), SSL_ERROR_SYSCALL);
   EXPECT_FALSE(tls.socket.isSslStarted());

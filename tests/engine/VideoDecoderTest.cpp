@@ -357,7 +357,7 @@ TEST(VideoDecoder, TheoraDecodesFromItsConfigurationAndIgnoresPicturesBeforeIt) 
 
     testing::internal::CaptureStderr();
     s.send(configurationMessage({0x80, 't', 'h', 'e', 'o', 'r', 'a'}));
-    EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with("Failed to open codec context"));
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with("Failed to open codec context\n"));
     s.send(pictureMessage(clip.pictures[0], 1, 0));
     EXPECT_EQ(s.refreshes(), 0u);
 

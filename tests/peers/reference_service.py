@@ -5,7 +5,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
-                            [--session-cert good|wrong-host]
+                            [--session-cert good|wrong-host] [--run-failed DETAIL]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -14,7 +14,8 @@ https://localhost:<n> (or https://127.0.0.1:<n>), trusted through <certs>/ca.crt
 The broker (broker_server.py, which checks every request's signature):
   POST /register  {"uid": a new 36-character UID}
   POST /run       "retry" for the first --retry-first requests; then {"message": "<host>\\n<port>\\n
-                  <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server
+                  <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server;
+                  with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
   GET  /stop      200; logged as event "stop_address"
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
@@ -100,12 +101,14 @@ def make_certificates(folder):
 class ServiceBroker(broker_server.Broker):
     """The test broker with the replies of a working service."""
 
-    def __init__(self, product_key, product_secret, log_path, session_port, token, config, retry_first):
+    def __init__(self, product_key, product_secret, log_path, session_port, token, config, retry_first,
+                 run_failed=None):
         super().__init__(product_key, product_secret, {}, log_path)
         self.session_port = session_port
         self.token = token
         self.config = config
         self.retry_first = retry_first
+        self.run_failed = run_failed
 
     def next_reply(self, path):
         with self.lock:
@@ -115,6 +118,8 @@ class ServiceBroker(broker_server.Broker):
             return {"json": {"uid": str(uuid.uuid4())}}
         if index < self.retry_first:
             return {"json": {"action": "retry"}}
+        if self.run_failed is not None:
+            return {"json": {"status": "failed", "detail": self.run_failed}}
         return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": self.config}}
 
 
@@ -154,6 +159,7 @@ def main():
     parser.add_argument("--keep-alive-every", type=float, default=3.0, help="seconds between keep-alives")
     parser.add_argument("--retry-first", type=int, default=0, help="answer this many session requests 'retry'")
     parser.add_argument("--session-cert", choices=("good", "wrong-host"), default="good")
+    parser.add_argument("--run-failed", metavar="DETAIL", help="answer every session request 'failed' with DETAIL")
     parser.add_argument("--lifetime", type=float, default=3600, help="exit after this long whatever happens")
     args = parser.parse_args()
 
@@ -201,7 +207,8 @@ def main():
     threading.Thread(target=serve_sessions, args=(listener, scenario, log), daemon=True).start()
 
     config = {"url": "https://www.example.com/", "ad_networks": {"networks": [], "refresh": 30}}
-    broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first)
+    broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first,
+                           args.run_failed)
     server = ServiceServer(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"), broker)
     log.write("listening", broker_port=server.server_address[1], session_port=session_port,
               ca=os.path.join(certs, "ca.crt"), video=media["video"], audio=media["audio"])

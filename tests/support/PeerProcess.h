@@ -26,6 +26,8 @@ class PeerProcess {
   static std::unique_ptr<PeerProcess> sessionServer(const Json::Value& scenario = Json::Value(Json::objectValue));
 
   int port() const { return m_port; }
+  // The peer's process (a test may stop and continue it).
+  int pid() const { return m_pid; }
   // A file path inside the peer's own temporary folder.
   std::string path(const std::string& name) const { return m_folder + "/" + name; }
 

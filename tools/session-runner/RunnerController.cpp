@@ -90,8 +90,4 @@ void RunnerController::hookTopWindowChanged(int) {
   post([this] { onViewResized(); });
 }
 
-void RunnerController::hookLog(const std::string& line) {
-  post([this, line] { m_events.onLog(line); });
-}
-
 }  // namespace farview::runner

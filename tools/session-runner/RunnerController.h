@@ -35,7 +35,6 @@ class SessionEvents {
   virtual void onSocketFailed() = 0;
   // The session client finished its clean-up: the last event of a session.
   virtual void onSessionClientStopped() = 0;
-  virtual void onLog(const std::string& line) = 0;
 
  protected:
   ~SessionEvents() = default;
@@ -63,7 +62,6 @@ class RunnerController : public Tessera::Controller {
   void hookConnectionFailed();
   void hookClientStopped();
   void hookTopWindowChanged(int topWindow);
-  void hookLog(const std::string& line);
 
  protected:
   Tessera::TouchHandler* createTouchHandler(Tessera::View& view, Tessera::GestureResponder& responder) override;

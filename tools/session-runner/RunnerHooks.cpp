@@ -2,7 +2,9 @@
 // nowhere else in the runner, so that the platform binding can take them over by replacing this one
 // file. Each finds the runner's controller through the session client's user data, read under the hook
 // lock; without it (no connection attached, or its hooks were cut) a hook does nothing. Off the main
-// thread a hook keeps the lock until it has posted its work to the main loop.
+// thread a hook keeps the lock until it has posted its work to the main loop. The log is the
+// exception: every session client's lines go to the runner's log, attached or not (the session start
+// logs before any connection is attached), from the thread that logs.
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "engine/platform/hooks.h"
 #include "engine/session/client.h"
 #include "tools/session-runner/RunnerController.h"
+#include "tools/session-runner/RunnerLog.h"
 
 using farview::runner::RunnerController;
 
@@ -51,12 +54,11 @@ void platform_mouse_clicked(ClientHandle, int, int) {
   // Nothing of the runner listens to clicks.
 }
 
-void platform_log(ClientHandle client, const char* format, ...) {
+void platform_log(ClientHandle, const char* format, ...) {
   char line[256];
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
-  std::lock_guard<std::mutex> lock(farview::runner::hookLock());
-  if (RunnerController* controller = controllerOf(client)) controller->hookLog(line);
+  farview::runner::RunnerLog::shared().engineLine(line);
 }

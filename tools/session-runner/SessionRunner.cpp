@@ -1,8 +1,10 @@
 #include "tools/session-runner/SessionRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <json/json.h>
@@ -16,10 +18,39 @@
 #include "engine/broker/Url.h"
 #include "engine/session/client.h"
 #include "engine/view/PageInfo.h"
+#include "tools/session-runner/RunnerLog.h"
 #include "tools/session-runner/RunnerPlatform.h"
+#include "tools/session-runner/RunnerReasons.h"
 #include "tools/session-runner/RunnerView.h"
 
 namespace farview::runner {
+namespace {
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// Whether path holds a whole WAV file: the header this device writes, its sizes matching the file's.
+bool isCompleteWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 ||
+      bytes.compare(36, 4, "data") != 0) {
+    return false;
+  }
+  auto u32 = [&](std::size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  return u32(40) == bytes.size() - 44 && u32(4) == bytes.size() - 8;
+}
+
+}  // namespace
 
 Json::Value RunnerSummary::toJson() const {
   Json::Value summary(Json::objectValue);
@@ -31,6 +62,8 @@ Json::Value RunnerSummary::toJson() const {
   summary["keepalives_answered"] = Json::UInt64(keepalivesAnswered);
   summary["logged_in"] = loggedIn;
   summary["failure"] = failure ? Json::Value(*failure) : Json::Value();
+  summary["reason"] = failure ? Json::Value(reason) : Json::Value();
+  summary["interrupted"] = interrupted;
   return summary;
 }
 
@@ -54,15 +87,13 @@ void SessionRunner::emitEvent(const std::string& name) {
 RunnerSummary SessionRunner::run() {
   m_audioPacketsBefore = m_platform.audioPacketsPlayed();
   if (setUp()) {
+    // The store answers at once when it has a UID: registration then sends nothing.
+    m_summary.uidStored = m_broker->isDeviceRegistered();
     m_broker->registerDevice(false);
     const auto limit = std::chrono::duration<double>(m_options.seconds + SETUP_SECONDS);
     if (!m_platform.mainLoop().runUntil([this] { return m_done; },
                                          std::chrono::duration_cast<device::MainLoop::Clock::duration>(limit))) {
-      Json::Value event(Json::objectValue);
-      event["event"] = "failure";
-      event["code"] = Json::Value();
-      event["reason"] = "the session did not end in time";
-      emit(event);
+      fail(FAILURE_RUNNER, "the run did not end in time (" + secondsText(m_options.seconds + SETUP_SECONDS) + " s)");
       if (m_controller != nullptr && !m_stopping) stopSession();
     }
   }
@@ -71,13 +102,24 @@ RunnerSummary SessionRunner::run() {
   return m_summary;
 }
 
+void SessionRunner::interrupt() {
+  if (m_summary.interrupted) return;
+  m_summary.interrupted = true;
+  if (m_tornDown) return;
+  RunnerLog::shared().note("interrupted: stopping the session");
+  // A session that runs is stopped as the disconnect button stops it; a registration or session
+  // request under way is dropped with the connection in the teardown.
+  if (m_controller != nullptr && m_controller->getConnection() != nullptr && !m_stopping) stopSession();
+  m_done = true;
+}
+
 bool SessionRunner::setUp() {
   device::MainLoop& loop = m_platform.mainLoop();
   std::string error;
   m_view = RunnerView::create(m_platform, loop, m_options.viewWidth, m_options.viewHeight, m_options.resourceFolder,
                               &error);
   if (m_view == nullptr) {
-    std::cerr << "farview-session: no view: " << error << std::endl;
+    fail(FAILURE_RUNNER, "view: it could not be made: " + printable(error));
     return false;
   }
   m_page = std::make_unique<Tessera::PageInfo>(m_platform.getOrientation());
@@ -101,7 +143,10 @@ bool SessionRunner::setUp() {
 void SessionRunner::onBrokerRegisterDeviceSucceeded(Tessera::Broker&, const std::string&) {
   // The UID identifies the device: it is not written out.
   m_summary.registered = true;
-  emitEvent("registered");
+  Json::Value event(Json::objectValue);
+  event["event"] = "registered";
+  event["stored"] = m_summary.uidStored;
+  emit(event);
   Tessera::ConnectionDef def(&m_platform);
   def.email = m_options.email;
   def.password = m_options.password;
@@ -113,13 +158,20 @@ void SessionRunner::onBrokerRegisterDeviceSucceeded(Tessera::Broker&, const std:
   def.caFile = m_options.caFile;
   m_connection = std::make_unique<Tessera::Connection>(*m_broker, def);
   m_connection->addListener(*this);
-  if (!m_connection->connect()) fail(Tessera::FAILURE_CONNECTION);
+  if (!m_connection->connect()) {
+    fail(Tessera::FAILURE_CONNECTION, "session request: the device has no UID (registration did not keep it)");
+  }
 }
 
-void SessionRunner::onBrokerRegisterDeviceFailed(Tessera::Broker&) { fail(Tessera::FAILURE_CONNECTION); }
+void SessionRunner::onBrokerRegisterDeviceFailed(Tessera::Broker&) {
+  const RunnerPlatform::HttpsOutcome& outcome = m_platform.lastHttpsOutcome();
+  fail(Tessera::FAILURE_CONNECTION, outcome.failed ? "registration: " + describeHttpsOutcome(outcome)
+                                                   : "registration: the broker's reply held no device UID");
+}
 
 void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, const Json::Value& config) {
   m_summary.loggedIn = true;
+  m_brokerAnswered = true;
   Json::Value event(Json::objectValue);
   event["event"] = "logged_in";
   event["config"] = config;
@@ -134,12 +186,51 @@ void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, 
       std::chrono::duration_cast<device::MainLoop::Clock::duration>(std::chrono::duration<double>(m_options.seconds)),
       [this] {
         if (m_stopping) return;
+        m_ranToEnd = true;
         stopSession();
         m_done = true;
       });
+  // As the application watches a session: once a second (more often for a shorter limit).
+  const double interval = std::min(1.0, m_options.silenceLimit / 2);
+  m_liveness = m_platform.mainLoop().addTimer(interval, true, [this] { checkLiveness(); });
 }
 
-void SessionRunner::onConnectionFailed(Tessera::Connection&, int error, const Json::Value*) { fail(error); }
+void SessionRunner::onConnectionFailed(Tessera::Connection& connection, int error, const Json::Value* response) {
+  std::string reason;
+  if (error >= Tessera::FAILURE_CONNECTION && error <= Tessera::FAILURE_HTTP) {
+    reason = "session request: " + describeHttpsOutcome(m_platform.lastHttpsOutcome());
+  } else if (response != nullptr) {
+    m_brokerAnswered = true;
+    reason = "session request: " + describeBrokerReply(*response);
+  } else {
+    // The broker named a session server; the session client says which step of the start failed.
+    m_brokerAnswered = true;
+    const std::string step = client_start_failure(connection.getClient());
+    reason = step.empty() ? std::string("session start: the session server could not be reached") : printable(step);
+    if (step.starts_with("TLS: the session server's certificate was refused")) {
+      reason += "; --ca names a CA file to trust";
+    }
+  }
+  fail(error, reason);
+}
+
+void SessionRunner::checkLiveness() {
+  if (m_stopping || m_done || m_controller == nullptr) return;
+  const ClientHandle client = m_controller->getClient();
+  if (client == nullptr || !client_is_running(client)) return;
+  double limit = RunnerOptions::ENGINE_SILENCE_LIMIT;
+  bool silent = !client_is_server_alive(client);
+  if (!silent && m_options.silenceLimit < RunnerOptions::ENGINE_SILENCE_LIMIT && m_view->framesDisplayed() > 0) {
+    limit = m_options.silenceLimit;
+    silent = client_seconds_since_last_message(client) >= limit;
+  }
+  if (!silent) return;
+  // As the application does: the session is stopped; the failure says why.
+  fail(FAILURE_RUNNER, "stream: no message from the session server for " + secondsText(limit) +
+                           " s; the session was stopped");
+  stopSession();
+  m_done = true;
+}
 
 void SessionRunner::onConnectionDisconnected(Tessera::Connection&) {}
 
@@ -154,7 +245,8 @@ void SessionRunner::onServerMessage(const std::vector<uint8_t>& bytes) {
 void SessionRunner::onSocketFailed() {
   // As the application answers a failed session: report it and detach the connection; the detach
   // waits for the session's stop, which arrives next.
-  fail(Tessera::FAILURE_SOCKET);
+  fail(Tessera::FAILURE_SOCKET, "stream: the connection to the session server failed (closed or reset by the "
+                                "server, or broken)");
   m_stopping = true;
   m_controller->setConnection(nullptr);
 }
@@ -167,15 +259,16 @@ void SessionRunner::onSessionClientStopped() {
   m_done = true;
 }
 
-void SessionRunner::onLog(const std::string& line) { std::cerr << "farview-session: " << line << std::endl; }
-
-void SessionRunner::fail(int code) {
+void SessionRunner::fail(int code, const std::string& reason) {
   if (m_summary.failure) return;
   m_summary.failure = code;
+  m_summary.reason = printable(reason, 300);
   Json::Value event(Json::objectValue);
   event["event"] = "failure";
   event["code"] = code;
+  event["reason"] = m_summary.reason;
   emit(event);
+  RunnerLog::shared().failure(m_summary.reason);
   // A failed request or session start ends the run; a failed session ends with its stop.
   if (code != Tessera::FAILURE_SOCKET) m_done = true;
 }
@@ -194,16 +287,24 @@ void SessionRunner::stopSession() {
 }
 
 void SessionRunner::tearDown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
   if (m_deadline != nullptr) {
     m_deadline->invalidate();
     m_deadline.reset();
+  }
+  if (m_liveness != nullptr) {
+    m_liveness->invalidate();
+    m_liveness.reset();
   }
   if (m_view != nullptr) {
     m_view->stopDisplayLink();
     if (!m_options.snapshot.empty()) {
       std::string error;
       m_summary.snapshotWritten = m_view->snapshot(m_options.snapshot, &error);
-      if (!m_summary.snapshotWritten) std::cerr << "farview-session: no snapshot: " << error << std::endl;
+      if (!m_summary.snapshotWritten && m_summary.loggedIn) {
+        fail(FAILURE_RUNNER, "snapshot: " + printable(m_options.snapshot) + " was not written: " + printable(error));
+      }
     }
     m_summary.framesDisplayed = m_view->framesDisplayed();
   }
@@ -219,7 +320,9 @@ void SessionRunner::tearDown() {
   }
   std::string stopAddress;
   if (m_connection != nullptr) {
-    stopAddress = m_broker->stopUrl(*m_connection).getText();
+    // Only a broker that answered has a session to end; one that could not be reached would not
+    // answer this either.
+    if (m_brokerAnswered) stopAddress = m_broker->stopUrl(*m_connection).getText();
     // The stopped session's receive thread ends on its own once the socket is closed; its count is
     // final then.
     const ClientHandle client = m_connection->getClient();
@@ -250,7 +353,7 @@ void SessionRunner::tearDown() {
     request.timeoutSeconds = 5;
     std::string error;
     if (!SyncUrlLoader::send(request, nullptr, &error, m_platform.httpsClient())) {
-      std::cerr << "farview-session: the stop address failed: " << error << std::endl;
+      RunnerLog::shared().note("the stop address could not be fetched: " + printable(error));
     }
   }
   if (m_controller != nullptr) {
@@ -261,6 +364,26 @@ void SessionRunner::tearDown() {
   m_view.reset();
   m_page.reset();
   m_summary.audioPackets = m_platform.audioPacketsPlayed() - m_audioPacketsBefore;
+  checkOutputs();
+}
+
+void SessionRunner::checkOutputs() {
+  // Only a session that ran its time is judged by what it gave: an interrupted or failed one may
+  // have ended before its first picture, and a very short one too.
+  if (!m_ranToEnd || m_summary.failure || m_options.seconds < JUDGED_SECONDS) return;
+  if (m_summary.framesDecoded == 0) {
+    fail(FAILURE_RUNNER, "video: no picture could be decoded from the stream with the codec asked for (" +
+                             m_options.videoCodec + "); does the service send another codec (--video)?");
+    return;
+  }
+  if (!m_options.wavFile.empty()) {
+    if (m_summary.audioPackets == 0) {
+      fail(FAILURE_RUNNER, "sound: no sound was played, so " + printable(m_options.wavFile) +
+                               " was not written; does the service send another codec (--audio)?");
+    } else if (!isCompleteWav(m_options.wavFile)) {
+      fail(FAILURE_RUNNER, "sound: " + printable(m_options.wavFile) + " was not written completely");
+    }
+  }
 }
 
 }  // namespace farview::runner

@@ -4,7 +4,9 @@
 // inside the login success, the session runs for the time asked while the view draws every picture
 // on the device's OpenGL ES 2 context and the audio output plays the sound, then the runner stops it
 // itself and tears everything down. Each event is written as one JSON object a line; the run ends
-// with a summary line.
+// with a summary line. Every failure carries a reason (also printed on standard error); a server that
+// falls silent is stopped as the application stops it (liveness asked once a second); an interrupt
+// stops the session as the disconnect button does and still writes the summary.
 // Threads: made, run and destroyed on the main thread (the thread that runs the main loop). The
 // session's hooks reach it only through RunnerController, which posts to the main loop.
 
@@ -36,12 +38,19 @@ class RunnerPlatform;
 class RunnerView;
 
 struct RunnerOptions {
+  // The engine's own silence limit (seconds), which client_is_server_alive applies.
+  static constexpr double ENGINE_SILENCE_LIMIT = 10;
+
   std::string service;        // the service's base URL (https://host[:port])
   std::string caFile;         // an extra CA (PEM) trusted by the HTTPS requests and the session's TLS
   std::string email;
   std::string password;
   double seconds = 10;        // how long the session runs after its login
   std::string snapshot;       // PNG of the last shown picture; empty: none
+  std::string wavFile;        // the WAV file the audio route writes, checked at the end; empty: none
+  // A server silent this long after the first picture was shown ends the session. Below the
+  // engine's limit it is measured here (tests); at it, client_is_server_alive decides.
+  double silenceLimit = ENGINE_SILENCE_LIMIT;
   std::string videoCodec = "AVC1";
   std::string audioCodec = "AACP";
   std::string productKey;     // configuration, never in the source
@@ -51,8 +60,14 @@ struct RunnerOptions {
   float viewHeight = 240;
 };
 
+// The runner's own failure code, beside the engine's 0 to 4: the runner ended the session (the server
+// fell silent, an output could not be written, no picture could be decoded, the view could not be
+// made, the run did not end in time). The reason says which.
+constexpr int FAILURE_RUNNER = 5;
+
 struct RunnerSummary {
   bool registered = false;
+  bool uidStored = false;  // the UID came from the device's store, not from the broker
   bool loggedIn = false;
   uint64_t framesDecoded = 0;
   uint64_t framesDisplayed = 0;
@@ -60,6 +75,8 @@ struct RunnerSummary {
   uint64_t serverMessages = 0;
   uint64_t keepalivesAnswered = 0;
   std::optional<int> failure;  // the failure code; none after a clean session
+  std::string reason;          // the first failure's words; empty without one
+  bool interrupted = false;    // ended by an interrupt (SIGINT, SIGTERM)
   bool snapshotWritten = false;
 
   // A session that logged in and ran without failure.
@@ -71,6 +88,9 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
  public:
   // The extra time a run may take beyond `seconds` for registration, login and the stop.
   static constexpr double SETUP_SECONDS = 30;
+  // A session that ran at least this long without a decoded picture (or, with a WAV file, without
+  // sound) failed: a stream starts with a key picture and its sound within its first second.
+  static constexpr double JUDGED_SECONDS = 3;
 
   SessionRunner(RunnerPlatform& platform, RunnerOptions options, std::ostream& events);
   ~SessionRunner();
@@ -79,6 +99,9 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
 
   // Runs the whole session on the main loop and tears it down; writes the summary line last. Once.
   RunnerSummary run();
+  // Stops the session as the disconnect button does and ends the run; the summary says it was
+  // interrupted. Main thread (the loop runs it when a signal arrives); later calls do nothing more.
+  void interrupt();
 
  private:
   // BrokerListener
@@ -92,12 +115,16 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   void onServerMessage(const std::vector<uint8_t>& bytes) override;
   void onSocketFailed() override;
   void onSessionClientStopped() override;
-  void onLog(const std::string& line) override;
 
   bool setUp();
   // The runner's own stop of a healthy session: "stop" to the server, hooks cut, connection detached.
   void stopSession();
-  void fail(int code);
+  // The first failure is the run's: its event (code and reason) and its line on standard error.
+  void fail(int code, const std::string& reason);
+  // Once a second while the session runs: a silent server ends it.
+  void checkLiveness();
+  // What the session's outputs and pictures say after its end: failures of their own.
+  void checkOutputs();
   void tearDown();
   void emit(const Json::Value& event);
   void emitEvent(const std::string& name);
@@ -109,8 +136,12 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   bool m_done = false;
   bool m_stopping = false;
   bool m_stoppedReported = false;
+  bool m_ranToEnd = false;        // the session ran for the time asked
+  bool m_brokerAnswered = false;  // a session request got the broker's answer: the stop address matters
+  bool m_tornDown = false;
   uint64_t m_audioPacketsBefore = 0;
   std::shared_ptr<device::Timer> m_deadline;
+  std::shared_ptr<device::Timer> m_liveness;
   // Declaration order is the reverse of teardown order, which tearDown() also spells out.
   std::unique_ptr<RunnerView> m_view;
   std::unique_ptr<Tessera::PageInfo> m_page;

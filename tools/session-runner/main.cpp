@@ -1,100 +1,123 @@
 // farview-session: one headless browsing session against a Farview service, for demonstrations and
-// end-to-end checks. Writes one JSON object a line for each event and a summary line last; exits 0
-// after a session that ran without failure, 1 after a failure, 2 on a usage error. Standard output
-// carries the JSON lines only: the session client's own log lines, which it prints to standard
-// output, are sent to standard error.
+// end-to-end checks. Writes one JSON object a line for each event and a summary line last. Exit
+// status: 0 after a session that ran without failure, 1 after a failure, 2 on a usage error (nothing
+// is sent then), 128 + the signal's number after SIGINT (130) or SIGTERM (143), which stop the session
+// as the disconnect button does; a second signal ends the program at once.
+// Standard output carries the JSON lines only. Standard error carries the runner's lines: a failure's
+// reason, plain notes, and the session engine's log lines (which the engine also prints to standard
+// output; that copy is dropped, the platform's log shows them).
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "device/audio/AudioSession.h"
+#include "device/runloop/MainLoop.h"
+#include "tools/session-runner/RunnerArguments.h"
+#include "tools/session-runner/RunnerLog.h"
 #include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/SessionRunner.h"
 
 namespace {
 
-const char* const kUsage =
-    "usage: farview-session --service URL [--ca FILE] [--email TEXT] [--password TEXT] [--seconds N]\n"
-    "                       [--snapshot FILE.png] [--wav FILE.wav] [--video AVC1|THER] [--audio AACP|CELT]\n"
-    "                       [--resources DIR]\n"
-    "The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.\n"
-    "State (the device UID) is kept under $XDG_DATA_HOME/farview.\n";
+std::atomic<int> g_signal{0};
+// The session that a signal interrupts; main thread only.
+farview::runner::SessionRunner* g_current = nullptr;
 
-int usage(const std::string& problem) {
-  std::cerr << "farview-session: " << problem << "\n" << kUsage;
-  return 2;
+// Waits for SIGINT and SIGTERM, which every thread of the process blocks: the first one asks the main
+// loop to interrupt the session; the second ends the program at once.
+void waitForSignals(farview::device::MainLoop* loop) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  for (;;) {
+    int number = 0;
+    if (sigwait(&signals, &number) != 0) continue;
+    int expected = 0;
+    if (!g_signal.compare_exchange_strong(expected, number)) _exit(128 + number);
+    loop->post([] {
+      if (g_current != nullptr) g_current->interrupt();
+    });
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  farview::runner::RunnerOptions options;
-  options.resourceFolder = FARVIEW_RESOURCE_DIR;
-  std::string wav;
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (i + 1 >= argc) return usage("no value for " + name);
-    const std::string value = argv[++i];
-    if (name == "--service") {
-      options.service = value;
-    } else if (name == "--ca") {
-      options.caFile = value;
-    } else if (name == "--email") {
-      options.email = value;
-    } else if (name == "--password") {
-      options.password = value;
-    } else if (name == "--seconds") {
-      char* end = nullptr;
-      options.seconds = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(options.seconds >= 0 && options.seconds <= 86400)) {
-        return usage("--seconds takes a number of seconds");
-      }
-    } else if (name == "--snapshot") {
-      options.snapshot = value;
-    } else if (name == "--wav") {
-      wav = value;
-    } else if (name == "--video") {
-      options.videoCodec = value;
-    } else if (name == "--audio") {
-      options.audioCodec = value;
-    } else if (name == "--resources") {
-      options.resourceFolder = value;
-    } else {
-      return usage("unknown option " + name);
-    }
-  }
-  if (options.service.empty()) return usage("--service is required");
-  const char* key = std::getenv("FARVIEW_PRODUCT_KEY");
-  const char* secret = std::getenv("FARVIEW_PRODUCT_SECRET");
-  if (key == nullptr || *key == '\0' || secret == nullptr || *secret == '\0') {
-    return usage("FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET must be set");
-  }
-  options.productKey = key;
-  options.productSecret = secret;
+  // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  std::string problem;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const std::optional<farview::runner::RunnerArguments> arguments = farview::runner::parseArguments(
+      words,
+      [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      },
+      &problem);
+  if (!arguments) {
+    farview::runner::RunnerLog::shared().failure(farview::runner::printable(problem, 300) +
+                                                 " (farview-session --help lists the options)");
+    return 2;
+  }
+  if (arguments->help) {
+    std::cout << farview::runner::RUNNER_USAGE;
+    return 0;
+  }
+  farview::runner::RunnerOptions options = arguments->options;
+  options.wavFile = arguments->wav;
+
+  // A configuration-only or SEI-only packet makes the decoder say "no frame!"; the session's own
+  // checks report pictures that never come.
+  av_log_set_level(AV_LOG_FATAL);
   // Headless: the sound goes to a WAV file when asked, otherwise nowhere (paced as a device would be).
-  farview::device::AudioSession::shared().setOutputRoute(wav.empty() ? farview::device::AudioRoute::null()
-                                                                     : farview::device::AudioRoute::wavFile(wav));
-  // The events keep the original standard output; everything else printed there goes to standard error.
+  farview::device::AudioSession::shared().setOutputRoute(options.wavFile.empty()
+                                                             ? farview::device::AudioRoute::null()
+                                                             : farview::device::AudioRoute::wavFile(options.wavFile));
+  // The events keep the original standard output; what the engine prints there is dropped.
   std::cout.flush();
   const int eventsFd = dup(STDOUT_FILENO);
-  if (eventsFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    std::cerr << "farview-session: cannot set up standard output" << std::endl;
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (eventsFd < 0 || discard < 0 || dup2(discard, STDOUT_FILENO) < 0) {
+    farview::runner::RunnerLog::shared().failure("cannot set up standard output");
     return 1;
   }
+  close(discard);
   __gnu_cxx::stdio_filebuf<char> eventsBuffer(eventsFd, std::ios::out);
   std::ostream events(&eventsBuffer);
 
   farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile);
-  farview::runner::SessionRunner runner(platform, options, events);
-  return runner.run().clean() ? 0 : 1;
+  std::thread(waitForSignals, &platform.mainLoop()).detach();
+
+  farview::runner::RunnerSummary summary;
+  {
+    farview::runner::SessionRunner runner(platform, options, events);
+    g_current = &runner;
+    summary = runner.run();
+    g_current = nullptr;
+  }
+  events.flush();
+  // The sound's file is complete once its unit has closed, which the session's end did.
+  farview::device::AudioSession::shared().setOutputRoute(farview::device::AudioRoute::null());
+  if (g_signal.load() != 0) return 128 + g_signal.load();
+  return summary.clean() ? 0 : 1;
 }

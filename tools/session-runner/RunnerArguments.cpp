@@ -1,0 +1,231 @@
+#include "tools/session-runner/RunnerArguments.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "device/net/UrlParser.h"
+
+namespace farview::runner {
+
+const char* const RUNNER_USAGE =
+    "usage: farview-session --service URL [options]\n"
+    "  --service URL          the service's base address, https://host[:port] (required)\n"
+    "  --ca FILE              a PEM file of an extra CA to trust (a service with a CA of its own)\n"
+    "  --email TEXT           the account's e-mail address\n"
+    "  --password-file FILE   the account's password: the file's first line (or FARVIEW_PASSWORD)\n"
+    "  --password TEXT        the same on the command line, where every local user can read it\n"
+    "  --seconds N            how long the session runs after its login (default 10, at most 86400)\n"
+    "  --snapshot FILE.png    write the last picture shown\n"
+    "  --wav FILE.wav         write the sound played\n"
+    "  --video AVC1|THER      the video codec asked for (default AVC1)\n"
+    "  --audio AACP|CELT      the audio codec asked for (default AACP)\n"
+    "  --resources DIR        the view's shaders and loupe images (default: the source tree's)\n"
+    "  --silence-limit S      end the session when the server is silent this long (default and\n"
+    "                         most 10, the engine's own limit; shorter for tests)\n"
+    "The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.\n"
+    "State (the device UID) is kept under $XDG_DATA_HOME/farview.\n"
+    "Exit status: 0 a session without failure, 1 a failure, 2 a usage error, 130/143 interrupted\n"
+    "(SIGINT/SIGTERM).\n";
+
+namespace {
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// Whether a file can be written at path: it is opened for appending (made when missing, then removed
+// again), so nothing already there changes.
+bool checkWritable(const std::string& option, const std::string& path, std::string* problem) {
+  if (path.empty()) {
+    *problem = option + " needs a file name";
+    return false;
+  }
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *problem = option + " " + path + ": cannot write there (" + errorText(errno) + ")";
+    return false;
+  }
+  ::close(fd);
+  if (!existed) ::unlink(path.c_str());
+  return true;
+}
+
+bool checkCaFile(const std::string& path, std::string* problem) {
+  BIO* file = BIO_new_file(path.c_str(), "r");
+  if (file == nullptr) {
+    const int error = errno;
+    ERR_clear_error();
+    *problem = "--ca " + path + ": cannot read it (" + errorText(error != 0 ? error : ENOENT) + ")";
+    return false;
+  }
+  X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
+  const bool found = certificate != nullptr;
+  X509_free(certificate);
+  BIO_free(file);
+  ERR_clear_error();
+  if (!found) *problem = "--ca " + path + ": no PEM certificate in it";
+  return found;
+}
+
+bool checkResources(const std::string& folder, std::string* problem) {
+  for (const char* name : {"vertex.glsl", "fragment.glsl", "loupe_fragment.glsl"}) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
+      *problem = "--resources " + folder + ": no " + name + " there (the view's shaders)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checkService(const std::string& service, std::string* problem) {
+  const device::ParsedUrl url = device::parseUrl(service);
+  if (!url.valid || url.scheme != "https" || url.host.empty() || service.find("://") == std::string::npos) {
+    *problem = "--service must be an absolute https address such as https://farview.example.com";
+    return false;
+  }
+  if (!url.user.empty() || !url.password.empty() || service.find('@') != std::string::npos) {
+    *problem = "--service must not carry a user name or password (use --email and FARVIEW_PASSWORD)";
+    return false;
+  }
+  if (!url.query.empty() || service.find('#') != std::string::npos) {
+    *problem = "--service must be a base address, without a query or fragment";
+    return false;
+  }
+  return true;
+}
+
+bool readPasswordFile(const std::string& path, std::string* password, std::string* problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *problem = "--password-file " + path + ": cannot read it (" + errorText(errno != 0 ? errno : ENOENT) + ")";
+    return false;
+  }
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  *password = line;
+  return true;
+}
+
+bool parseSeconds(const std::string& value, double low, double high, double* seconds) {
+  char* end = nullptr;
+  const double parsed = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || !(parsed >= low && parsed <= high)) return false;
+  *seconds = parsed;
+  return true;
+}
+
+}  // namespace
+
+std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& arguments,
+                                              const Environment& environment, std::string* problem) {
+  RunnerArguments parsed;
+  RunnerOptions& options = parsed.options;
+  options.resourceFolder = FARVIEW_RESOURCE_DIR;
+  std::optional<std::string> passwordOption;
+  std::optional<std::string> passwordFile;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      parsed.help = true;
+      return parsed;
+    }
+    static const char* const kKnown[] = {"--service", "--ca",    "--email", "--password", "--password-file",
+                                         "--seconds", "--snapshot", "--wav", "--video",    "--audio",
+                                         "--resources", "--silence-limit"};
+    bool known = false;
+    for (const char* option : kKnown) known = known || name == option;
+    if (!known) {
+      *problem = "unknown option " + name;
+      return std::nullopt;
+    }
+    if (i + 1 >= arguments.size()) {
+      *problem = "no value for " + name;
+      return std::nullopt;
+    }
+    const std::string& value = arguments[++i];
+    if (name == "--service") {
+      options.service = value;
+    } else if (name == "--ca") {
+      options.caFile = value;
+    } else if (name == "--email") {
+      options.email = value;
+    } else if (name == "--password") {
+      passwordOption = value;
+    } else if (name == "--password-file") {
+      passwordFile = value;
+    } else if (name == "--seconds") {
+      if (!parseSeconds(value, 0, 86400, &options.seconds)) {
+        *problem = "--seconds takes a number of seconds from 0 to 86400";
+        return std::nullopt;
+      }
+    } else if (name == "--silence-limit") {
+      if (!parseSeconds(value, 0.1, RunnerOptions::ENGINE_SILENCE_LIMIT, &options.silenceLimit)) {
+        *problem = "--silence-limit takes a number of seconds from 0.1 to 10";
+        return std::nullopt;
+      }
+    } else if (name == "--snapshot") {
+      options.snapshot = value;
+    } else if (name == "--wav") {
+      parsed.wav = value;
+    } else if (name == "--video") {
+      options.videoCodec = value;
+    } else if (name == "--audio") {
+      options.audioCodec = value;
+    } else if (name == "--resources") {
+      options.resourceFolder = value;
+    }
+  }
+
+  if (options.service.empty()) {
+    *problem = "--service is required";
+    return std::nullopt;
+  }
+  if (!checkService(options.service, problem)) return std::nullopt;
+  if (options.videoCodec != "AVC1" && options.videoCodec != "THER") {
+    *problem = "--video takes AVC1 (H.264) or THER (Theora), not " + options.videoCodec;
+    return std::nullopt;
+  }
+  if (options.audioCodec != "AACP" && options.audioCodec != "CELT") {
+    *problem = "--audio takes AACP (AAC) or CELT, not " + options.audioCodec;
+    return std::nullopt;
+  }
+  if (passwordOption && passwordFile) {
+    *problem = "--password and --password-file: give one of them";
+    return std::nullopt;
+  }
+  if (passwordFile) {
+    if (!readPasswordFile(*passwordFile, &options.password, problem)) return std::nullopt;
+  } else if (passwordOption) {
+    options.password = *passwordOption;
+  } else if (const std::optional<std::string> password = environment("FARVIEW_PASSWORD")) {
+    options.password = *password;
+  }
+  if (!options.caFile.empty() && !checkCaFile(options.caFile, problem)) return std::nullopt;
+  if (!checkResources(options.resourceFolder, problem)) return std::nullopt;
+  if (!options.snapshot.empty() && !checkWritable("--snapshot", options.snapshot, problem)) return std::nullopt;
+  if (!parsed.wav.empty() && !checkWritable("--wav", parsed.wav, problem)) return std::nullopt;
+
+  const std::optional<std::string> key = environment("FARVIEW_PRODUCT_KEY");
+  const std::optional<std::string> secret = environment("FARVIEW_PRODUCT_SECRET");
+  if (!key || key->empty() || !secret || secret->empty()) {
+    *problem = "FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET must be set";
+    return std::nullopt;
+  }
+  options.productKey = *key;
+  options.productSecret = *secret;
+  return parsed;
+}
+
+}  // namespace farview::runner
