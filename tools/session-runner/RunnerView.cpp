@@ -93,6 +93,7 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
 }
 
 RunnerView::~RunnerView() {
+  *m_alive = false;
   stopDisplayLink();
   if (m_context != nullptr) {
     m_context->makeCurrent();
@@ -134,8 +135,19 @@ RunnerView::Scene RunnerView::scene() const {
   return s;
 }
 
+void RunnerView::setNeedsDisplay() {
+  m_displayRequests.fetch_add(1, std::memory_order_release);
+  if (m_tickPosted.exchange(true)) return;
+  m_loop.post([this, alive = m_alive] {
+    if (!*alive) return;
+    m_tickPosted = false;
+    // Only while the display link runs: the view shows nothing before it starts or after it stops.
+    if (m_displayLink != nullptr) tick();
+  });
+}
+
 void RunnerView::tick() {
-  const uint64_t requests = m_displayRequests.load(std::memory_order_relaxed);
+  const uint64_t requests = m_displayRequests.load(std::memory_order_acquire);
   const Scene now = scene();
   if (!resetFlag() && requests == m_requestsDrawn && m_sceneDrawn == now) return;
   m_context->makeCurrent();

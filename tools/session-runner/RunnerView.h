@@ -1,13 +1,16 @@
 #pragma once
 // The session runner's view: the engine's view core on the device's headless OpenGL ES 2 context,
 // drawn by the OpenGL ES 2 renderer (shaders and loupe images from the application's resources) at
-// the ticks of a 60 Hz display link on the main loop. A tick draws only when there is something new to
-// show: a refresh was asked for since the last drawing tick (the decoder asks after each picture it
-// publishes), or what the view core places the picture by changed (page geometry, loupe, a size
-// change). Otherwise it draws nothing and reads nothing. What a tick draws is presented as the screen
-// would show it; the shown picture is read back only when asked for (a snapshot).
+// display ticks on the main loop. A tick draws only when there is something new to show: a refresh
+// was asked for since the last drawing tick (the decoder asks after each picture it publishes), or
+// what the view core places the picture by changed (page geometry, loupe, a size change). Otherwise
+// it draws nothing and reads nothing. The headless screen has no refresh of its own to wait for: a
+// refresh posts a tick at once (one at a time), so that each published picture is drawn as soon as
+// the main loop gets to it; a 60 Hz display link ticks besides, for what changes without a refresh.
+// What a tick draws is presented as the screen would show it; the shown picture is read back only
+// when asked for (a snapshot).
 // Threads: main thread only (the context is current there), except setNeedsDisplay, which any thread
-// may call; it only bumps an atomic counter.
+// may call; it bumps an atomic counter and posts to the main loop.
 
 #include <atomic>
 #include <cstdint>
@@ -49,8 +52,8 @@ class RunnerView : public Tessera::View {
   void stopDisplayLink();
   // One display tick: when something is new, draws, and presents when the view core says so.
   void tick();
-  // Asks for a drawing tick (any thread): the next display tick draws.
-  void setNeedsDisplay() { m_displayRequests.fetch_add(1, std::memory_order_relaxed); }
+  // Asks for a drawing tick (any thread): a tick is posted to the main loop unless one is pending.
+  void setNeedsDisplay();
 
   // Pictures uploaded, each then reported displayed.
   uint64_t framesDisplayed() const { return m_framesDisplayed; }
@@ -80,6 +83,9 @@ class RunnerView : public Tessera::View {
   uint64_t m_framesDisplayed = 0;
   uint64_t m_clears = 0;  // counted by the renderer: every tick that draws clears first
   std::atomic<uint64_t> m_displayRequests{0};
+  std::atomic<bool> m_tickPosted{false};  // a tick posted by setNeedsDisplay has not run yet
+  // Cleared by the destructor on the main thread; a posted tick checks it there.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   uint64_t m_requestsDrawn = 0;  // m_displayRequests as the last drawing tick found it
   std::optional<Scene> m_sceneDrawn;  // none before the first drawing tick
 };
