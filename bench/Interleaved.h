@@ -1,6 +1,6 @@
 #pragma once
 // Side-by-side measurement of the project against a reference on a loaded machine: the two are run in
-// interleaved rounds (project, reference, project, reference, ...), each round giving one figure, and
+// interleaved rounds (project, reference, reference, project, ...), each round giving one figure, and
 // the median of each side is printed on one line with the ratio. A load change during the run then
 // falls on both sides alike instead of on one half of it.
 // Single-threaded: the program's main thread.
@@ -28,15 +28,22 @@ inline void printComparison(const std::string& metric, double project, double re
   std::fflush(stdout);
 }
 
-// Runs `rounds` rounds of project then reference; each call returns its round's figure (a time per
+// Runs `rounds` rounds of project and reference, alternately first; each call returns its round's figure (a time per
 // operation, or any other figure in `unit`). Prints the medians and returns {project, reference}.
 inline std::pair<double, double> compareInterleaved(const std::string& metric, const std::string& unit, int rounds,
                                                     const std::function<double()>& project,
                                                     const std::function<double()>& reference) {
   std::vector<double> ours, theirs;
   for (int round = 0; round < rounds; ++round) {
-    ours.push_back(project());
-    theirs.push_back(reference());
+    // ABBA order: whatever the first of a pair gains or loses (warm caches, a freshly woken core)
+    // falls on each side alike.
+    if (round % 2 == 0) {
+      ours.push_back(project());
+      theirs.push_back(reference());
+    } else {
+      theirs.push_back(reference());
+      ours.push_back(project());
+    }
   }
   const double p = median(ours), r = median(theirs);
   printComparison(metric, p, r, unit, "median of " + std::to_string(rounds) + " interleaved rounds");

@@ -1,10 +1,15 @@
 // The video decoder at 720p and 1080p (libx264 baseline, no B-frames): the time from a picture
 // message's receipt to its publication, against bare libavcodec decoding of the same packets with the
-// same settings (slice threads, 2 threads, loop filter skipped), in interleaved rounds of one clip of
-// 60 pictures each. Options: --rounds N (default 9).
+// same settings (slice threads, 2 threads, loop filter skipped) on a thread of the same scheduling as
+// the decoder thread (round-robin real-time at the highest priority, where allowed), in interleaved
+// rounds of one clip of 60 pictures each. Options: --rounds N (default 9).
 
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,8 @@ VideoPacket packetOf(const Bytes& payload, bool key) {
   return p;
 }
 
+double bareDecode(const Clip& c);
+
 // One picture at a time, as a display-paced stream: receipt to publication from the frame's record,
 // microseconds a picture. A new decoder each round, as a new session has.
 double decoderRound(const Clip& c) {
@@ -76,8 +83,21 @@ double decoderRound(const Clip& c) {
   return double(total) / double(c.pictures.size());
 }
 
-// The same packets through libavcodec alone, with the decoder's settings: send plus receive.
+// The same packets through libavcodec alone, with the decoder's settings: send plus receive, on a
+// thread scheduled as the decoder thread is (the codec's own threads inherit it).
 double bareRound(const Clip& c) {
+  double result = 0;
+  std::thread decoding([&] {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);  // refused without the right: both keep the default
+    result = bareDecode(c);
+  });
+  decoding.join();
+  return result;
+}
+
+double bareDecode(const Clip& c) {
   AvcConfiguration avc;
   avc.addSps(c.sps.data(), c.sps.size());
   avc.addPps(c.pps.data(), c.pps.size());

@@ -86,8 +86,9 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
     *error = "no shaders in " + resourceFolder;
     return nullptr;
   }
-  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed, view->m_clears),
-                    DISPLAY_INTERVAL);
+  // No pacing: ticks draw only when something is new, at most once a published picture, so a slow
+  // tick is never followed by skipped ones that would leave a picture unshown.
+  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed, view->m_clears), 0);
   view->setViewport(view->m_context->width(), view->m_context->height(), scale);
   return view;
 }
