@@ -58,18 +58,8 @@ void drain(int fd, SSL* tls) {
   }
 }
 
-// The far end of a session, enough for the client to log in and shake hands (and start TLS when
-// asked); then it drains.
-void playSession(LoopbackListener& listener, bool tls) {
-  LoopbackPeer peer = listener.accept();
-  const Bytes tokenLength = peer.receive(1);
-  if (tokenLength.size() != 1) return;
-  peer.receive(tokenLength[0]);
-  peer.send(Bytes{0, 0, 4, 0, 0, 0, 3, 0});  // host display 1024 x 768
-  const Bytes header = peer.receive(4);      // type, version, length of the whole handshake
-  if (header.size() != 4) return;
-  peer.receive(static_cast<size_t>((header[2] << 8) | header[3]) - 4);
-  peer.send(Bytes{3, '{', '}', 0});
+// Starts TLS on the peer's connection when asked, then drains it.
+void serve(const LoopbackPeer& peer, bool tls) {
   SSL* ssl = nullptr;
   if (tls) {
     ssl = SSL_new(serverContext());
@@ -83,20 +73,24 @@ void playSession(LoopbackListener& listener, bool tls) {
   SSL_free(ssl);
 }
 
+// The far end of a session, enough for the client to log in and shake hands (and start TLS when
+// asked); then it drains.
+void playSession(LoopbackListener& listener, bool tls) {
+  LoopbackPeer peer = listener.accept();
+  const Bytes tokenLength = peer.receive(1);
+  if (tokenLength.size() != 1) return;
+  peer.receive(tokenLength[0]);
+  peer.send(Bytes{0, 0, 4, 0, 0, 0, 3, 0});  // host display 1024 x 768
+  const Bytes header = peer.receive(4);      // type, version, length of the whole handshake
+  if (header.size() != 4) return;
+  peer.receive(static_cast<size_t>((header[2] << 8) | header[3]) - 4);
+  peer.send(Bytes{3, '{', '}', 0});
+  serve(peer, tls);
+}
+
 // The far end of a bare connection: TLS at once when asked, then it drains.
 void playBare(LoopbackListener& listener, bool tls) {
-  LoopbackPeer peer = listener.accept();
-  SSL* ssl = nullptr;
-  if (tls) {
-    ssl = SSL_new(serverContext());
-    SSL_set_fd(ssl, peer.descriptor());
-    if (SSL_accept(ssl) != 1) {
-      SSL_free(ssl);
-      return;
-    }
-  }
-  drain(peer.descriptor(), ssl);
-  SSL_free(ssl);
+  serve(listener.accept(), tls);
 }
 
 int connectLoopback(int port) {

@@ -530,34 +530,44 @@ TEST(VideoDecoderThreads, AHeldFrameStaysAsItIsWhileNewerPicturesArePublished) {
   }
 }
 
-// A display that holds each frame while it reads all of it (as an upload does), on its own thread,
-// while the receive thread queues the clip four times over: every frame read is whole and matches its
-// number, and no picture is lost for the display's sake.
-TEST(VideoDecoderThreads, DisplayHoldingFramesWhileDecodingSeesWholeFrames) {
-  const H264Clip clip = highClip();
-  Session s("AVC1");
-  std::atomic<bool> done{false};
-  std::thread receiver([&] {
-    for (int round = 0; round < 4; ++round) {
+// A display that keeps each frame until the decoder has published a newer one, on its own thread,
+// while the receive thread queues the clip four times over: the kept frame stays whole and unchanged
+// meanwhile, and no picture is lost for the display's sake.
+// The receive thread's part: queues the clip `rounds` times, waits until all of it is decoded, then
+// sets `done`.
+std::thread queueOnReceiveThread(Session& s, const H264Clip& clip, int rounds, std::atomic<bool>& done) {
+  return std::thread([&s, &clip, rounds, &done] {
+    for (int round = 0; round < rounds; ++round) {
       for (const Bytes& nal : clip.nals) s.decoder->decode_packet(nalMessage(nal).packet);
     }
     s.decoder->waitUntilIdle();
     done = true;
   });
-  int checked = 0;
-  auto check = [&] {
-    if (const DisplayFrame* f = s.decoder->holdFrame()) {
-      const size_t picture = static_cast<size_t>(f->number) % clip.decoded.frames.size();
-      EXPECT_TRUE(yuvPlanes(*f) == clip.decoded.frames[picture]) << "frame " << f->number;
-      ++checked;
+}
+
+TEST(VideoDecoderThreads, AFrameKeptByTheDisplayStaysWholeWhileNewerOnesArePublished) {
+  const H264Clip clip = highClip();
+  Session s("AVC1");
+  std::atomic<bool> done{false};
+  std::thread receiver = queueOnReceiveThread(s, clip, 4, done);
+  int kept = 0;
+  for (bool last = false; !last;) {
+    last = done;
+    const DisplayFrame* f = s.decoder->holdFrame();
+    if (f != nullptr) {
+      const Bytes& expected = clip.decoded.frames[static_cast<size_t>(f->number) % clip.decoded.frames.size()];
+      EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number;
+      // Until a newer picture is out (or the stream is over), then the same bytes again.
+      const size_t published = static_cast<size_t>(f->number) + 1;
+      while (!done && s.refreshes() <= published) std::this_thread::yield();
+      EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number << " changed while kept";
+      ++kept;
     }
     s.decoder->releaseFrame();
-  };
-  while (!done) check();
+  }
   receiver.join();
-  check();
   EXPECT_EQ(s.refreshes(), 4 * clip.decoded.frames.size());
-  EXPECT_GT(checked, 0);
+  EXPECT_GT(kept, 0);
 }
 
 }  // namespace
