@@ -129,21 +129,30 @@ constexpr Term kGreenU{24, 2, 16773, 2};    // 0.391, negative
 constexpr Term kRedV{101, 3, 9380, 3};      // 1.596
 constexpr Term kGreenV{51, 2, 16903, 2};    // 0.813, negative
 
+// A term's constants in vector registers. The multiplier is hidden from the optimiser, which would
+// otherwise trade the one multiplication for several shifts and additions.
+struct TermVectors {
+  __m256i m, a, q;
+};
+
+__attribute__((target("avx2"))) inline TermVectors vectors(const Term& t) {
+  TermVectors v{_mm256_set1_epi16(t.m), _mm256_set1_epi16(t.a), _mm256_set1_epi16(t.q)};
+  asm("" : "+x"(v.m));
+  return v;
+}
+
 template <int P>
-__attribute__((target("avx2"))) inline __m256i magnitude(__m256i a, const Term& t) {
-  const __m256i shifted = _mm256_add_epi16(_mm256_slli_epi16(a, P), _mm256_set1_epi16(t.q));
-  return _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_set1_epi16(t.m)),
-                          _mm256_mulhi_epi16(shifted, _mm256_set1_epi16(t.a)));
+__attribute__((target("avx2"))) inline __m256i magnitude(__m256i a, const TermVectors& t) {
+  const __m256i shifted = _mm256_add_epi16(_mm256_slli_epi16(a, P), t.q);
+  return _mm256_add_epi16(_mm256_mullo_epi16(a, t.m), _mm256_mulhi_epi16(shifted, t.a));
 }
 
 // The entry whose product has the sign of `sign` (k for a positive coefficient, -k for a negative one).
 template <int P>
-__attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i a, __m256i sign, const Term& t) {
+__attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i a, __m256i sign, const TermVectors& t) {
   const __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), sign);  // -1 where negative
   return _mm256_sign_epi16(_mm256_add_epi16(magnitude<P>(a, t), negative), sign);
 }
-
-__attribute__((target("avx2"))) inline __m256i luma(__m256i y16) { return magnitude<kLuma.p>(y16, kLuma); }
 
 // Chroma samples clamped to 16..240, less 128: k in -112..112, 16 lanes in order.
 __attribute__((target("avx2"))) inline __m256i offsetChroma(const uint8_t* samples) {
@@ -152,32 +161,47 @@ __attribute__((target("avx2"))) inline __m256i offsetChroma(const uint8_t* sampl
   return _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(128));
 }
 
-// One colour channel of 32 pixels: 16-bit sums, shifted once, saturated to bytes; pixels 0-15 in the
-// low 128-bit lane, 16-31 in the high one.
-__attribute__((target("avx2"))) inline __m256i channel(__m256i yLow, __m256i yHigh, __m256i low, __m256i high) {
-  return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(yLow, low), 6),
-                             _mm256_srai_epi16(_mm256_add_epi16(yHigh, high), 6));
+// One channel of 16 pixels: the 16-bit sum shifted once and limited to 0..255, still in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i channel(__m256i luma, __m256i chroma) {
+  const __m256i sum = _mm256_srai_epi16(_mm256_add_epi16(luma, chroma), 6);
+  return _mm256_min_epi16(_mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
-// 16 column pairs (32 pixels of each row) per step.
+// 16 pixels as 32-bit words B, G, R, 0, stored as 8 and 8 consecutive pixels: the lanes hold the
+// pixels in the order 0-3, 8-11 | 4-7, 12-15, so that the unpacking gives 0-7 and 8-15.
+__attribute__((target("avx2"))) inline void storePixels(__m256i luma, __m256i cb, __m256i cg, __m256i cr,
+                                                        uint8_t* out) {
+  const __m256i blueGreen = _mm256_or_si256(channel(luma, cb), _mm256_slli_epi16(channel(luma, cg), 8));
+  const __m256i red = channel(luma, cr);
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_unpacklo_epi16(blueGreen, red));
+  _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(blueGreen, red));
+}
+
+// 16 column pairs (32 pixels of each row) per step. Samples are taken in groups of four pixels (two
+// chroma samples), reordered once so that every later step stays within 128-bit lanes.
 __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u,
                                                         const uint8_t* v, uint8_t* outTop, uint8_t* outBottom,
                                                         int pairs) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lumaOffset = _mm256_set1_epi8(16);
   const __m256i lumaRange = _mm256_set1_epi8(static_cast<char>(235 - 16));
+  // Groups 0, 2, 4, 6 to the low lane, 1, 3, 5, 7 to the high one.
+  const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const TermVectors luma = vectors(kLuma), blueU = vectors(kBlueU), greenU = vectors(kGreenU),
+                    redV = vectors(kRedV), greenV = vectors(kGreenV);
   int c = 0;
   for (; c + 16 <= pairs; c += 16) {
-    const __m256i ku = offsetChroma(u + c);
-    const __m256i kv = offsetChroma(v + c);
+    const __m256i ku = _mm256_permutevar8x32_epi32(offsetChroma(u + c), groups);
+    const __m256i kv = _mm256_permutevar8x32_epi32(offsetChroma(v + c), groups);
     const __m256i au = _mm256_abs_epi16(ku);
     const __m256i av = _mm256_abs_epi16(kv);
-    const __m256i cb = chromaTerm<kBlueU.p>(au, ku, kBlueU);
-    const __m256i cr = chromaTerm<kRedV.p>(av, kv, kRedV);
-    const __m256i cg = _mm256_add_epi16(chromaTerm<kGreenU.p>(au, _mm256_sub_epi16(zero, ku), kGreenU),
-                                        chromaTerm<kGreenV.p>(av, _mm256_sub_epi16(zero, kv), kGreenV));
-    // Each chroma lane doubled for its two columns. Within 128-bit lanes: the low halves cover
-    // pixels 0-7 and 16-23, the high halves 8-15 and 24-31, as the luma unpacking below.
+    const __m256i cb = chromaTerm<kBlueU.p>(au, ku, blueU);
+    const __m256i cr = chromaTerm<kRedV.p>(av, kv, redV);
+    const __m256i cg = _mm256_add_epi16(chromaTerm<kGreenU.p>(au, _mm256_sub_epi16(zero, ku), greenU),
+                                        chromaTerm<kGreenV.p>(av, _mm256_sub_epi16(zero, kv), greenV));
+    // Each chroma sample doubled for its two columns: the low halves serve pixels 0-15, the high
+    // halves 16-31, in the lane order of the luma below.
     const __m256i cbLow = _mm256_unpacklo_epi16(cb, cb), cbHigh = _mm256_unpackhi_epi16(cb, cb);
     const __m256i cgLow = _mm256_unpacklo_epi16(cg, cg), cgHigh = _mm256_unpackhi_epi16(cg, cg);
     const __m256i crLow = _mm256_unpacklo_epi16(cr, cr), crHigh = _mm256_unpackhi_epi16(cr, cr);
@@ -188,22 +212,9 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
       // Luma clamped to 16..235, less 16: 0..219.
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
       bytes = _mm256_min_epu8(_mm256_subs_epu8(bytes, lumaOffset), lumaRange);
-      const __m256i yLow = luma(_mm256_unpacklo_epi8(bytes, zero));
-      const __m256i yHigh = luma(_mm256_unpackhi_epi8(bytes, zero));
-      const __m256i blue = channel(yLow, yHigh, cbLow, cbHigh);
-      const __m256i green = channel(yLow, yHigh, cgLow, cgHigh);
-      const __m256i red = channel(yLow, yHigh, crLow, crHigh);
-      const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
-      const __m256i r0Low = _mm256_unpacklo_epi8(red, zero), r0High = _mm256_unpackhi_epi8(red, zero);
-      const __m256i p0 = _mm256_unpacklo_epi16(bgLow, r0Low);    // pixels 0-3 | 16-19
-      const __m256i p1 = _mm256_unpackhi_epi16(bgLow, r0Low);    // 4-7 | 20-23
-      const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, r0High);  // 8-11 | 24-27
-      const __m256i p3 = _mm256_unpackhi_epi16(bgHigh, r0High);  // 12-15 | 28-31
-      __m256i* o = reinterpret_cast<__m256i*>(out);
-      _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
-      _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-      _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-      _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+      bytes = _mm256_permutevar8x32_epi32(bytes, groups);
+      storePixels(magnitude<kLuma.p>(_mm256_unpacklo_epi8(bytes, zero), luma), cbLow, cgLow, crLow, out);
+      storePixels(magnitude<kLuma.p>(_mm256_unpackhi_epi8(bytes, zero), luma), cbHigh, cgHigh, crHigh, out + 64);
     }
   }
   // The last column pairs of the row, fewer than 16.
