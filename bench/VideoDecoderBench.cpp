@@ -1,14 +1,15 @@
 // The video decoder at 720p and 1080p (libx264 baseline, no B-frames): the time from a picture
 // message's receipt to its publication, against bare libavcodec decoding of the same packets with the
-// same settings; and the process CPU time per picture while the decoder works (its thread and the
-// codec's slice thread; the feeding thread only waits). Prints the ratios at the end.
-
-#include <benchmark/benchmark.h>
-#include <time.h>
+// same settings (slice threads, 2 threads, loop filter skipped) on a thread of the same scheduling as
+// the decoder thread (round-robin real-time at the highest priority, where allowed), in interleaved
+// rounds of one clip of 60 pictures each. Options: --rounds N (default 9).
 
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
-#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "bench/RatioReporter.h"
+#include "bench/Interleaved.h"
 #include "engine/video/AvcConfiguration.h"
 #include "engine/video/VideoDecoder.h"
 #include "tests/support/Media.h"
@@ -30,37 +31,26 @@ using farview::test::Bytes;
 
 struct Clip {
   Bytes sps, pps;                // with their length prefixes
-  std::vector<Bytes> pictures;   // SEI and slices, with their length prefixes
+  std::vector<Bytes> pictures;   // slices, with their length prefixes
   std::vector<bool> keys;
 };
 
-const Clip& clip(int index) {
-  static Clip clips[2];
-  static const char* sizes[2] = {"1280x720", "1920x1080"};
-  Clip& c = clips[index];
-  if (c.pictures.empty()) {
-    const std::string size = sizes[index];
-    auto stream = farview::test::mediaFile("bench-" + size + ".h264", "-f lavfi -i testsrc2=size=" + size +
-                                                                          ":rate=30 -frames:v 60 -c:v libx264 "
-                                                                          "-profile:v baseline -bf 0 -pix_fmt yuv420p");
-    for (const Bytes& nal : farview::test::annexBNalUnits(farview::test::readFile(stream))) {
-      const int type = nal[0] & 0x1F;
-      Bytes payload = farview::test::withLengthPrefix(nal);
-      if (type == 7 && c.sps.empty()) c.sps = payload;
-      if (type == 8 && c.pps.empty()) c.pps = payload;
-      if (type == 1 || type == 5) {
-        c.pictures.push_back(payload);
-        c.keys.push_back(type == 5);
-      }
+Clip clip(const std::string& size) {
+  Clip c;
+  auto stream = farview::test::mediaFile("bench-" + size + ".h264", "-f lavfi -i testsrc2=size=" + size +
+                                                                        ":rate=30 -frames:v 60 -c:v libx264 "
+                                                                        "-profile:v baseline -bf 0 -pix_fmt yuv420p");
+  for (const Bytes& nal : farview::test::annexBNalUnits(farview::test::readFile(stream))) {
+    const int type = nal[0] & 0x1F;
+    Bytes payload = farview::test::withLengthPrefix(nal);
+    if (type == 7 && c.sps.empty()) c.sps = payload;
+    if (type == 8 && c.pps.empty()) c.pps = payload;
+    if (type == 1 || type == 5) {
+      c.pictures.push_back(payload);
+      c.keys.push_back(type == 5);
     }
   }
   return c;
-}
-
-uint64_t processCpuMicroseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
 }
 
 VideoPacket packetOf(const Bytes& payload, bool key) {
@@ -71,38 +61,43 @@ VideoPacket packetOf(const Bytes& payload, bool key) {
   return p;
 }
 
-// One picture at a time, as a display-paced stream: receipt to publication, from the frame's record.
-void BM_DecoderReceiptToPublication(benchmark::State& state) {
-  const Clip& c = clip(int(state.range(0)));
+double bareDecode(const Clip& c);
+
+// One picture at a time, as a display-paced stream: receipt to publication from the frame's record,
+// microseconds a picture. A new decoder each round, as a new session has.
+double decoderRound(const Clip& c) {
   int client = 0;
   std::atomic<bool> yuv{true};
   farview::test::HookRecorder::instance().clear();
   VideoDecoder decoder(&client, "AVC1", yuv);
   decoder.decode_packet(packetOf(c.sps, false));
   decoder.decode_packet(packetOf(c.pps, false));
-  uint64_t pictures = 0, cpu = 0, latency = 0;
-  for (auto _ : state) {
-    uint64_t total = 0;
-    const uint64_t cpuStart = processCpuMicroseconds();
-    for (size_t i = 0; i < c.pictures.size(); ++i) {
-      decoder.decode_packet(packetOf(c.pictures[i], c.keys[i]));
-      decoder.waitUntilIdle();
-      if (const DisplayFrame* f = decoder.lockFrame()) total += f->decodeEnd - f->receiptTime;
-      decoder.unlockFrame();
-    }
-    cpu += processCpuMicroseconds() - cpuStart;
-    pictures += c.pictures.size();
-    latency += total;
-    state.SetIterationTime(double(total) / 1e6);
-    farview::test::HookRecorder::instance().clear();
+  uint64_t total = 0;
+  for (size_t i = 0; i < c.pictures.size(); ++i) {
+    decoder.decode_packet(packetOf(c.pictures[i], c.keys[i]));
+    decoder.waitUntilIdle();
+    if (const DisplayFrame* f = decoder.lockFrame()) total += f->decodeEnd - f->receiptTime;
+    decoder.unlockFrame();
   }
-  state.counters["us_per_picture"] = double(latency) / double(pictures);
-  state.counters["cpu_us_per_picture"] = double(cpu) / double(pictures);
+  farview::test::HookRecorder::instance().clear();
+  return double(total) / double(c.pictures.size());
 }
 
-// The same packets through libavcodec alone, with the decoder's settings: time of send plus receive.
-void BM_BareLibavcodec(benchmark::State& state) {
-  const Clip& c = clip(int(state.range(0)));
+// The same packets through libavcodec alone, with the decoder's settings: send plus receive, on a
+// thread scheduled as the decoder thread is (the codec's own threads inherit it).
+double bareRound(const Clip& c) {
+  double result = 0;
+  std::thread decoding([&] {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);  // refused without the right: both keep the default
+    result = bareDecode(c);
+  });
+  decoding.join();
+  return result;
+}
+
+double bareDecode(const Clip& c) {
   AvcConfiguration avc;
   avc.addSps(c.sps.data(), c.sps.size());
   avc.addPps(c.pps.data(), c.pps.size());
@@ -114,7 +109,10 @@ void BM_BareLibavcodec(benchmark::State& state) {
   context->extradata = static_cast<uint8_t*>(av_mallocz(avc.record().size() + AV_INPUT_BUFFER_PADDING_SIZE));
   std::copy(avc.record().begin(), avc.record().end(), context->extradata);
   context->extradata_size = int(avc.record().size());
-  if (avcodec_open2(context, codec, nullptr) < 0) state.SkipWithError("cannot open the codec");
+  if (avcodec_open2(context, codec, nullptr) < 0) {
+    std::fprintf(stderr, "cannot open the codec\n");
+    std::exit(1);
+  }
   std::vector<Bytes> padded;
   for (Bytes p : c.pictures) {
     p.resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
@@ -122,40 +120,32 @@ void BM_BareLibavcodec(benchmark::State& state) {
   }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  double seconds = 0;
-  for (auto _ : state) {
-    std::chrono::steady_clock::duration total{};
-    for (size_t i = 0; i < padded.size(); ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      packet->data = padded[i].data();
-      packet->size = int(c.pictures[i].size());
-      avcodec_send_packet(context, packet);
-      avcodec_receive_frame(context, frame);
-      total += std::chrono::steady_clock::now() - start;
-      av_frame_unref(frame);
-    }
-    seconds += std::chrono::duration<double>(total).count();
-    state.SetIterationTime(std::chrono::duration<double>(total).count());
+  std::chrono::steady_clock::duration total{};
+  for (size_t i = 0; i < padded.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    packet->data = padded[i].data();
+    packet->size = int(c.pictures[i].size());
+    avcodec_send_packet(context, packet);
+    avcodec_receive_frame(context, frame);
+    total += std::chrono::steady_clock::now() - start;
+    av_frame_unref(frame);
   }
-  state.counters["us_per_picture"] = seconds * 1e6 / double(state.iterations() * padded.size());
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&context);
+  return std::chrono::duration<double, std::micro>(total).count() / double(padded.size());
 }
-
-BENCHMARK(BM_DecoderReceiptToPublication)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareLibavcodec)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_QUIET);
-  benchmark::Initialize(&argc, argv);
-  farview::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nTimes are per clip of 60 pictures. Ratio of receipt-to-publication over bare decoding:\n");
-  reporter.printRatio("720p", "BM_DecoderReceiptToPublication/0/manual_time", "BM_BareLibavcodec/0/manual_time");
-  reporter.printRatio("1080p", "BM_DecoderReceiptToPublication/1/manual_time", "BM_BareLibavcodec/1/manual_time");
-  benchmark::Shutdown();
+  const int rounds = int(farview::bench::option(argc, argv, "rounds", 9));
+  for (const char* size : {"1280x720", "1920x1080"}) {
+    const Clip c = clip(size);
+    farview::bench::compareInterleaved(std::string("decode to published frame ") + size + " / bare libavcodec",
+                                       "us/picture", rounds, [&] { return decoderRound(c); },
+                                       [&] { return bareRound(c); });
+  }
   return 0;
 }

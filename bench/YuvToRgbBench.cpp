@@ -1,32 +1,27 @@
-// YUV 4:2:0 to 32-bit RGB at 720p and 1080p: ours against libyuv's I420ToARGB and libswscale, each
-// writing bottom-up rows as ours does. Prints the time ratios at the end.
+// YUV 4:2:0 to 32-bit RGB at 720p and 1080p: ours (the kernel chosen at run time, and each kernel on
+// its own) against libyuv's I420ToARGB and libswscale, each writing bottom-up rows as ours does, in
+// interleaved rounds. Options: --rounds N (default 15), --repeat N conversions a round (default 20).
 
-#include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <chrono>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "bench/RatioReporter.h"
+#include "bench/Interleaved.h"
 #include "engine/video/YuvToRgb.h"
 
 namespace {
 
-struct Size {
-  int width, height;
-};
-constexpr Size kSizes[] = {{1280, 720}, {1920, 1080}};
-
 struct Picture {
   int width, height;
   std::vector<uint8_t> y, u, v, rgb;
-  explicit Picture(Size s)
-      : width(s.width), height(s.height), y(size_t(s.width) * s.height), u(y.size() / 4), v(y.size() / 4),
-        rgb(y.size() * 4) {
+  Picture(int w, int h) : width(w), height(h), y(size_t(w) * h), u(y.size() / 4), v(y.size() / 4), rgb(y.size() * 4) {
     std::mt19937 random(3);
     for (uint8_t& b : y) b = uint8_t(16 + random() % 220);
     for (auto* plane : {&u, &v}) {
@@ -36,60 +31,64 @@ struct Picture {
   uint8_t* lastRow() { return rgb.data() + size_t(height - 1) * width * 4; }
 };
 
-void BM_Ours(benchmark::State& state) {
-  Picture p(kSizes[state.range(0)]);
-  for (auto _ : state) {
-    convertYuv420ToRgb32(uint16_t(p.width), uint16_t(p.height), p.width, p.y.data(), p.u.data(), p.v.data(),
-                                  p.rgb.data());
-    benchmark::DoNotOptimize(p.rgb.data());
-  }
-  state.SetItemsProcessed(state.iterations());
+// Microseconds per conversion over `repeat` conversions.
+double timed(int repeat, const std::function<void()>& convert) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeat; ++i) convert();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
-void BM_LibyuvI420ToARGB(benchmark::State& state) {
-  Picture p(kSizes[state.range(0)]);
-  for (auto _ : state) {
-    libyuv::I420ToARGB(p.y.data(), p.width, p.u.data(), p.width / 2, p.v.data(), p.width / 2, p.lastRow(),
-                       -p.width * 4, p.width, p.height);
-    benchmark::DoNotOptimize(p.rgb.data());
+const char* kernelName(YuvKernel kernel) {
+  switch (kernel) {
+    case YuvKernel::Scalar: return "scalar";
+    case YuvKernel::Sse2: return "SSE2";
+    case YuvKernel::Avx2: return "AVX2";
   }
-  state.SetItemsProcessed(state.iterations());
+  return "?";
 }
-
-void BM_Libswscale(benchmark::State& state) {
-  Picture p(kSizes[state.range(0)]);
-  SwsContext* sws = sws_getContext(p.width, p.height, AV_PIX_FMT_YUV420P, p.width, p.height, AV_PIX_FMT_BGRA,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
-  const uint8_t* src[3] = {p.y.data(), p.u.data(), p.v.data()};
-  const int srcStride[3] = {p.width, p.width / 2, p.width / 2};
-  uint8_t* dst[1] = {p.lastRow()};
-  const int dstStride[1] = {-p.width * 4};
-  for (auto _ : state) {
-    sws_scale(sws, src, srcStride, 0, p.height, dst, dstStride);
-    benchmark::DoNotOptimize(p.rgb.data());
-  }
-  sws_freeContext(sws);
-  state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_Ours)->Arg(0)->Arg(1);
-BENCHMARK(BM_LibyuvI420ToARGB)->Arg(0)->Arg(1);
-BENCHMARK(BM_Libswscale)->Arg(0)->Arg(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  farview::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nTime ratios (below 1: ours is faster)\n");
-  for (const char* arg : {"0", "1"}) {
-    const std::string size = std::string(arg) == "0" ? "720p" : "1080p";
-    reporter.printRatio("ours / libyuv I420ToARGB, " + size, std::string("BM_Ours/") + arg,
-                        std::string("BM_LibyuvI420ToARGB/") + arg);
-    reporter.printRatio("ours / libswscale, " + size, std::string("BM_Ours/") + arg,
-                        std::string("BM_Libswscale/") + arg);
+  const int rounds = int(farview::bench::option(argc, argv, "rounds", 15));
+  const int repeat = int(farview::bench::option(argc, argv, "repeat", 20));
+  std::printf("YUV to RGB; kernel chosen at run time: %s\n", kernelName(bestYuvKernel()));
+  for (auto [width, height, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
+    Picture p(width, height);
+    auto ours = [&](YuvKernel kernel) {
+      return [&p, kernel, repeat] {
+        return timed(repeat, [&] {
+          convertYuv420ToRgb32With(kernel, uint16_t(p.width), uint16_t(p.height), p.width, p.y.data(), p.u.data(),
+                                   p.v.data(), p.rgb.data());
+        });
+      };
+    };
+    auto libyuv = [&] {
+      return timed(repeat, [&] {
+        libyuv::I420ToARGB(p.y.data(), p.width, p.u.data(), p.width / 2, p.v.data(), p.width / 2, p.lastRow(),
+                           -p.width * 4, p.width, p.height);
+      });
+    };
+    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_POINT,
+                                     nullptr, nullptr, nullptr);
+    auto swscale = [&] {
+      const uint8_t* src[3] = {p.y.data(), p.u.data(), p.v.data()};
+      const int srcStride[3] = {p.width, p.width / 2, p.width / 2};
+      uint8_t* dst[1] = {p.lastRow()};
+      const int dstStride[1] = {-p.width * 4};
+      return timed(repeat, [&] { sws_scale(sws, src, srcStride, 0, p.height, dst, dstStride); });
+    };
+    const std::string size = name;
+    farview::bench::compareInterleaved("YUV to RGB " + size + ", ours / libyuv I420ToARGB", "us", rounds,
+                                       ours(bestYuvKernel()), libyuv);
+    farview::bench::compareInterleaved("YUV to RGB " + size + ", ours / libswscale", "us", rounds,
+                                       ours(bestYuvKernel()), swscale);
+    for (YuvKernel kernel : {YuvKernel::Scalar, YuvKernel::Sse2, YuvKernel::Avx2}) {
+      if (!yuvKernelAvailable(kernel)) continue;
+      farview::bench::compareInterleaved("YUV to RGB " + size + ", " + kernelName(kernel) + " kernel / libyuv",
+                                         "us", rounds, ours(kernel), libyuv);
+    }
+    sws_freeContext(sws);
   }
-  benchmark::Shutdown();
   return 0;
 }

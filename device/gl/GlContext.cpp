@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace farview::device {
 
@@ -114,11 +115,15 @@ bool GlContext::initialise(int width, int height, std::string* error) {
     *error = "the OpenGL ES context has no RGBA8 renderbuffers (GL_OES_rgb8_rgba8)";
     return false;
   }
-  glGenFramebuffers(1, &m_framebuffer);
-  glGenRenderbuffers(1, &m_renderbuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
+  // Each framebuffer keeps its own colour buffer; presenting swaps which one is drawn into.
+  for (auto [framebuffer, renderbuffer] : {std::pair{&m_frontFramebuffer, &m_frontRenderbuffer},
+                                           std::pair{&m_framebuffer, &m_renderbuffer}}) {
+    glGenFramebuffers(1, framebuffer);
+    glGenRenderbuffers(1, renderbuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *renderbuffer);
+  }
   return resize(width, height, error);
 }
 
@@ -133,6 +138,7 @@ GlContext::~GlContext() {
     if (m_framebuffer != 0) {
       glDeleteFramebuffers(1, &m_framebuffer);
     }
+    deleteFrontBuffer();
   }
   clearCurrent();
   eglDestroyContext(m_display, m_context);
@@ -158,17 +164,33 @@ bool GlContext::resize(int width, int height, std::string* error) {
     *error = "surface size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
     return false;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-  if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    *error = "the RGBA8 framebuffer is incomplete";
-    return false;
+  // The front buffer first, so that the back buffer is left bound for drawing.
+  for (auto [framebuffer, renderbuffer] : {std::pair{m_frontFramebuffer, m_frontRenderbuffer},
+                                           std::pair{m_framebuffer, m_renderbuffer}}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+    if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      *error = "the RGBA8 framebuffer is incomplete";
+      return false;
+    }
   }
   glViewport(0, 0, width, height);
   m_width = width;
   m_height = height;
+  // The shown picture went with the old storage.
+  m_shown = false;
+  m_readBackCount = 0;
   return true;
+}
+
+void GlContext::deleteFrontBuffer() {
+  if (m_frontRenderbuffer != 0) {
+    glDeleteRenderbuffers(1, &m_frontRenderbuffer);
+  }
+  if (m_frontFramebuffer != 0) {
+    glDeleteFramebuffers(1, &m_frontFramebuffer);
+  }
 }
 
 std::string GlContext::rendererName() const {
@@ -177,25 +199,50 @@ std::string GlContext::rendererName() const {
 }
 
 RgbaImage GlContext::readPixels() const {
-  RgbaImage image(m_width, m_height);
-  if (m_width == 0 || m_height == 0) {
-    return image;
-  }
-  RgbaImage bottomUp(m_width, m_height);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
-  size_t rowBytes = static_cast<size_t>(m_width) * 4;
-  for (int y = 0; y < m_height; ++y) {
-    std::memcpy(image.at(0, y), bottomUp.at(0, m_height - 1 - y), rowBytes);
-  }
+  RgbaImage image;
+  readBack(m_framebuffer, image);
   return image;
 }
 
-void GlContext::present() { m_presented = readPixels(); }
+void GlContext::readBack(unsigned framebuffer, RgbaImage& image) const {
+  // OpenGL's rows run bottom-up: the image keeps them so instead of flipping them.
+  image.reshape(m_width, m_height, RowOrder::BottomUp);
+  if (m_width == 0 || m_height == 0) {
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+}
 
-bool GlContext::snapshot(const std::string& path, std::string* error) const {
-  RgbaImage opaque = m_presented;
+void GlContext::present() {
+  std::swap(m_framebuffer, m_frontFramebuffer);
+  std::swap(m_renderbuffer, m_frontRenderbuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+  m_shown = true;
+  ++m_presentCount;
+}
+
+const RgbaImage& GlContext::currentPicture() {
+  if (!m_shown) {
+    m_picture.reshape(0, 0, RowOrder::TopDown);
+    m_readBackCount = 0;
+  } else if (m_readBackCount != m_presentCount) {
+    readBack(m_frontFramebuffer, m_picture);
+    m_readBackCount = m_presentCount;
+  }
+  return m_picture;
+}
+
+bool GlContext::snapshot(const std::string& path, std::string* error) {
+  const RgbaImage& shown = currentPicture();
+  if (shown.pixels.empty()) {
+    *error = "nothing was shown";
+    return false;
+  }
+  RgbaImage opaque = shown;
   for (size_t i = 3; i < opaque.pixels.size(); i += 4) {
     opaque.pixels[i] = 255;
   }

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstring>
 #include <memory>
 
 namespace farview::device {
@@ -27,6 +28,21 @@ uint8_t divide(uint8_t value, uint8_t alpha) {
 
 RgbaImage::RgbaImage(int width, int height)
     : width(width), height(height), pixels(static_cast<size_t>(width) * height * 4, 0) {}
+
+void RgbaImage::reshape(int newWidth, int newHeight, RowOrder order) {
+  width = newWidth;
+  height = newHeight;
+  rowOrder = order;
+  pixels.resize(static_cast<size_t>(newWidth) * newHeight * 4);
+}
+
+RgbaImage RgbaImage::upright() const {
+  if (rowOrder == RowOrder::TopDown) return *this;
+  RgbaImage result(width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(result.row(y), row(y), rowBytes);
+  return result;
+}
 
 RgbaImage RgbaImage::premultiplied() const {
   RgbaImage result = *this;
@@ -90,8 +106,9 @@ bool savePng(const RgbaImage& image, const std::string& path, std::string* error
   uint8_t* data = cairo_image_surface_get_data(surface.get());
   for (int y = 0; y < image.height; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const uint8_t* source = image.row(y);
     for (int x = 0; x < image.width; ++x) {
-      const uint8_t* in = image.at(x, y);
+      const uint8_t* in = source + static_cast<size_t>(x) * 4;
       uint8_t alpha = in[3];
       row[x] = (uint32_t{alpha} << 24) | (uint32_t{multiply(in[0], alpha)} << 16) |
                (uint32_t{multiply(in[1], alpha)} << 8) | multiply(in[2], alpha);

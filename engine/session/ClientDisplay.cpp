@@ -1,7 +1,8 @@
 // The display's side of the session client: the current frame held for drawing, and what the drawing
 // reads of it. Threads: the main thread (the display tick). Locks: client_lock_display_data takes the
-// display mutex, then the decoder's frame pool, and both stay held until client_unlock_display_data;
-// the decoder is made and deleted only under the display mutex, so it cannot change in between.
+// display mutex, which stays held until client_unlock_display_data, and holds the decoder's current
+// frame (the pool's lock is taken only for that hand-over, so the decoder goes on meanwhile); the
+// decoder is made and deleted only under the display mutex, so it cannot change in between.
 
 #include "engine/platform/Base.h"
 #include "engine/session/Client.h"

@@ -31,8 +31,8 @@ void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet) {
   decoder.decode_packet(video);
 }
 
-DisplayFrame* lockVideoFrame(VideoDecoder& decoder) { return decoder.lockFrame(); }
+DisplayFrame* lockVideoFrame(VideoDecoder& decoder) { return decoder.holdFrame(); }
 
-void unlockVideoFrame(VideoDecoder& decoder) { decoder.unlockFrame(); }
+void unlockVideoFrame(VideoDecoder& decoder) { decoder.releaseFrame(); }
 
 void VideoDecoderDeleter::operator()(VideoDecoder* decoder) const { delete decoder; }

@@ -15,8 +15,8 @@ VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec);
 // keeps and ignores the types it does not use. Receive thread.
 void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet);
 
-// Locks the decoder's frame pool and returns its current frame, or null while none is published; the
-// pool stays locked in both cases until unlockVideoFrame. The display, under the client's display
-// mutex.
+// Holds the decoder's current frame for the display and returns it, or null while none is published;
+// the frame stays as it is until unlockVideoFrame, while the decoder goes on into the other slots.
+// The display, under the client's display mutex.
 DisplayFrame* lockVideoFrame(VideoDecoder& decoder);
 void unlockVideoFrame(VideoDecoder& decoder);

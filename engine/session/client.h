@@ -46,8 +46,8 @@ uint64_t client_keepalives_answered(ClientHandle client);
 int client_host_display_width(ClientHandle client);
 int client_host_display_height(ClientHandle client);
 void client_supports_yuv(ClientHandle client, bool supportsYuv);
-// Locks the display mutex (and the frame pool when a decoder exists); returns the current frame's four
-// plane pointers, or null. client_unlock_display_data must follow exactly once, whatever this returned.
+// Locks the display mutex and holds the decoder's current frame (which then stays as it is while the
+// decoder goes on); returns the current frame's four plane pointers, or null. client_unlock_display_data must follow exactly once, whatever this returned.
 uint8_t** client_lock_display_data(ClientHandle client);
 void client_unlock_display_data(ClientHandle client);
 int client_frame_count(ClientHandle client);

@@ -1,11 +1,13 @@
 #pragma once
-// The ring of three decoded pictures and their DisplayFrame records. The codec always decodes into a
-// slot other than the published one, so the display can keep the current picture while the next is
-// decoded.
-// Threads: the decoder thread fills the next slot and publishes it; the display reads the current
-// record; the receive thread (codec reopening) and the decoder's owner forget the current frame.
-// Locks: mutex() guards every slot, current, next and the counter. Callers hold it around every call
-// below; the decoder holds it across a whole decode and publication, the display across its drawing.
+// The ring of three decoded pictures and their DisplayFrame records. At any moment one slot may be the
+// published (current) one, one may be held by the display, and the decoder fills a slot that is
+// neither, so the display keeps the picture it draws while the next ones are decoded and published.
+// Threads: the decoder thread fills a slot and publishes it; the display holds the current slot while
+// it draws; the receive thread (codec reopening) and the decoder's owner forget the current frame.
+// Locks: mutex() guards which slot is current, next, held and being filled, and the counter. Callers
+// hold it around every call below, and only to hand a slot over: never across a decode, an upload or
+// a draw. A slot's picture, record and RGB buffer belong to the decoder thread from beginFill to
+// publish (no other slot is written), and are only read while the slot is current or held.
 
 #include <array>
 #include <cstdint>
@@ -29,15 +31,26 @@ class FramePool {
 
   // The published record, or null while there is none.
   DisplayFrame* current();
-  // The picture object and the record of the slot the next picture goes into.
-  AVFrame* nextPicture() { return m_slots[m_next].picture; }
-  DisplayFrame& nextRecord() { return m_slots[m_next].record; }
-  // The next slot's RGB buffer for a width x height picture (4 bytes a pixel). A new size replaces the
+
+  // Decoder thread: the slot the next picture goes into, the next in turn unless the display holds it
+  // (then the one after); never the current slot, never the held one.
+  int beginFill();
+  // The picture object, record and RGB buffer of a slot; used without the lock by the thread that
+  // owns the slot (the filler between beginFill and publish, the display while it holds it).
+  AVFrame* picture(int slot) { return m_slots[slot].picture; }
+  DisplayFrame& record(int slot) { return m_slots[slot].record; }
+  // The slot's RGB buffer for a width x height picture (4 bytes a pixel). A new size replaces the
   // buffer with a zero-filled one; the same size reuses it.
-  uint8_t* nextRgbBuffer(int width, int height);
-  // Publishes the next slot: it becomes current with the next number, and the slot after it is next.
-  void publish();
-  // No current frame; the next picture goes into slot 0.
+  uint8_t* rgbBuffer(int slot, int width, int height);
+  // Publishes the filled slot: it becomes current with the next number, and the slot after it is next.
+  void publish(int slot);
+
+  // Display: holds the current slot until releaseHeld (nothing is written to it meanwhile) and returns
+  // its record; null, holding nothing, while there is none.
+  DisplayFrame* holdCurrent();
+  void releaseHeld();
+
+  // No current frame; the next picture goes into slot 0 (or the one after, if the display holds it).
   void forget();
 
  private:
@@ -53,6 +66,7 @@ class FramePool {
   std::array<Slot, kCount> m_slots;
   int m_current = -1;
   int m_next = 0;
+  int m_held = -1;     // the display's slot, -1: none
+  int m_filling = -1;  // the decoder's slot between beginFill and publish, -1: none
   int32_t m_counter = 0;
 };
-

@@ -263,18 +263,19 @@ void VideoDecoder::decodePicture(const hearth::decode& message) {
   {
     std::lock_guard<std::mutex> decoderLock(m_decoderMutex);
     const uint64_t decodeStart = static_cast<uint64_t>(now_in_microseconds());
-    bool published;
-    {
-      std::lock_guard<std::mutex> poolLock(m_pool.mutex());
-      published = decodeAndPublish(message, decodeStart);
-    }
-    if (published) platform_refresh_view(m_client);
+    if (m_context != nullptr && decodeAndPublish(message, decodeStart)) platform_refresh_view(m_client);
   }
   finishedPictures(1);
 }
 
 bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t decodeStart) {
-  if (m_context == nullptr) return false;
+  // The pool's lock only hands the slot over: the decode and the conversion run without it, into a
+  // slot that is neither published nor held by the display.
+  int slot;
+  {
+    std::lock_guard<std::mutex> poolLock(m_pool.mutex());
+    slot = m_pool.beginFill();
+  }
 
   // The packet shares the message's bytes, so the codec takes them without a copy.
   m_packet->buf = av_buffer_ref(message.payload.get());
@@ -286,7 +287,7 @@ bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t deco
   if (sent < 0 && sent != AVERROR(EAGAIN)) return false;
 
   // One packet in, one picture out; should the codec ever give more, the newest is kept.
-  AVFrame* picture = m_pool.nextPicture();
+  AVFrame* picture = m_pool.picture(slot);
   if (avcodec_receive_frame(m_context, picture) < 0) return false;
   while (avcodec_receive_frame(m_context, m_spare) == 0) {
     av_frame_unref(picture);
@@ -305,11 +306,11 @@ bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t deco
     return false;
   }
 
-  DisplayFrame& record = m_pool.nextRecord();
+  DisplayFrame& record = m_pool.record(slot);
   if (m_supportsYuv) {
     for (int i = 0; i < 4; ++i) record.planes[i] = picture->data[i];
   } else {
-    uint8_t* rgb = m_pool.nextRgbBuffer(picture->width, picture->height);
+    uint8_t* rgb = m_pool.rgbBuffer(slot, picture->width, picture->height);
     convertYuv420ToRgb32(static_cast<uint16_t>(picture->width), static_cast<uint16_t>(picture->height),
                          picture->linesize[0], picture->data[0], picture->data[1], picture->data[2], rgb);
     record.planes[0] = rgb;
@@ -329,7 +330,8 @@ bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t deco
   record.receiptTime = message.receiptTime;
   record.decodeStart = decodeStart;
   record.decodeEnd = static_cast<uint64_t>(now_in_microseconds());
-  m_pool.publish();
+  std::lock_guard<std::mutex> poolLock(m_pool.mutex());
+  m_pool.publish(slot);
   return true;
 }
 
@@ -339,6 +341,16 @@ DisplayFrame* VideoDecoder::lockFrame() {
 }
 
 void VideoDecoder::unlockFrame() { m_pool.mutex().unlock(); }
+
+DisplayFrame* VideoDecoder::holdFrame() {
+  std::lock_guard<std::mutex> poolLock(m_pool.mutex());
+  return m_pool.holdCurrent();
+}
+
+void VideoDecoder::releaseFrame() {
+  std::lock_guard<std::mutex> poolLock(m_pool.mutex());
+  m_pool.releaseHeld();
+}
 
 void VideoDecoder::waitUntilIdle() {
   std::unique_lock<std::mutex> lock(m_idleMutex);

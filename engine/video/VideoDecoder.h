@@ -10,14 +10,17 @@
 // - decode_packet: the receive thread alone. The configuration state (m_avc, m_configuration,
 //   m_awaitingKey) is touched by no other thread; openCodec runs from it;
 // - the decoder thread (a hearth::MessageLoop): decodePicture, alone;
-// - lockFrame / unlockFrame: the display, through client_lock_display_data / client_unlock_display_data,
-//   which hold the session's display mutex around them;
+// - holdFrame / releaseFrame: the display, through client_lock_display_data / client_unlock_display_data,
+//   which hold the session's display mutex around them; lockFrame / unlockFrame: short reads of the
+//   current frame (checks, measurements);
 // - destructor: whichever thread deletes the decoder, after the receive thread last called
 //   decode_packet (the session's clean-up). It halts and joins the decoder thread.
 // Locks, in this order: m_decoderMutex (the codec context: replaced and used only under it) before the
-// pool's mutex (frames and records). The pool's mutex is held across a whole decode and publication;
-// platform_refresh_view is called after it is released, with m_decoderMutex still held. m_idleMutex
-// guards m_pending and is taken alone.
+// pool's mutex (which slot is whose). The pool's mutex is held only to hand a slot over: to take the
+// slot a picture is decoded into, to publish it, to hold or release the display's frame. Decoding and
+// drawing run without it, on different slots, so neither waits for the other. platform_refresh_view
+// is called after the publication, with m_decoderMutex still held. m_idleMutex guards m_pending and is
+// taken alone.
 
 #include <atomic>
 #include <condition_variable>
@@ -101,8 +104,14 @@ class VideoDecoder {
   // (for the picture being decoded, if any).
   void decode_packet(const VideoPacket& packet);
 
-  // Display: locks the frame pool and returns the current frame, or null while there is none. The pool
-  // stays locked in both cases until the matching unlockFrame.
+  // Display: holds the current frame for drawing and returns it, or null while there is none. Until
+  // the matching releaseFrame the frame stays as it is (nothing is decoded into it), while the decoder
+  // goes on decoding and publishing newer pictures into the other slots.
+  DisplayFrame* holdFrame();
+  void releaseFrame();
+
+  // Locks the frame pool and returns the current frame, or null while there is none. The pool stays
+  // locked in both cases until the matching unlockFrame: meanwhile no picture is taken or published.
   DisplayFrame* lockFrame();
   void unlockFrame();
 

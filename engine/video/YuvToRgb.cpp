@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "engine/platform/Base.h"
 
 namespace {
 
@@ -46,30 +51,10 @@ alignas(16) constexpr YuvTable kYuvToRgbV = makeTable('V');
 
 namespace {
 
-#if defined(__SSE2__)
-
-inline __m128i lanes(const YuvTable& table, uint8_t sample) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[sample].data()));
-}
-
-// One 2 x 2 block: rows top and bottom, two pixels each.
-inline void convertBlock(const uint8_t* yTop, const uint8_t* yBottom, uint8_t u, uint8_t v, uint8_t* outTop,
-                         uint8_t* outBottom) {
-  // U + V once per block; lanes B, R, G, 0 reordered to the output order B, G, R, 0. The Y lanes are
-  // B = R = G, so they need no reordering.
-  __m128i chroma = _mm_add_epi16(lanes(kYuvToRgbU, u), lanes(kYuvToRgbV, v));
-  chroma = _mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 1, 2, 0));
-  chroma = _mm_unpacklo_epi64(chroma, chroma);
-  __m128i top = _mm_unpacklo_epi64(lanes(kYuvToRgbY, yTop[0]), lanes(kYuvToRgbY, yTop[1]));
-  __m128i bottom = _mm_unpacklo_epi64(lanes(kYuvToRgbY, yBottom[0]), lanes(kYuvToRgbY, yBottom[1]));
-  top = _mm_srai_epi16(_mm_add_epi16(top, chroma), 6);
-  bottom = _mm_srai_epi16(_mm_add_epi16(bottom, chroma), 6);
-  __m128i pixels = _mm_packus_epi16(top, bottom);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(outTop), pixels);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(outBottom), _mm_unpackhi_epi64(pixels, pixels));
-}
-
-#else
+// A kernel converts the 2 x 2 blocks of `pairs` column pairs of one row pair: picture rows top and
+// bottom into their output rows. Every kernel gives the same bytes as the scalar one.
+using RowPairKernel = void (*)(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u, const uint8_t* v,
+                               uint8_t* outTop, uint8_t* outBottom, int pairs);
 
 inline uint8_t saturate(int value) { return static_cast<uint8_t>(std::clamp(value >> 6, 0, 255)); }
 
@@ -81,35 +66,212 @@ inline void convertPixel(uint8_t y, const YuvLanes& chroma, uint8_t* out) {
   out[3] = 0;
 }
 
-inline void convertBlock(const uint8_t* yTop, const uint8_t* yBottom, uint8_t u, uint8_t v, uint8_t* outTop,
-                         uint8_t* outBottom) {
-  YuvLanes chroma;
-  for (int lane = 0; lane < 4; ++lane) chroma[lane] = static_cast<int16_t>(kYuvToRgbU[u][lane] + kYuvToRgbV[v][lane]);
-  convertPixel(yTop[0], chroma, outTop);
-  convertPixel(yTop[1], chroma, outTop + 4);
-  convertPixel(yBottom[0], chroma, outBottom);
-  convertPixel(yBottom[1], chroma, outBottom + 4);
+void convertRowPairScalar(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u, const uint8_t* v,
+                          uint8_t* outTop, uint8_t* outBottom, int pairs) {
+  for (int c = 0; c < pairs; ++c) {
+    YuvLanes chroma;
+    for (int lane = 0; lane < 4; ++lane) {
+      chroma[lane] = static_cast<int16_t>(kYuvToRgbU[u[c]][lane] + kYuvToRgbV[v[c]][lane]);
+    }
+    convertPixel(yTop[2 * c], chroma, outTop + 8 * c);
+    convertPixel(yTop[2 * c + 1], chroma, outTop + 8 * c + 4);
+    convertPixel(yBottom[2 * c], chroma, outBottom + 8 * c);
+    convertPixel(yBottom[2 * c + 1], chroma, outBottom + 8 * c + 4);
+  }
+}
+
+#if defined(__SSE2__)
+
+inline __m128i lanes(const YuvTable& table, uint8_t sample) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table[sample].data()));
+}
+
+// One 2 x 2 block per step: rows top and bottom, two pixels each.
+void convertRowPairSse2(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u, const uint8_t* v,
+                        uint8_t* outTop, uint8_t* outBottom, int pairs) {
+  for (int c = 0; c < pairs; ++c) {
+    // U + V once per block; lanes B, R, G, 0 reordered to the output order B, G, R, 0. The Y lanes are
+    // B = R = G, so they need no reordering.
+    __m128i chroma = _mm_add_epi16(lanes(kYuvToRgbU, u[c]), lanes(kYuvToRgbV, v[c]));
+    chroma = _mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 1, 2, 0));
+    chroma = _mm_unpacklo_epi64(chroma, chroma);
+    const uint8_t* t = yTop + 2 * c;
+    const uint8_t* b = yBottom + 2 * c;
+    __m128i top = _mm_unpacklo_epi64(lanes(kYuvToRgbY, t[0]), lanes(kYuvToRgbY, t[1]));
+    __m128i bottom = _mm_unpacklo_epi64(lanes(kYuvToRgbY, b[0]), lanes(kYuvToRgbY, b[1]));
+    top = _mm_srai_epi16(_mm_add_epi16(top, chroma), 6);
+    bottom = _mm_srai_epi16(_mm_add_epi16(bottom, chroma), 6);
+    __m128i pixels = _mm_packus_epi16(top, bottom);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(outTop + 8 * c), pixels);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(outBottom + 8 * c), _mm_unpackhi_epi64(pixels, pixels));
+  }
 }
 
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define FARVIEW_YUV_AVX2 1
+
+// The table entries computed instead of looked up, in 16-bit lanes. An entry is
+// trunc(c x 64 x k + 0.5) for a clamped, offset sample k: for a magnitude a = |k| the rounded product
+// floor(|c| x 64 x a + 0.5) is a x m + mulhi((a << p) + q, A), with constants found by trying every
+// a the tables cover (and checked against the tables, sample by sample, by the tests); truncation
+// toward zero makes a negative entry one less in magnitude, and the sign comes last.
+struct Term {
+  int16_t m;
+  int p;
+  int16_t a;
+  int16_t q;
+};
+constexpr Term kLuma{73, 2, 24527, 1};      // 1.164, a = 0 to 219
+constexpr Term kBlueU{128, 6, 1180, 27};    // 2.018, a = 0 to 112
+constexpr Term kGreenU{24, 2, 16773, 2};    // 0.391, negative
+constexpr Term kRedV{101, 3, 9380, 3};      // 1.596
+constexpr Term kGreenV{51, 2, 16903, 2};    // 0.813, negative
+
+// A term's constants in vector registers. The multiplier is hidden from the optimiser, which would
+// otherwise trade the one multiplication for several shifts and additions.
+struct TermVectors {
+  __m256i m, a, q;
+};
+
+__attribute__((target("avx2"))) inline TermVectors vectors(const Term& t) {
+  TermVectors v{_mm256_set1_epi16(t.m), _mm256_set1_epi16(t.a), _mm256_set1_epi16(t.q)};
+  asm("" : "+x"(v.m));
+  return v;
+}
+
+template <int P>
+__attribute__((target("avx2"))) inline __m256i magnitude(__m256i a, const TermVectors& t) {
+  const __m256i shifted = _mm256_add_epi16(_mm256_slli_epi16(a, P), t.q);
+  return _mm256_add_epi16(_mm256_mullo_epi16(a, t.m), _mm256_mulhi_epi16(shifted, t.a));
+}
+
+// The entry whose product has the sign of `sign` (k for a positive coefficient, -k for a negative one).
+template <int P>
+__attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i a, __m256i sign, const TermVectors& t) {
+  const __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), sign);  // -1 where negative
+  return _mm256_sign_epi16(_mm256_add_epi16(magnitude<P>(a, t), negative), sign);
+}
+
+// Chroma samples clamped to 16..240, less 128: k in -112..112, 16 lanes in order.
+__attribute__((target("avx2"))) inline __m256i offsetChroma(const uint8_t* samples) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  bytes = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(240)));
+  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(128));
+}
+
+// One channel of 16 pixels: the 16-bit sum shifted once and limited to 0..255, still in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i channel(__m256i luma, __m256i chroma) {
+  const __m256i sum = _mm256_srai_epi16(_mm256_add_epi16(luma, chroma), 6);
+  return _mm256_min_epi16(_mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// 16 pixels as 32-bit words B, G, R, 0, stored as 8 and 8 consecutive pixels: the lanes hold the
+// pixels in the order 0-3, 8-11 | 4-7, 12-15, so that the unpacking gives 0-7 and 8-15.
+__attribute__((target("avx2"))) inline void storePixels(__m256i luma, __m256i cb, __m256i cg, __m256i cr,
+                                                        uint8_t* out) {
+  const __m256i blueGreen = _mm256_or_si256(channel(luma, cb), _mm256_slli_epi16(channel(luma, cg), 8));
+  const __m256i red = channel(luma, cr);
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_unpacklo_epi16(blueGreen, red));
+  _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(blueGreen, red));
+}
+
+// 16 column pairs (32 pixels of each row) per step. Samples are taken in groups of four pixels (two
+// chroma samples), reordered once so that every later step stays within 128-bit lanes.
+__attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u,
+                                                        const uint8_t* v, uint8_t* outTop, uint8_t* outBottom,
+                                                        int pairs) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lumaOffset = _mm256_set1_epi8(16);
+  const __m256i lumaRange = _mm256_set1_epi8(static_cast<char>(235 - 16));
+  // Groups 0, 2, 4, 6 to the low lane, 1, 3, 5, 7 to the high one.
+  const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const TermVectors luma = vectors(kLuma), blueU = vectors(kBlueU), greenU = vectors(kGreenU),
+                    redV = vectors(kRedV), greenV = vectors(kGreenV);
+  int c = 0;
+  for (; c + 16 <= pairs; c += 16) {
+    const __m256i ku = _mm256_permutevar8x32_epi32(offsetChroma(u + c), groups);
+    const __m256i kv = _mm256_permutevar8x32_epi32(offsetChroma(v + c), groups);
+    const __m256i au = _mm256_abs_epi16(ku);
+    const __m256i av = _mm256_abs_epi16(kv);
+    const __m256i cb = chromaTerm<kBlueU.p>(au, ku, blueU);
+    const __m256i cr = chromaTerm<kRedV.p>(av, kv, redV);
+    const __m256i cg = _mm256_add_epi16(chromaTerm<kGreenU.p>(au, _mm256_sub_epi16(zero, ku), greenU),
+                                        chromaTerm<kGreenV.p>(av, _mm256_sub_epi16(zero, kv), greenV));
+    // Each chroma sample doubled for its two columns: the low halves serve pixels 0-15, the high
+    // halves 16-31, in the lane order of the luma below.
+    const __m256i cbLow = _mm256_unpacklo_epi16(cb, cb), cbHigh = _mm256_unpackhi_epi16(cb, cb);
+    const __m256i cgLow = _mm256_unpacklo_epi16(cg, cg), cgHigh = _mm256_unpackhi_epi16(cg, cg);
+    const __m256i crLow = _mm256_unpacklo_epi16(cr, cr), crHigh = _mm256_unpackhi_epi16(cr, cr);
+
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* y = (row == 0 ? yTop : yBottom) + 2 * c;
+      uint8_t* out = (row == 0 ? outTop : outBottom) + 8 * c;
+      // Luma clamped to 16..235, less 16: 0..219.
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+      bytes = _mm256_min_epu8(_mm256_subs_epu8(bytes, lumaOffset), lumaRange);
+      bytes = _mm256_permutevar8x32_epi32(bytes, groups);
+      storePixels(magnitude<kLuma.p>(_mm256_unpacklo_epi8(bytes, zero), luma), cbLow, cgLow, crLow, out);
+      storePixels(magnitude<kLuma.p>(_mm256_unpackhi_epi8(bytes, zero), luma), cbHigh, cgHigh, crHigh, out + 64);
+    }
+  }
+  // The last column pairs of the row, fewer than 16.
+  convertRowPairSse2(yTop + 2 * c, yBottom + 2 * c, u + c, v + c, outTop + 8 * c, outBottom + 8 * c, pairs - c);
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#endif
+
+RowPairKernel kernelFor(YuvKernel kernel) {
+  switch (kernel) {
+#if defined(__SSE2__)
+    case YuvKernel::Sse2:
+      return convertRowPairSse2;
+#endif
+#if defined(FARVIEW_YUV_AVX2)
+    case YuvKernel::Avx2:
+      return hasAvx2() ? convertRowPairAvx2 : nullptr;
+#endif
+    case YuvKernel::Scalar:
+      return convertRowPairScalar;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
+
+bool yuvKernelAvailable(YuvKernel kernel) { return kernelFor(kernel) != nullptr; }
+
+YuvKernel bestYuvKernel() {
+  static const YuvKernel best = yuvKernelAvailable(YuvKernel::Avx2)   ? YuvKernel::Avx2
+                                : yuvKernelAvailable(YuvKernel::Sse2) ? YuvKernel::Sse2
+                                                                      : YuvKernel::Scalar;
+  return best;
+}
 
 void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y, const uint8_t* u,
                           const uint8_t* v, uint8_t* destination) {
+  convertYuv420ToRgb32With(bestYuvKernel(), width, height, lumaLineSize, y, u, v, destination);
+}
+
+void convertYuv420ToRgb32With(YuvKernel kernel, uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y,
+                              const uint8_t* u, const uint8_t* v, uint8_t* destination) {
+  const RowPairKernel convertRowPair = kernelFor(kernel);
+  TESSERA_ASSERT(convertRowPair != nullptr);
   const ptrdiff_t lumaPitch = lumaLineSize;
   const ptrdiff_t chromaPitch = lumaLineSize >> 1;
   const ptrdiff_t outPitch = ptrdiff_t{width} * 4;
   for (int r = 0; 2 * r + 1 < height; ++r) {
     const uint8_t* yTop = y + 2 * r * lumaPitch;
-    const uint8_t* yBottom = yTop + lumaPitch;
-    const uint8_t* uRow = u + r * chromaPitch;
-    const uint8_t* vRow = v + r * chromaPitch;
     uint8_t* outTop = destination + (height - 1 - 2 * r) * outPitch;
-    uint8_t* outBottom = destination + (height - 2 - 2 * r) * outPitch;
-    for (int c = 0; 2 * c + 1 < width; ++c) {
-      convertBlock(yTop + 2 * c, yBottom + 2 * c, uRow[c], vRow[c], outTop + 8 * c, outBottom + 8 * c);
-    }
+    convertRowPair(yTop, yTop + lumaPitch, u + r * chromaPitch, v + r * chromaPitch, outTop, outTop - outPitch,
+                   width / 2);
   }
 }
-

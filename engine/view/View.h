@@ -7,8 +7,9 @@
 // the picture displayed. A platform view derives from it and supplies the view's size, the surface
 // reset and the placeholder background.
 // Threads: main thread only. The picture is shared with the decoder thread only between
-// client_lock_display_data and client_unlock_display_data (the session client's display mutex, then
-// the decoder's pool mutex), which a drawing tick holds across the whole upload and draw.
+// client_lock_display_data and client_unlock_display_data (the session client's display mutex, and
+// the decoder's current frame held for the display), which a drawing tick holds across the whole
+// upload and draw; the decoder meanwhile decodes and publishes into the pool's other frames.
 
 #include <cstdint>
 

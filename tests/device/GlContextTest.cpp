@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -116,6 +117,67 @@ TEST(GlContext, SnapshotWritesThePresentedPictureAsOpaquePng) {
             (std::vector<int>{0, 0, 0, 255}));
   EXPECT_EQ((std::vector<int>{back.at(15, 5)[0], back.at(15, 5)[1], back.at(15, 5)[2], back.at(15, 5)[3]}),
             (std::vector<int>{51, 102, 153, 255}));
+}
+
+std::vector<int> rgba(const RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(GlContext, TheShownPictureIsReadBackOnRequestOncePerPresentIntoOneBuffer) {
+  auto context = makeContext(16, 8);
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(context->currentPicture().pixels.empty());  // nothing shown yet
+  std::string error;
+  EXPECT_FALSE(context->snapshot(scratch("nothing.png"), &error));
+
+  // Red over green: the top rows red (OpenGL's y runs upwards).
+  fill(0, 0, 16, 8, 0, 1, 0, 1);
+  fill(0, 4, 16, 4, 1, 0, 0, 1);
+  context->present();
+  EXPECT_EQ(context->presentCount(), 1u);
+  const RgbaImage& first = context->currentPicture();
+  ASSERT_EQ(first.width, 16);
+  ASSERT_EQ(first.height, 8);
+  EXPECT_EQ(first.rowOrder, farview::device::RowOrder::BottomUp);  // as read, not flipped
+  EXPECT_EQ(rgba(first, 3, 0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(rgba(first, 3, 7), (std::vector<int>{0, 255, 0, 255}));
+  const uint8_t* storage = first.pixels.data();
+
+  // Drawing after the present does not change what is shown, nor is it read.
+  fill(0, 0, 16, 8, 0, 0, 1, 1);
+  EXPECT_EQ(rgba(context->currentPicture(), 3, 0), (std::vector<int>{255, 0, 0, 255}));
+  context->present();
+  const RgbaImage& second = context->currentPicture();
+  EXPECT_EQ(rgba(second, 3, 0), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(second.pixels.data(), storage);  // the same buffer again
+
+  // A new size shows nothing until the next present.
+  ASSERT_TRUE(context->resize(8, 4, &error)) << error;
+  EXPECT_TRUE(context->currentPicture().pixels.empty());
+  fill(0, 0, 8, 4, 1, 1, 1, 1);
+  context->present();
+  EXPECT_EQ(rgba(context->currentPicture(), 7, 3), (std::vector<int>{255, 255, 255, 255}));
+}
+
+TEST(RgbaImage, ABottomUpPictureIsAddressedAndSavedUpright) {
+  RgbaImage image;
+  image.reshape(2, 2, farview::device::RowOrder::BottomUp);
+  const uint8_t stored[2][2][4] = {{{0, 0, 255, 255}, {0, 0, 255, 255}},   // bottom row: blue
+                                   {{255, 0, 0, 255}, {0, 255, 0, 255}}};  // top row: red, green
+  std::memcpy(image.pixels.data(), stored, sizeof stored);
+  EXPECT_EQ(rgba(image, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(rgba(image, 1, 0), (std::vector<int>{0, 255, 0, 255}));
+  EXPECT_EQ(rgba(image, 0, 1), (std::vector<int>{0, 0, 255, 255}));
+  const RgbaImage upright = image.upright();
+  EXPECT_EQ(upright.rowOrder, farview::device::RowOrder::TopDown);
+  EXPECT_EQ(std::vector<uint8_t>(upright.pixels.begin(), upright.pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+  std::string path = scratch("bottom-up.png");
+  std::string error;
+  ASSERT_TRUE(farview::device::savePng(image, path, &error)) << error;
+  RgbaImage back;
+  ASSERT_TRUE(farview::device::loadPng(path, &back, &error)) << error;
+  EXPECT_EQ(back.pixels, upright.pixels);
 }
 
 TEST(RgbaImage, PngKeepsStraightAlphaAndPremultipliesOnRequest) {

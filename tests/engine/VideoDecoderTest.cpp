@@ -491,4 +491,83 @@ TEST(VideoDecoderThreads, DestructionWaitsForThePictureInProgressAndDropsTheQueu
   EXPECT_EQ(s->refreshes(), 1u);
 }
 
+// The display holds a frame while the whole clip is decoded: the decoder neither waits for it nor
+// writes into it, and every newer picture is published.
+TEST(VideoDecoderThreads, AHeldFrameStaysAsItIsWhileNewerPicturesArePublished) {
+  for (bool yuv : {true, false}) {
+    SCOPED_TRACE(yuv ? "yuv" : "rgb");
+    const H264Clip clip = highClip();
+    Session s("AVC1", yuv);
+    size_t next = 0;
+    // Up to the first picture.
+    while (next < clip.nals.size()) {
+      const Bytes& nal = clip.nals[next++];
+      s.send(nalMessage(nal));
+      if (isSlice(nal)) break;
+    }
+    const DisplayFrame* held = s.decoder->holdFrame();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->number, 0);
+    const DisplayFrame copy = *held;
+    auto pixels = [&] {
+      return yuv ? yuvPlanes(copy) : Bytes(copy.planes[0], copy.planes[0] + size_t(copy.width) * copy.height * 4);
+    };
+    const Bytes before = pixels();
+    EXPECT_TRUE(before == (yuv ? clip.decoded.frames[0] : rgbOf(clip.decoded, 0)));
+
+    // The rest of the clip while the frame is held; waitUntilIdle returns because nothing waits for
+    // the display.
+    for (; next < clip.nals.size(); ++next) s.decoder->decode_packet(nalMessage(clip.nals[next]).packet);
+    s.decoder->waitUntilIdle();
+    EXPECT_EQ(s.refreshes(), clip.decoded.frames.size());
+    EXPECT_EQ(held->number, 0);
+    EXPECT_TRUE(pixels() == before) << "the held frame was written";
+    std::optional<Captured> newest = s.current();
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->record.number, static_cast<int>(clip.decoded.frames.size()) - 1);
+    EXPECT_NE(newest->record.planes[0], copy.planes[0]);
+    s.decoder->releaseFrame();
+  }
+}
+
+// A display that keeps each frame until the decoder has published a newer one, on its own thread,
+// while the receive thread queues the clip four times over: the kept frame stays whole and unchanged
+// meanwhile, and no picture is lost for the display's sake.
+// The receive thread's part: queues the clip `rounds` times, waits until all of it is decoded, then
+// sets `done`.
+std::thread queueOnReceiveThread(Session& s, const H264Clip& clip, int rounds, std::atomic<bool>& done) {
+  return std::thread([&s, &clip, rounds, &done] {
+    for (int round = 0; round < rounds; ++round) {
+      for (const Bytes& nal : clip.nals) s.decoder->decode_packet(nalMessage(nal).packet);
+    }
+    s.decoder->waitUntilIdle();
+    done = true;
+  });
+}
+
+TEST(VideoDecoderThreads, AFrameKeptByTheDisplayStaysWholeWhileNewerOnesArePublished) {
+  const H264Clip clip = highClip();
+  Session s("AVC1");
+  std::atomic<bool> done{false};
+  std::thread receiver = queueOnReceiveThread(s, clip, 4, done);
+  int kept = 0;
+  for (bool last = false; !last;) {
+    last = done;
+    const DisplayFrame* f = s.decoder->holdFrame();
+    if (f != nullptr) {
+      const Bytes& expected = clip.decoded.frames[static_cast<size_t>(f->number) % clip.decoded.frames.size()];
+      EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number;
+      // Until a newer picture is out (or the stream is over), then the same bytes again.
+      const size_t published = static_cast<size_t>(f->number) + 1;
+      while (!done && s.refreshes() <= published) std::this_thread::yield();
+      EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number << " changed while kept";
+      ++kept;
+    }
+    s.decoder->releaseFrame();
+  }
+  receiver.join();
+  EXPECT_EQ(s.refreshes(), 4 * clip.decoded.frames.size());
+  EXPECT_GT(kept, 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <libyuv.h>
@@ -150,6 +151,86 @@ TEST(YuvToRgb, AgreesWithLibswscaleAndLibyuv) {
                                yuv.data() + size_t(h - 1) * rowBytes, -rowBytes, w, h),
             0);
   EXPECT_LE(largestDifference(ours, yuv), 3);
+}
+
+const char* kernelName(YuvKernel kernel) {
+  return kernel == YuvKernel::Scalar ? "scalar" : kernel == YuvKernel::Sse2 ? "SSE2" : "AVX2";
+}
+
+// The kernels this build and processor have, besides the scalar one.
+std::vector<YuvKernel> fasterKernels() {
+  std::vector<YuvKernel> out;
+  for (YuvKernel kernel : {YuvKernel::Sse2, YuvKernel::Avx2}) {
+    if (yuvKernelAvailable(kernel)) out.push_back(kernel);
+  }
+  return out;
+}
+
+TEST(YuvToRgb, TheFastestKernelIsChosenAndTheScalarOneIsAlwaysThere) {
+  EXPECT_TRUE(yuvKernelAvailable(YuvKernel::Scalar));
+  EXPECT_TRUE(yuvKernelAvailable(bestYuvKernel()));
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(bestYuvKernel(), YuvKernel::Avx2);
+  }
+}
+
+// Every (y, u, v) triple, through every kernel, gives the scalar kernel's bytes. A picture 128 pixels
+// wide holds one (u, v) pair a row pair, with the 256 luma values in its 64 blocks; 4096 pairs a
+// picture, 16 pictures.
+TEST(YuvToRgb, EveryKernelGivesTheScalarBytesForEveryTriple) {
+  constexpr int kWidth = 128, kPairsPerPicture = 4096, kHeight = 2 * kPairsPerPicture;
+  std::vector<uint8_t> y(size_t(kWidth) * kHeight), u(size_t(kWidth / 2) * kPairsPerPicture), v(u.size());
+  for (int row = 0; row < kHeight; ++row) {
+    for (int x = 0; x < kWidth; ++x) {
+      // Block b = x / 2 of the row pair holds luma 4b to 4b + 3.
+      y[size_t(row) * kWidth + x] = uint8_t(4 * (x / 2) + 2 * (row % 2) + x % 2);
+    }
+  }
+  std::vector<uint8_t> expected(size_t(kWidth) * kHeight * 4), got(expected.size());
+  for (int picture = 0; picture < 65536 / kPairsPerPicture; ++picture) {
+    for (int pair = 0; pair < kPairsPerPicture; ++pair) {
+      const int uv = picture * kPairsPerPicture + pair;
+      std::fill_n(&u[size_t(pair) * (kWidth / 2)], kWidth / 2, uint8_t(uv >> 8));
+      std::fill_n(&v[size_t(pair) * (kWidth / 2)], kWidth / 2, uint8_t(uv & 0xFF));
+    }
+    convertYuv420ToRgb32With(YuvKernel::Scalar, kWidth, kHeight, kWidth, y.data(), u.data(), v.data(),
+                             expected.data());
+    for (YuvKernel kernel : fasterKernels()) {
+      std::fill(got.begin(), got.end(), 0xA5);
+      convertYuv420ToRgb32With(kernel, kWidth, kHeight, kWidth, y.data(), u.data(), v.data(), got.data());
+      const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
+      ASSERT_TRUE(mismatch.first == expected.end())
+          << kernelName(kernel) << ": byte " << (mismatch.first - expected.begin()) << " of picture " << picture;
+    }
+  }
+}
+
+// Odd and even sizes, padded rows, random samples (outside the nominal ranges too): every kernel
+// writes the scalar kernel's bytes and leaves what it leaves.
+TEST(YuvToRgb, EveryKernelGivesTheScalarBytesOnOddSizedAndPaddedPictures) {
+  struct Case {
+    int width, height, padding;
+  };
+  std::mt19937 random(11);
+  for (const Case& c : {Case{2, 2, 0}, Case{3, 3, 5}, Case{31, 7, 1}, Case{32, 2, 0}, Case{33, 5, 31},
+                        Case{63, 9, 64}, Case{64, 4, 0}, Case{65, 65, 3}, Case{97, 17, 30}, Case{1920, 6, 64},
+                        Case{1921, 3, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " + " + std::to_string(c.padding));
+    const int lineSize = c.width + c.padding + ((c.width + c.padding) & 1);  // chroma rows are half a row
+    std::vector<uint8_t> y(size_t(lineSize) * c.height), u(size_t(lineSize / 2) * ((c.height + 1) / 2)), v(u.size());
+    for (auto* plane : {&y, &u, &v}) {
+      for (uint8_t& b : *plane) b = uint8_t(random());
+    }
+    std::vector<uint8_t> expected(size_t(c.width) * c.height * 4, 0x5A);
+    convertYuv420ToRgb32With(YuvKernel::Scalar, uint16_t(c.width), uint16_t(c.height), lineSize, y.data(), u.data(),
+                             v.data(), expected.data());
+    for (YuvKernel kernel : fasterKernels()) {
+      std::vector<uint8_t> got(expected.size(), 0x5A);
+      convertYuv420ToRgb32With(kernel, uint16_t(c.width), uint16_t(c.height), lineSize, y.data(), u.data(), v.data(),
+                               got.data());
+      EXPECT_TRUE(got == expected) << kernelName(kernel);
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
-                            [--session-cert good|wrong-host] [--run-failed DETAIL]
+                            [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -19,8 +19,8 @@ The broker (broker_server.py, which checks every request's signature):
   GET  /stop      200; logged as event "stop_address"
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
---session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern and AAC
-audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
+--session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
+at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
 client message is logged decoded.
 
@@ -64,6 +64,17 @@ keyUsage = critical,digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:wrong.example
 """
+
+
+def picture_size(text):
+    """'WxH' as (W, H): even sizes from 16 to 4096 (what the encoder takes for 4:2:0)."""
+    try:
+        width, height = (int(part) for part in text.lower().split("x"))
+    except ValueError:
+        raise argparse.ArgumentTypeError("expected WxH, e.g. 1920x1080")
+    if not all(16 <= side <= 4096 and side % 2 == 0 for side in (width, height)):
+        raise argparse.ArgumentTypeError("each side must be even, from 16 to 4096")
+    return width, height
 
 
 def make_certificates(folder):
@@ -142,9 +153,11 @@ class ServiceServer(broker_server.Server):
 
 
 def serve_sessions(listener, scenario, log):
-    """Accepts session connections for as long as the process lives; each runs on its own thread."""
+    """Accepts session connections for as long as the process lives; each runs on its own thread.
+    Every message leaves at once (no Nagle delay): pictures are sent when they are due."""
     while True:
         conn, _ = listener.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         threading.Thread(target=session_server.Session(conn, scenario, log).run, daemon=True).start()
 
 
@@ -161,6 +174,10 @@ def main():
     parser.add_argument("--session-cert", choices=("good", "wrong-host"), default="good")
     parser.add_argument("--run-failed", metavar="DETAIL", help="answer every session request 'failed' with DETAIL")
     parser.add_argument("--lifetime", type=float, default=3600, help="exit after this long whatever happens")
+    parser.add_argument("--size", type=picture_size, default=(media_stream.WIDTH, media_stream.HEIGHT),
+                        help="size of the streamed pictures, WxH")
+    parser.add_argument("--fps", type=int, default=media_stream.FPS, choices=range(1, 241), metavar="N",
+                        help="pictures a second of the stream (1 to 240)")
     args = parser.parse_args()
 
     product_key = os.environ.get("FARVIEW_PRODUCT_KEY")
@@ -170,7 +187,8 @@ def main():
 
     certs = args.certs or os.path.join(args.state, "certs")
     make_certificates(certs)
-    media = media_stream.make_media(args.media or os.path.join(args.state, "media"))
+    width, height = args.size
+    media = media_stream.make_media(args.media or os.path.join(args.state, "media"), width, height, args.fps)
     log_path = args.log or os.path.join(args.state, "service.log")
     log = session_server.EventLog(log_path)
 
@@ -183,8 +201,7 @@ def main():
     listener.listen(16)
     session_port = listener.getsockname()[1]
     token = secrets.token_hex(16)
-    width, height = media_stream.WIDTH, media_stream.HEIGHT
-    stream = {"video": media["video"], "audio": media["audio"], "width": width, "height": height,
+    stream = {"video": media["video"], "audio": media["audio"], "width": width, "height": height, "fps": args.fps,
               "keep_alive_every": args.keep_alive_every,
               "server_messages": [
                   {"at": 0.2, "kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": "Test pattern"},

@@ -7,6 +7,7 @@
 #include "engine/platform/Base.h"
 #include "engine/session/client.h"
 #include "engine/view/TouchHandler.h"
+#include "tools/session-runner/RunnerView.h"
 
 namespace farview::runner {
 
@@ -62,10 +63,16 @@ void RunnerController::cutHooks(ClientHandle client) {
   m_awaitingStop = false;
 }
 
+void RunnerController::setDisplay(RunnerView* display) {
+  std::lock_guard<std::mutex> lock(hookLock());
+  m_display = display;
+}
+
 void RunnerController::hookRefreshView() {
   // The decoder thread refreshes after each published picture; the main thread after the handshake
-  // and each viewport. Drawing follows the display tick, so only the pictures are counted.
+  // and each viewport. Drawing follows the display tick, which draws when asked to.
   if (!onMainThread()) ++m_framesDecoded;
+  if (m_display != nullptr) m_display->setNeedsDisplay();
 }
 
 void RunnerController::hookServerMessage(const unsigned char* bytes, int length) {

@@ -27,6 +27,8 @@ class MainLoop;
 
 namespace farview::runner {
 
+class RunnerView;
+
 // What the runner hears of a session; called on the main thread, in the order the hooks ran.
 class SessionEvents {
  public:
@@ -55,6 +57,9 @@ class RunnerController : public Tessera::Controller {
 
   // Pictures the decoder published while the hooks were live.
   uint64_t framesDecoded() const { return m_framesDecoded.load(); }
+  // The view that every refresh hook asks to draw (main thread, before a connection is attached;
+  // null: none).
+  void setDisplay(RunnerView* display);
 
   // Hook entry points (RunnerHooks.cpp), with the hook lock held.
   void hookRefreshView();
@@ -91,6 +96,7 @@ class RunnerController : public Tessera::Controller {
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_awaitingStop = false;  // hook lock: a socket failure was handed on, its stop not yet
   std::atomic<uint64_t> m_framesDecoded{0};
+  RunnerView* m_display = nullptr;  // hook lock
 };
 
 }  // namespace farview::runner

@@ -11,6 +11,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/view/ES2Renderer.h"
 #include "engine/view/GLRendererInitData.h"
+#include "engine/view/PageInfo.h"
 
 namespace farview::runner {
 namespace {
@@ -43,18 +44,25 @@ int pixels(float points, float scale) { return static_cast<int>(std::lround(poin
 
 }  // namespace
 
-// The renderer, counting the pictures it is given to upload: the view core reports each displayed.
+// The renderer, counting the pictures it is given to upload (the view core reports each displayed)
+// and the ticks that drew (each clears before it draws anything).
 class RunnerView::CountingRenderer : public Tessera::ES2Renderer {
  public:
-  CountingRenderer(Tessera::Platform* platform, const Tessera::GLRendererInitData& data, uint64_t& count)
-      : ES2Renderer(platform, data), m_count(count) {}
+  CountingRenderer(Tessera::Platform* platform, const Tessera::GLRendererInitData& data, uint64_t& uploads,
+                   uint64_t& clears)
+      : ES2Renderer(platform, data), m_uploads(uploads), m_clears(clears) {}
   bool drawFrame(const Tessera::FramePlanes* planes) override {
-    if (planes != nullptr) ++m_count;
+    if (planes != nullptr) ++m_uploads;
     return ES2Renderer::drawFrame(planes);
+  }
+  void clear() override {
+    ++m_clears;
+    ES2Renderer::clear();
   }
 
  private:
-  uint64_t& m_count;
+  uint64_t& m_uploads;
+  uint64_t& m_clears;
 };
 
 RunnerView::RunnerView(Tessera::Platform& platform, device::MainLoop& loop, float width, float height)
@@ -79,12 +87,15 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
     *error = "no shaders in " + resourceFolder;
     return nullptr;
   }
-  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed), DISPLAY_INTERVAL);
+  // No pacing: ticks draw only when something is new, at most once a published picture, so a slow
+  // tick is never followed by skipped ones that would leave a picture unshown.
+  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed, view->m_clears), 0);
   view->setViewport(view->m_context->width(), view->m_context->height(), scale);
   return view;
 }
 
 RunnerView::~RunnerView() {
+  *m_alive = false;
   stopDisplayLink();
   if (m_context != nullptr) {
     m_context->makeCurrent();
@@ -111,16 +122,50 @@ void RunnerView::stopDisplayLink() {
   m_displayLink.reset();
 }
 
+RunnerView::Scene RunnerView::scene() const {
+  const Tessera::PageInfo* page = pageInfo();
+  Scene s{};
+  if (page != nullptr) {
+    s = {page->srcX, page->srcY, page->srcWidth, page->clientOffsetX, page->clientOffsetY, page->scale,
+         0, 0, false, false, true, nullptr};
+  }
+  s.loupeX = loupeX;
+  s.loupeY = loupeY;
+  s.loupeEnabled = loupeEnabled;
+  s.rendering = isRendering();
+  s.client = getClient();
+  return s;
+}
+
+void RunnerView::setNeedsDisplay() {
+  m_displayRequests.fetch_add(1, std::memory_order_release);
+  if (m_tickPosted.exchange(true)) return;
+  m_loop.post([this, alive = m_alive] {
+    if (!*alive) return;
+    m_tickPosted = false;
+    // Only while the display link runs: the view shows nothing before it starts or after it stops.
+    if (m_displayLink != nullptr) tick();
+  });
+}
+
 void RunnerView::tick() {
+  const uint64_t requests = m_displayRequests.load(std::memory_order_acquire);
+  const Scene now = scene();
+  if (!resetFlag() && requests == m_requestsDrawn && m_sceneDrawn == now) return;
   m_context->makeCurrent();
-  if (invokeRenderer()) m_context->present();
+  const uint64_t clearsBefore = m_clears;
+  const bool show = invokeRenderer();
+  // A tick that returned before drawing (no session yet, a tick skipped by the pacing) leaves the
+  // request standing for the next one.
+  if (m_clears != clearsBefore) {
+    m_requestsDrawn = requests;
+    m_sceneDrawn = now;
+  }
+  if (show) m_context->present();
 }
 
 bool RunnerView::snapshot(const std::string& path, std::string* error) const {
-  if (m_context->presented().pixels.empty()) {
-    *error = "nothing was shown";
-    return false;
-  }
+  m_context->makeCurrent();
   return m_context->snapshot(path, error);
 }
 

@@ -129,6 +129,7 @@ bool SessionRunner::setUp() {
   m_controller->twoFingerMove = 1;
   m_controller->setPageInfo(m_page.get());
   m_controller->setView(m_view.get());
+  m_controller->setDisplay(m_view.get());
   m_view->startDisplayLink();
 
   Tessera::BrokerDef def(&m_platform);
@@ -358,6 +359,7 @@ void SessionRunner::tearDown() {
   }
   if (m_controller != nullptr) {
     // Everything is detached before the controller goes, and the view's renderer before the view.
+    m_controller->setDisplay(nullptr);
     m_controller->detachAll();
     m_controller.reset();
   }

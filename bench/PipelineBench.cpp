@@ -1,0 +1,269 @@
+// The whole pipeline at 1080p and 60 pictures a second on two cores: the reference service streams
+// to the session runner (`farview-session`, pinned to the cores given) for a number of seconds, and
+// the pictures it decoded and showed per second and its steady resident memory are compared, in
+// interleaved rounds, with a bare loop pinned to the same cores: the same H.264 pictures at the same
+// pace, each decoded by libavcodec with the same settings, uploaded, drawn by bare ES2 calls on the
+// same headless surface and read back into one reused buffer.
+// Options: --rounds N (default 3), --seconds S a run (default 10), --cores LIST (default "4,5"),
+// --size WxH (default 1920x1080), --fps N (default 60). The bare loop is this program run with
+// --bare-loop VIDEO.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <GLES2/gl2.h>
+#include <json/json.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+#include "bench/BareEs2.h"
+#include "bench/Interleaved.h"
+#include "device/gl/GlContext.h"
+#include "tests/support/Media.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/TestCertificates.h"
+
+namespace {
+
+constexpr int kSurfaceWidth = 640;  // the runner's 320 x 240-point view at two pixels a point
+constexpr int kSurfaceHeight = 480;
+
+std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i] == "--" + name) return argv[i + 1];
+  }
+  return fallback;
+}
+
+void pinTo(const std::string& cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::stringstream list(cores);
+  for (std::string core; std::getline(list, core, ',');) CPU_SET(std::stoi(core), &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+}
+
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+struct Run {
+  double decodedPerSecond = 0;
+  double shownPerSecond = 0;
+  double steadyRssMb = 0;
+};
+
+// Runs a program pinned to `cores`, samples its resident memory every 100 ms, and returns what it
+// printed on standard output and the median of the samples of the second half of its life.
+std::string runPinned(const std::vector<std::string>& arguments, const std::string& cores, double* steadyRssMb) {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    pinTo(cores);
+    dup2(out[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  });
+  std::vector<double> samples;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const long kb = residentKb(pid);
+    if (kb > 0) samples.push_back(kb / 1024.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  reader.join();
+  close(out[0]);
+  samples.erase(samples.begin(), samples.begin() + long(samples.size() / 2));
+  *steadyRssMb = farview::bench::median(samples);
+  return text;
+}
+
+Run runSession(const std::string& runner, const std::string& url, const std::string& cores, double seconds) {
+  Run run;
+  const std::string out =
+      runPinned({runner, "--service", url, "--ca", farview::test::testCertificates().caCert, "--email",
+                 "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds)},
+                cores, &run.steadyRssMb);
+  // The summary is the last line.
+  std::stringstream lines(out);
+  Json::Value summary;
+  for (std::string line; std::getline(lines, line);) {
+    Json::Value event;
+    if (Json::Reader().parse(line, event) && event["event"] == "summary") summary = event;
+  }
+  run.decodedPerSecond = summary["frames_decoded"].asDouble() / seconds;
+  run.shownPerSecond = summary["frames_displayed"].asDouble() / seconds;
+  return run;
+}
+
+Run runBare(const std::string& self, const std::string& video, const std::string& cores, double seconds, int fps) {
+  Run run;
+  const std::string out = runPinned({self, "--bare-loop", video, "--seconds", std::to_string(seconds), "--fps",
+                                     std::to_string(fps)},
+                                    cores, &run.steadyRssMb);
+  Json::Value result;
+  Json::Reader().parse(out, result);
+  run.decodedPerSecond = result["decoded"].asDouble() / seconds;
+  run.shownPerSecond = result["shown"].asDouble() / seconds;
+  return run;
+}
+
+// The bare loop: pictures at their due times, decoded, uploaded, drawn and read back; prints
+// {"decoded": n, "shown": n}.
+int bareLoop(const std::string& video, double seconds, int fps) {
+  av_log_set_level(AV_LOG_QUIET);
+  std::vector<farview::test::Bytes> packets;  // Annex B: each picture with the units before it
+  farview::test::Bytes pending;
+  for (const farview::test::Bytes& unit : farview::test::annexBNalUnits(farview::test::readFile(video))) {
+    pending.insert(pending.end(), {0, 0, 0, 1});
+    pending.insert(pending.end(), unit.begin(), unit.end());
+    const int type = unit[0] & 0x1F;
+    if (type == 1 || type == 5) {
+      pending.resize(pending.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+      packets.push_back(std::move(pending));
+      pending.clear();
+    }
+  }
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  context->skip_loop_filter = AVDISCARD_ALL;
+  context->thread_type = FF_THREAD_SLICE;
+  context->thread_count = 2;
+  if (packets.empty() || avcodec_open2(context, codec, nullptr) < 0) return 1;
+  std::string error;
+  auto surface = farview::device::GlContext::create(kSurfaceWidth, kSurfaceHeight, &error);
+  if (surface == nullptr) return 1;
+  farview::bench::BareEs2 bare;
+  std::vector<uint8_t> readBack(size_t(kSurfaceWidth) * kSurfaceHeight * 4);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  uint64_t decoded = 0, shown = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  for (size_t i = 0;; ++i) {
+    const auto due = start + std::chrono::duration<double>(double(i) / fps);
+    if (due >= end) break;
+    std::this_thread::sleep_until(due);
+    farview::test::Bytes& bytes = packets[i % packets.size()];
+    packet->data = bytes.data();
+    packet->size = int(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+    if (avcodec_send_packet(context, packet) < 0 || avcodec_receive_frame(context, frame) < 0) continue;
+    ++decoded;
+    const uint8_t* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+    const float scaleY = float(kSurfaceWidth) / float(frame->width) * float(frame->height) / kSurfaceHeight;
+    bare.drawPicture(planes, frame->linesize[0], frame->width, frame->height, scaleY);
+    glReadPixels(0, 0, kSurfaceWidth, kSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+    ++shown;
+    av_frame_unref(frame);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  std::printf("{\"decoded\": %llu, \"shown\": %llu}\n", static_cast<unsigned long long>(decoded),
+              static_cast<unsigned long long>(shown));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = farview::bench::option(argc, argv, "seconds", 10);
+  const int fps = int(farview::bench::option(argc, argv, "fps", 60));
+  const std::string bareVideo = textOption(argc, argv, "bare-loop", "");
+  if (!bareVideo.empty()) return bareLoop(bareVideo, seconds, fps);
+
+  const int rounds = int(farview::bench::option(argc, argv, "rounds", 3));
+  const std::string cores = textOption(argc, argv, "cores", "4,5");
+  const std::string size = textOption(argc, argv, "size", "1920x1080");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
+
+  // The stream is made (once) before the service starts, which then finds it.
+  const std::string peers = std::string(FARVIEW_SOURCE_DIR) + "/tests/peers";
+  const size_t x = size.find('x');
+  const std::string make = std::string(FARVIEW_PYTHON) + " -c 'import sys; sys.path.insert(0, \"" + peers +
+                           "\"); import media_stream; print(media_stream.make_media(\"" + media + "\", " +
+                           size.substr(0, x) + ", " + size.substr(x + 1) + ", " + std::to_string(fps) +
+                           ")[\"video\"])' > '" + media + "/video-path'";
+  std::filesystem::create_directories(media);
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "the stream could not be made\n");
+    return 1;
+  }
+  std::string video;
+  std::getline(std::ifstream(media + "/video-path"), video);
+
+  setenv("FARVIEW_PRODUCT_KEY", "bench-product-key", 1);
+  setenv("FARVIEW_PRODUCT_SECRET", "bench-product-secret", 1);
+  const std::string state = (std::filesystem::temp_directory_path() / ("farview-bench-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(state);
+  setenv("XDG_DATA_HOME", state.c_str(), 1);
+  const auto& certs = farview::test::testCertificates();
+  farview::test::PeerProcess service("reference_service.py",
+                                     {"--state", state, "--certs", certs.dir, "--media", media, "--size", size,
+                                      "--fps", std::to_string(fps), "--keep-alive-every", "3"});
+  const std::string url = "https://localhost:" + std::to_string(service.port());
+
+  std::printf("whole pipeline: %s at %d pictures a second for %.0f s a run, pinned to cores %s\n", size.c_str(), fps,
+              seconds, cores.c_str());
+  std::vector<double> decoded, shown, rss, bareDecoded, bareShown, bareRss, shownRatio;
+  for (int round = 0; round < rounds; ++round) {
+    const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds);
+    const Run bare = runBare(self, video, cores, seconds, fps);
+    std::printf("  round %d: runner decoded %.2f/s shown %.2f/s rss %.1f MB; bare decoded %.2f/s shown %.2f/s rss %.1f MB\n",
+                round + 1, ours.decodedPerSecond, ours.shownPerSecond, ours.steadyRssMb, bare.decodedPerSecond,
+                bare.shownPerSecond, bare.steadyRssMb);
+    std::fflush(stdout);
+    decoded.push_back(ours.decodedPerSecond);
+    shown.push_back(ours.shownPerSecond);
+    rss.push_back(ours.steadyRssMb);
+    shownRatio.push_back(ours.decodedPerSecond > 0 ? ours.shownPerSecond / ours.decodedPerSecond : 0);
+    bareDecoded.push_back(bare.decodedPerSecond);
+    bareShown.push_back(bare.shownPerSecond);
+    bareRss.push_back(bare.steadyRssMb);
+  }
+  using farview::bench::median;
+  const std::string note = "median of " + std::to_string(rounds) + " interleaved rounds";
+  farview::bench::printComparison("pictures decoded per second / bare loop", median(decoded), median(bareDecoded),
+                                  "1/s", note);
+  farview::bench::printComparison("pictures shown per second / bare loop", median(shown), median(bareShown), "1/s",
+                                  note);
+  farview::bench::printComparison("steady resident memory / bare loop", median(rss), median(bareRss), "MB", note);
+  std::printf("%-52s %.3f  (%s)\n", "pictures shown / decoded by the runner", median(shownRatio), note.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(state, ignored);
+  return 0;
+}
