@@ -59,6 +59,8 @@ void keepDriversLoaded() {
 // terminated when the last one goes: terminating it while another context lives would invalidate that
 // context, and keeping it after the last would leave the driver's worker threads running until the
 // process exits (where they would still be running while leak checkers stop the world).
+// Threads: any thread that makes or destroys a context. Locks: s_mutex guards the display and its count
+// of users, and is held while the display is initialised or terminated.
 class SurfacelessDisplay {
  public:
   // The initialised display, counted as used by one more context; EGL_NO_DISPLAY, with a reason, when
