@@ -5,9 +5,13 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace farview::device {
@@ -35,36 +39,75 @@ std::string eglFailure(const char* step) {
   return std::string(step) + " failed (EGL error " + code + ")";
 }
 
-// The surfaceless display is one per process. It is initialised once and never terminated: terminating
-// it would invalidate every other context made on it.
-EGLDisplay surfacelessDisplay(std::string* error) {
-  static std::once_flag once;
-  static EGLDisplay display = EGL_NO_DISPLAY;
-  static std::string failure;
-  std::call_once(once, [] {
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-      failure = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
-      return;
-    }
-    EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (candidate == EGL_NO_DISPLAY) {
-      failure = eglFailure("eglGetPlatformDisplay");
-      return;
-    }
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (!eglInitialize(candidate, &major, &minor)) {
-      failure = eglFailure("eglInitialize");
-      return;
-    }
-    display = candidate;
-  });
-  if (display == EGL_NO_DISPLAY) {
-    *error = failure;
-  }
-  return display;
+// Keeps the loaded Mesa drivers (the dri/ folder's modules) loaded until the process ends. Mesa
+// unloads its driver when the display is terminated; loaded once and kept, it is not loaded again
+// for each display, and what it keeps for the whole process stays reachable from its own data, where
+// a leak checker at exit finds it (from an unloaded module it would read as leaked).
+void keepDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string_view name = info->dlpi_name == nullptr ? std::string_view() : info->dlpi_name;
+        if (name.find("/dri/") != std::string_view::npos && name.ends_with(".so")) {
+          // Taken again with RTLD_NODELETE, the module is never unloaded; the handle is never closed.
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
+
+// The surfaceless display is one per process, initialised while at least one context lives on it and
+// terminated when the last one goes: terminating it while another context lives would invalidate that
+// context, and keeping it after the last would leave the driver's worker threads running until the
+// process exits (where they would still be running while leak checkers stop the world).
+// Threads: any thread that makes or destroys a context. Locks: s_mutex guards the display and its count
+// of users, and is held while the display is initialised or terminated.
+class SurfacelessDisplay {
+ public:
+  // The initialised display, counted as used by one more context; EGL_NO_DISPLAY, with a reason, when
+  // it cannot be had.
+  static EGLDisplay acquire(std::string* error) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_users == 0) {
+      const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+      if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+        *error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        return EGL_NO_DISPLAY;
+      }
+      EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      if (candidate == EGL_NO_DISPLAY) {
+        *error = eglFailure("eglGetPlatformDisplay");
+        return EGL_NO_DISPLAY;
+      }
+      EGLint major = 0;
+      EGLint minor = 0;
+      if (!eglInitialize(candidate, &major, &minor)) {
+        *error = eglFailure("eglInitialize");
+        return EGL_NO_DISPLAY;
+      }
+      s_display = candidate;
+      keepDriversLoaded();
+    }
+    ++s_users;
+    return s_display;
+  }
+
+  // One context fewer uses the display; after the last, the display is terminated, which ends the
+  // driver's threads. No context may be current on the calling thread.
+  static void release() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_users == 0 || --s_users > 0) {
+      return;
+    }
+    eglTerminate(s_display);
+    s_display = EGL_NO_DISPLAY;
+  }
+
+ private:
+  static inline std::mutex s_mutex;
+  static inline EGLDisplay s_display = EGL_NO_DISPLAY;  // guarded by s_mutex
+  static inline int s_users = 0;                        // guarded by s_mutex
+};
 
 }  // namespace
 
@@ -77,7 +120,7 @@ std::unique_ptr<GlContext> GlContext::create(int width, int height, std::string*
 }
 
 bool GlContext::initialise(int width, int height, std::string* error) {
-  EGLDisplay display = surfacelessDisplay(error);
+  EGLDisplay display = SurfacelessDisplay::acquire(error);
   if (display == EGL_NO_DISPLAY) {
     return false;
   }
@@ -128,20 +171,29 @@ bool GlContext::initialise(int width, int height, std::string* error) {
 }
 
 GlContext::~GlContext() {
-  if (m_context == nullptr) {
+  if (m_display == nullptr) {
     return;
   }
-  if (makeCurrent()) {
-    if (m_renderbuffer != 0) {
-      glDeleteRenderbuffers(1, &m_renderbuffer);
+  if (m_context != nullptr) {
+    if (makeCurrent()) {
+      // The driver's threads may still be drawing into the buffers: they finish before the buffers go.
+      glFinish();
+      if (m_renderbuffer != 0) {
+        glDeleteRenderbuffers(1, &m_renderbuffer);
+      }
+      if (m_framebuffer != 0) {
+        glDeleteFramebuffers(1, &m_framebuffer);
+      }
+      deleteFrontBuffer();
     }
-    if (m_framebuffer != 0) {
-      glDeleteFramebuffers(1, &m_framebuffer);
-    }
-    deleteFrontBuffer();
+    // Teardown order: the context is released from this thread before it is destroyed (so that it is
+    // freed now, not when the thread ends), then the thread's own EGL state goes, then the display
+    // (after the last context) with the driver's threads.
+    clearCurrent();
+    eglDestroyContext(m_display, m_context);
   }
-  clearCurrent();
-  eglDestroyContext(m_display, m_context);
+  eglReleaseThread();
+  SurfacelessDisplay::release();
 }
 
 bool GlContext::makeCurrent() {

@@ -26,7 +26,9 @@ class GlContext {
 
   GlContext(const GlContext&) = delete;
   GlContext& operator=(const GlContext&) = delete;
-  // Makes the context current to delete its objects, then leaves no context current on this thread.
+  // Makes the context current to finish its drawing and delete its objects, then leaves no context
+  // current on this thread, destroys the context and releases the thread's EGL state; the last
+  // context of the process also terminates the display, which ends the driver's threads.
   ~GlContext();
 
   bool makeCurrent();

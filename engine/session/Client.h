@@ -109,5 +109,9 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   // The receive thread while one runs (recursiveMutex); client_destroy keeps a second reference to
   // wait for it.
   std::shared_ptr<std::thread> receiveThread;
+  // The last receive thread once its clean-up has run (recursiveMutex): it is still ending, and is
+  // waited for by the next client_start or by client_destroy, so that no thread of ours outlives
+  // its client.
+  std::shared_ptr<std::thread> endedThread;
   std::recursive_mutex recursiveMutex;
 };

@@ -64,6 +64,13 @@ void client_destroy(ClientHandle handle) {
   }
   if (receiveThread && receiveThread->joinable()) receiveThread->join();
   receiveThread.reset();
+  // A thread that stopped on its own earlier is still waited for.
+  std::shared_ptr<std::thread> endedThread;
+  {
+    std::lock_guard<std::recursive_mutex> lock(client->recursiveMutex);
+    endedThread = std::move(client->endedThread);
+  }
+  endedThread.reset();
 
   // The decoder (if any is left), the archives, the packet buffer and the socket go with the object.
   delete client;

@@ -21,8 +21,10 @@
 
 namespace {
 
-// The receive thread's handle may be dropped last by the thread itself (its own clean-up, when no
-// one else waits for it): it then lets itself go. Anyone else dropping it last waits for the thread.
+// Whoever drops the receive thread's handle last waits for the thread: client_start or
+// client_destroy, after the thread's clean-up has kept the handle as the client's ended thread.
+// Should the thread itself drop it last (a client destroyed from one of its own hooks), it lets
+// itself go.
 struct ReceiveThreadDeleter {
   void operator()(std::thread* thread) const {
     if (thread->joinable()) {
@@ -125,6 +127,8 @@ void client_start(ClientHandle handle) {
   Client& client = Client::from(handle);
   std::lock_guard<std::recursive_mutex> lock(client.recursiveMutex);
   TESSERA_ASSERT(!client.receiveThread);
+  // The previous session's thread has cleaned up; it is waited for before the next one starts.
+  client.endedThread.reset();
   // Stored under the lock the thread's clean-up takes, so the thread never finds its handle unset.
   client.receiveThread = std::shared_ptr<std::thread>(new std::thread(receiveThreadMain, &client),
                                                       ReceiveThreadDeleter{});

@@ -23,8 +23,9 @@ void disconnect(Client& client) {
 
 void cleanUpSession(Client& client) {
   std::lock_guard<std::recursive_mutex> lock(client.recursiveMutex);
-  // Whoever still holds the thread (client_destroy) can still wait for it.
-  client.receiveThread.reset();
+  // The thread is no longer running the session; whoever holds it (client_destroy, client_start)
+  // waits for its end.
+  if (client.receiveThread) client.endedThread = std::move(client.receiveThread);
   client.stop = false;
   // The stream goes before its packets: once audioDestroyStream returns, nextPacket is not called
   // again, so the render thread is never inside the queue while it is freed.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -95,13 +96,21 @@ TEST(EndToEnd, WholeSessionOverTls) {
   ASSERT_FALSE(peer.waitFor([](const Json::Value& e) {
                       return e["event"] == "message" && e["type"] == "c" && e["text"] == "stop";
                     }).isNull());
+  // The receive thread may still answer a keep-alive after the "stop": the server's account is
+  // complete only once it has read to the end of the stream, which the runner closed before its
+  // summary.
+  ASSERT_FALSE(peer.waitForEvent("done").isNull());
   std::vector<Json::Value> messages = peer.events("message");
   ASSERT_GE(messages.size(), 4u);
   // The viewport and the clipboard go out before the receive thread starts, so before any answer.
   EXPECT_EQ(messages[0]["type"].asString(), "v");
   EXPECT_EQ(messages[1]["type"].asString(), "c");
   EXPECT_EQ(messages[1]["text"].asString().rfind("set_clipboard ", 0), 0u) << messages[1];
-  EXPECT_EQ(messages.back()["text"].asString(), "stop");
+  // "stop" is the last command; only keep-alive answers of the receive thread may follow it.
+  const auto stop = std::find_if(messages.begin(), messages.end(),
+                                 [](const Json::Value& m) { return m["type"] == "c" && m["text"] == "stop"; });
+  ASSERT_NE(stop, messages.end());
+  for (auto after = std::next(stop); after != messages.end(); ++after) EXPECT_EQ((*after)["type"], "p") << *after;
   size_t answers = 0, displayed = 0;
   bool went = false;
   for (const Json::Value& message : messages) {

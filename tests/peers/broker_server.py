@@ -37,6 +37,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import broker_signer  # noqa: E402
 import https_server  # noqa: E402
+import lifeline  # noqa: E402
 
 DEFAULT_UID = "00000000-1111-2222-3333-444444444444"
 DEFAULT_REPLIES = {
@@ -183,6 +184,7 @@ def main():
     parser.add_argument("--scenario")
     parser.add_argument("--log")
     args = parser.parse_args()
+    lifeline.exit_when_stdin_ends()
     if args.product_secret is None:
         parser.error("no product secret")
     scenario = {}

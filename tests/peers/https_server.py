@@ -29,6 +29,8 @@ import threading
 import time
 import urllib.parse
 
+import lifeline
+
 log_lock = threading.Lock()
 log_file = None
 
@@ -145,6 +147,7 @@ def main():
     parser.add_argument("--serve", nargs=3, action="append", metavar=("NAME", "CERT", "KEY"), required=True)
     parser.add_argument("--log")
     args = parser.parse_args()
+    lifeline.exit_when_stdin_ends()
     log_file = args.log
     servers = [Server(name, cert, key) for name, cert, key in args.serve]
     for server in servers:

@@ -40,6 +40,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import broker_server  # noqa: E402
+import lifeline  # noqa: E402
 import media_stream  # noqa: E402
 import session_server  # noqa: E402
 
@@ -192,6 +193,7 @@ def main():
     log_path = args.log or os.path.join(args.state, "service.log")
     log = session_server.EventLog(log_path)
 
+    lifeline.exit_when_stdin_ends()
     lifetime = threading.Timer(args.lifetime, lambda: os._exit(3))
     lifetime.daemon = True
     lifetime.start()

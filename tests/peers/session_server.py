@@ -56,6 +56,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lifeline  # noqa: E402
 import wire  # noqa: E402
 
 
@@ -360,7 +361,8 @@ def main(argv):
     scenario = load_scenario(arguments)
     log = EventLog(arguments.log)
 
-    # Never outlive a test that forgot us.
+    # Never outlive a test that forgot us, nor one that ended without stopping us.
+    lifeline.exit_when_stdin_ends()
     lifetime = threading.Timer(scenario.get("lifetime", 120), lambda: os._exit(3))
     lifetime.daemon = True
     lifetime.start()

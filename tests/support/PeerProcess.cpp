@@ -47,7 +47,9 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
   m_folder = folder;
   m_logPath = path("events.jsonl");
 
-  std::vector<std::string> argv{FARVIEW_PYTHON, std::string(FARVIEW_SOURCE_DIR) + "/tests/peers/" + script};
+  std::string scriptPath = FARVIEW_SOURCE_DIR "/tests/peers/";
+  scriptPath += script;
+  std::vector<std::string> argv{FARVIEW_PYTHON, scriptPath};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back("--log");
   argv.push_back(m_logPath);
@@ -57,14 +59,25 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // The peer's standard input is a pipe that only this process holds open (tests/peers/lifeline.py):
+  // when this process ends, however it ends, the peer ends too and lets go of the test's output.
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  ::close(lifeline[0]);
   m_stdout = out[0];
+  m_lifeline = lifeline[1];
   if (spawned != 0) throw std::runtime_error("cannot start " + argv[1]);
   m_pid = pid;
 
@@ -83,6 +96,7 @@ PeerProcess::~PeerProcess() {
     }
   }
   if (m_stdout != -1) ::close(m_stdout);
+  if (m_lifeline != -1) ::close(m_lifeline);
   std::error_code ignored;
   std::filesystem::remove_all(m_folder, ignored);
 }

@@ -50,6 +50,7 @@ class PeerProcess {
   std::string m_logPath;
   int m_pid = -1;
   int m_stdout = -1;
+  int m_lifeline = -1;  // the write end of the peer's standard input, never written
   int m_port = 0;
 };
 
