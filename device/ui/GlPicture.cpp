@@ -4,6 +4,12 @@
 
 namespace farview::device {
 
-RgbaImage currentGlPicture(const GlContext& context) { return context.presented(); }
+RgbaImage currentGlPicture(GlContext& context) {
+  // The picture is read back from the context's shown buffer, so the context is made current for it.
+  if (!context.makeCurrent()) {
+    return {};
+  }
+  return context.currentPicture().upright();
+}
 
 }  // namespace farview::device

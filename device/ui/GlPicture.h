@@ -9,6 +9,6 @@ namespace farview::device {
 
 class GlContext;
 
-RgbaImage currentGlPicture(const GlContext& context);
+RgbaImage currentGlPicture(GlContext& context);
 
 }  // namespace farview::device
