@@ -152,6 +152,13 @@ float PlatformiOS::getScaleFactor() {
 
 int PlatformiOS::getOrientation() { return convert(m_interfaceOrientation.load()); }
 
+void PlatformiOS::followStatusBar(farview::device::Application& application) {
+  setInterfaceOrientation(application.statusBarOrientation());
+  application.addOrientationObserver(m_statusBarLink, [this](farview::device::InterfaceOrientation orientation) {
+    setInterfaceOrientation(orientation);
+  });
+}
+
 void PlatformiOS::setInterfaceOrientation(farview::device::InterfaceOrientation orientation) {
   m_interfaceOrientation.store(orientation);
 }

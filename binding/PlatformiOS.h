@@ -10,6 +10,7 @@
 // orientation is an atomic; the stores and the HTTPS client guard themselves.
 
 #include <atomic>
+#include <memory>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/UserDefaults.h"
+#include "device/ui/Application.h"
 #include "device/ui/DeviceProfile.h"
 #include "device/ui/InterfaceOrientation.h"
 #include "engine/platform/Platform.h"
@@ -92,6 +94,8 @@ class PlatformiOS : public Platform {
 
   // The status bar's orientation, as the device's user interface sets it (portrait at first).
   void setInterfaceOrientation(farview::device::InterfaceOrientation orientation);
+  // Follows `application`'s status bar from now on (main thread); the link ends with this object.
+  void followStatusBar(farview::device::Application& application);
 
   const Settings& settings() const { return m_settings; }
   farview::device::MainLoop& mainLoop() { return m_loop; }
@@ -118,6 +122,7 @@ class PlatformiOS : public Platform {
   farview::device::HttpsClient m_https;
   std::atomic<farview::device::InterfaceOrientation> m_interfaceOrientation{
       farview::device::InterfaceOrientation::Portrait};
+  std::shared_ptr<int> m_statusBarLink = std::make_shared<int>(0);  // owns the status-bar observation
   bool m_gles2 = false;  // set once by the constructor's probe
 };
 

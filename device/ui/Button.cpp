@@ -1,5 +1,7 @@
 #include "device/ui/Button.h"
 
+#include "device/canvas/Canvas.h"
+
 namespace farview::device {
 
 Button::Button(Rect frame) : Control(frame) {
@@ -25,12 +27,21 @@ std::string Button::title(unsigned state) const {
 void Button::setImage(ImageRef image, unsigned state) {
   m_images[state] = std::move(image);
   setNeedsDisplay();
+  if (!m_titleLabel->superview()) addSubview(m_titleLabel);
 }
 
 ImageRef Button::image(unsigned state) const {
   auto it = m_images.find(state);
   if (it == m_images.end()) it = m_images.find(control_state::kNormal);
   return it == m_images.end() ? nullptr : it->second;
+}
+
+void Button::draw(Canvas& canvas, const Rect&) {
+  if (ImageRef shown = image(state())) canvas.drawImageUpright(Rect(Point{}, bounds().size), shown);
+  if (isHighlighted()) {
+    canvas.setFillColor(Color{0, 0, 0, 0.25});
+    canvas.fillRect(Rect(Point{}, bounds().size));
+  }
 }
 
 void Button::refresh() {

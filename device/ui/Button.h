@@ -27,6 +27,8 @@ class Button : public Control {
   Label& titleLabel() { return *m_titleLabel; }
 
   void layoutSubviews() override;
+  bool drawsContent() const override { return true; }
+  void draw(Canvas& canvas, const Rect& dirty) override;
 
  private:
   void refresh();

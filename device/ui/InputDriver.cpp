@@ -8,6 +8,7 @@
 #include "device/ui/ActionSheet.h"
 #include "device/ui/AlertView.h"
 #include "device/ui/Application.h"
+#include "device/ui/ImagePicker.h"
 #include "device/ui/NavigationController.h"
 #include "device/ui/Picker.h"
 #include "device/ui/Popover.h"
@@ -265,6 +266,22 @@ void InputDriver::terminate() {
 void InputDriver::openUrl(const std::string& url, const std::string& sourceApplication) {
   m_application.openUrlIntoApplication(url, sourceApplication);
   wait(kStepSeconds);
+}
+
+bool InputDriver::pickPhoto(const ImageRef& image) {
+  auto* picker = dynamic_cast<ImagePicker*>(m_application.frontmostController());
+  if (!picker) return false;
+  picker->pick(image);
+  wait(kStepSeconds);
+  return true;
+}
+
+bool InputDriver::cancelPhotoPicker() {
+  auto* picker = dynamic_cast<ImagePicker*>(m_application.frontmostController());
+  if (!picker) return false;
+  picker->cancel();
+  wait(kStepSeconds);
+  return true;
 }
 
 void InputDriver::beginAudioInterruption(AudioSession& session) {

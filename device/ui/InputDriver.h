@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/canvas/Image.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/InterfaceOrientation.h"
 #include "device/ui/Responder.h"
@@ -19,7 +20,6 @@ namespace farview::device {
 class AlertView;
 class Application;
 class AudioSession;
-class Image;
 class ActionSheet;
 class NavigationController;
 class Picker;
@@ -87,6 +87,10 @@ class InputDriver {
   void unlockScreen();     // become active
   void terminate();
   void openUrl(const std::string& url, const std::string& sourceApplication = "");
+  // The photo picker in front: a person picks `image` (with its orientation) or cancels. False when no
+  // picker is in front.
+  bool pickPhoto(const ImageRef& image);
+  bool cancelPhotoPicker();
   // A phone call interrupts the sound (and makes the application inactive while it rings).
   void beginAudioInterruption(AudioSession& session);
   void endAudioInterruption(AudioSession& session);

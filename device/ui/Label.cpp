@@ -1,5 +1,10 @@
 #include "device/ui/Label.h"
 
+#include <algorithm>
+
+#include "device/canvas/Canvas.h"
+#include "device/canvas/TextLayout.h"
+
 namespace farview::device {
 
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
@@ -24,6 +29,25 @@ void Label::setAlignment(TextAlignment alignment) {
   setNeedsDisplay();
 }
 
-void Label::draw(Canvas& canvas, const Rect& dirty) {}
+double Label::fittedFontSize() const {
+  if (!m_adjusts || m_text.empty()) return m_fontSize;
+  TextStyle style;
+  const double floor = std::min(m_fontSize, m_minimumFontSize > 0 ? m_minimumFontSize : m_fontSize);
+  for (double size = m_fontSize; size > floor; size -= 0.5) {
+    style.fontSize = size;
+    if (measureText(m_text, style).width <= bounds().width()) return size;
+  }
+  return floor;
+}
+
+void Label::draw(Canvas& canvas, const Rect& dirty) {
+  TextStyle style;
+  style.fontSize = fittedFontSize();
+  style.color = m_textColor;
+  style.alignment = m_alignment;
+  style.lineBreak = LineBreak::TruncateMiddle;
+  style.centerVertically = true;
+  canvas.drawText(m_text, Rect(Point{}, bounds().size), style);
+}
 
 }  // namespace farview::device

@@ -27,6 +27,9 @@ class Label : public View {
   TextAlignment alignment() const { return m_alignment; }
   void setAlignment(TextAlignment alignment);
 
+  // The size the text is drawn at: the font size, or with shrink-to-fit the largest size down to the
+  // minimum at which it fits the width.
+  double fittedFontSize() const;
   bool drawsContent() const override { return true; }
   void draw(Canvas& canvas, const Rect& dirty) override;
 

@@ -22,7 +22,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   m_application->placeScreenView(*view);
   m_rootViewController->viewWillAppear(false);
   insertSubview(view, 0);
-  m_levels.push_back({view.get(), Level::Screen});
+  m_levels.push_back({view, Level::Screen});
   std::weak_ptr<ViewController> root = m_rootViewController;
   m_application->runTransition(false, [root] {
     if (auto r = root.lock()) r->viewDidAppear(false);
@@ -32,12 +32,14 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 void Window::addAtLevel(const std::shared_ptr<View>& view, Level level) {
   FARVIEW_UI_THREAD();
   // Forget views that have left the window.
-  std::erase_if(m_levels, [this](auto& entry) { return entry.first->superview() != this; });
-  std::erase_if(m_levels, [&view](auto& entry) { return entry.first == view.get(); });
+  std::erase_if(m_levels, [this, &view](auto& entry) {
+    auto listed = entry.first.lock();
+    return !listed || listed->superview() != this || listed == view;
+  });
   std::size_t index = 0;
   for (std::size_t i = 0; i < subviews().size(); ++i) {
     View* sub = subviews()[i].get();
-    auto it = std::find_if(m_levels.begin(), m_levels.end(), [sub](auto& e) { return e.first == sub; });
+    auto it = std::find_if(m_levels.begin(), m_levels.end(), [sub](auto& e) { return e.first.lock().get() == sub; });
     const Level subLevel = it == m_levels.end() ? Level::Screen : it->second;
     if (subLevel <= level && sub != view.get()) index = i + 1;
   }
@@ -46,7 +48,7 @@ void Window::addAtLevel(const std::shared_ptr<View>& view, Level level) {
     index = std::min(index, subviews().size());
   }
   insertSubview(view, index);
-  m_levels.push_back({view.get(), level});
+  m_levels.push_back({view, level});
 }
 
 Responder* Window::firstResponder() const { return m_firstResponder.lock().get(); }

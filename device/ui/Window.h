@@ -44,7 +44,7 @@ class Window : public View {
   Application* m_application;
   std::shared_ptr<ViewController> m_rootViewController;
   std::weak_ptr<Responder> m_firstResponder;
-  std::vector<std::pair<View*, Level>> m_levels;
+  std::vector<std::pair<std::weak_ptr<View>, Level>> m_levels;  // views may die while listed
   TouchDispatcher m_touches;
 };
 

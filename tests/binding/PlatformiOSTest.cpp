@@ -7,7 +7,10 @@
 #include "binding/Orientation.h"
 #include "binding/UrlEncode.h"
 #include "device/runloop/MainLoop.h"
+#include "device/ui/Application.h"
 #include "device/ui/Pasteboard.h"
+#include "device/ui/ViewController.h"
+#include "device/ui/Window.h"
 #include "engine/broker/Url.h"
 #include "tests/support/ScratchDir.h"
 
@@ -109,6 +112,24 @@ TEST_F(PlatformiOSTest, OrientationFollowsTheStatusBar) {
   EXPECT_EQ(Platform::ORIENTATION_PORTRAIT, platform->getOrientation());
   platform->setInterfaceOrientation(InterfaceOrientation::LandscapeLeft);
   EXPECT_EQ(Platform::ORIENTATION_LANDSCAPE_LEFT, platform->getOrientation());
+}
+
+// A screen that turns to any orientation.
+class TurningScreen : public farview::device::ViewController {
+ public:
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+};
+
+TEST_F(PlatformiOSTest, OrientationFollowsTheDevicesStatusBarAsItTurns) {
+  farview::device::Application app(loop, DeviceProfile{});
+  app.window().setRootViewController(std::make_shared<TurningScreen>());
+  auto platform = make();
+  platform->followStatusBar(app);
+  EXPECT_EQ(Platform::ORIENTATION_PORTRAIT, platform->getOrientation());
+  ASSERT_TRUE(app.rotateTo(InterfaceOrientation::LandscapeRight));
+  EXPECT_EQ(Platform::ORIENTATION_LANDSCAPE_RIGHT, platform->getOrientation());
+  platform.reset();  // the link ends with the platform object
+  EXPECT_TRUE(app.rotateTo(InterfaceOrientation::Portrait));
 }
 
 TEST_F(PlatformiOSTest, ALongLogLineIsCutOnACharacterBoundary) {

@@ -3,6 +3,7 @@
 #include "device/ui/ActivityIndicator.h"
 #include "device/ui/BarButtonItem.h"
 #include "device/ui/Button.h"
+#include "device/ui/Label.h"
 #include "device/ui/Picker.h"
 #include "device/ui/SegmentedControl.h"
 #include "device/ui/Toolbar.h"
@@ -151,6 +152,26 @@ TEST(Controls, AnActivityIndicatorShowsOnlyWhileRunning) {
   EXPECT_FALSE(spinner->isHidden());
   spinner->stopAnimating();
   EXPECT_TRUE(spinner->isHidden());
+}
+
+TEST(Controls, ALabelShrinksToFitDownToItsMinimum) {
+  struct Case {
+    const char* text;
+    double width;
+    bool shrinks;
+    bool atMinimum;
+  };
+  for (const Case& c : {Case{"OK", 200, false, false}, Case{"Account name", 100, true, false},
+                        Case{"An account name far too long to fit in so little room at all", 40, true, true}}) {
+    Label label(Rect(0, 0, c.width, 20));
+    label.setFontSize(17);
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumFontSize(11);
+    label.setText(c.text);
+    EXPECT_EQ(c.shrinks, label.fittedFontSize() < 17) << c.text;
+    EXPECT_EQ(c.atMinimum, label.fittedFontSize() == 11) << c.text;
+    EXPECT_GE(label.fittedFontSize(), 11) << c.text;
+  }
 }
 
 }  // namespace

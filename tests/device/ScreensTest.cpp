@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "device/ui/ImagePicker.h"
 #include "device/ui/NavigationController.h"
 #include "device/ui/ScrollView.h"
 #include "tests/device/UiTestSupport.h"
@@ -116,6 +117,45 @@ TEST(Screens, TheStatusBarTapLooksAtTheFrontmostScreenOnly) {
   ui.driver.settle();
   ui.driver.tapStatusBar();
   EXPECT_EQ(0, below->contentOffset().y);
+}
+
+class PickRecorder : public ImagePickerDelegate {
+ public:
+  void imagePickerDidFinishPicking(ImagePicker& picker, const ImageRef& image) override {
+    picked = image;
+    picker.dismissViewController(true);
+  }
+  void imagePickerDidCancel(ImagePicker& picker) override {
+    ++cancelled;
+    picker.dismissViewController(false);
+  }
+  ImageRef picked;
+  int cancelled = 0;
+};
+
+TEST(Screens, ThePhotoPickerIsModalAndStaysUntilItsDelegateDismissesIt) {
+  UiFixture ui;
+  EXPECT_TRUE(ImagePicker::isSourceAvailable(ImagePickerSource::Camera, ui.app.profile()));
+  EXPECT_FALSE(ImagePicker::isSourceAvailable(ImagePickerSource::Camera, test::padProfile()) &&
+               !test::padProfile().hasCamera);
+  auto delegate = std::make_shared<PickRecorder>();
+  EXPECT_FALSE(ui.driver.pickPhoto(nullptr)) << "no picker in front";
+  for (bool pick : {true, false}) {
+    auto picker = std::make_shared<ImagePicker>();
+    picker->setDelegate(delegate);
+    ASSERT_TRUE(ui.root->presentViewController(picker, true));
+    ui.driver.settle();
+    RgbaImage pixels(4, 2);
+    ImageRef photo = Image::fromRgba(pixels, 1, Image::Orientation::Right);
+    ASSERT_TRUE(pick ? ui.driver.pickPhoto(photo) : ui.driver.cancelPhotoPicker());
+    ui.driver.settle();
+    EXPECT_EQ(nullptr, ui.root->presentedViewController());
+    if (pick) {
+      ASSERT_EQ(photo, delegate->picked);
+      EXPECT_EQ(Image::Orientation::Right, delegate->picked->orientation());
+    }
+  }
+  EXPECT_EQ(1, delegate->cancelled);
 }
 
 }  // namespace
