@@ -38,17 +38,13 @@ void ActionSheet::showInView(View&) {
   m_sheet->setBackgroundColor(Color{0.2, 0.2, 0.25, 0.95});
   m_backdrop->addSubview(m_sheet);
   for (std::size_t i = 0; i < m_buttonTitles.size(); ++i) {
-    auto button = View::make<Button>(
-        Rect(20, 10 + (m_title ? 30 : 0) + rowHeight * static_cast<double>(i), area.width() - 40, rowHeight - 8));
-    button->setTitle(m_buttonTitles[i]);
-    button->setBackgroundColor(Color{0.5, 0.5, 0.55, 1});
     std::weak_ptr<ActionSheet> self = weak_from_this();
     const int index = static_cast<int>(i);
-    button->addAction(
-        [self, index](Control&) {
+    auto button = PanelBackdrop::makeButton(
+        Rect(20, 10 + (m_title ? 30 : 0) + rowHeight * static_cast<double>(i), area.width() - 40, rowHeight - 8),
+        m_buttonTitles[i], Color{0.5, 0.5, 0.55, 1}, [self, index] {
           if (auto s = self.lock()) s->buttonTapped(index);
-        },
-        control_events::kTouchUpInside);
+        });
     m_sheet->addSubview(button);
     m_buttons.push_back(button);
   }

@@ -66,16 +66,13 @@ void AlertView::show() {
   // The cancel button goes last on the panel, as people expect it at the bottom; its index stays 0.
   for (std::size_t i = 0; i < m_buttonTitles.size(); ++i) {
     const std::size_t row = m_hasCancel ? (i == 0 ? m_buttonTitles.size() - 1 : i - 1) : i;
-    auto button = View::make<Button>(Rect(10, 100 + rowHeight * static_cast<double>(row), width - 20, rowHeight - 6));
-    button->setTitle(m_buttonTitles[i]);
-    button->setBackgroundColor(Color{0.3, 0.4, 0.65, 1});
     std::weak_ptr<AlertView> self = weak_from_this();
     const int index = static_cast<int>(i);
-    button->addAction(
-        [self, index](Control&) {
+    auto button = PanelBackdrop::makeButton(
+        Rect(10, 100 + rowHeight * static_cast<double>(row), width - 20, rowHeight - 6), m_buttonTitles[i],
+        Color{0.3, 0.4, 0.65, 1}, [self, index] {
           if (auto a = self.lock()) a->buttonTapped(index);
-        },
-        control_events::kTouchUpInside);
+        });
     panel->addSubview(button);
     m_buttons.push_back(button);
   }

@@ -5,12 +5,15 @@
 // Threads: main thread only.
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "device/ui/View.h"
 
 namespace farview::device {
 
 class Application;
+class Button;
 
 class PanelBackdrop : public View {
  public:
@@ -18,6 +21,10 @@ class PanelBackdrop : public View {
   // Covers the screen of `application` in its interface orientation and puts itself on top of the panels.
   void showIn(Application& application);
   void setTapHandler(std::function<void()> handler) { m_tapHandler = std::move(handler); }
+
+  // A button of a panel (alert or sheet) at `frame`, which calls `onTap` when tapped.
+  static std::shared_ptr<Button> makeButton(const Rect& frame, const std::string& title, const Color& color,
+                                            std::function<void()> onTap);
 
   void touchesBegan(const TouchSet&) override {}
   void touchesMoved(const TouchSet&) override {}

@@ -42,16 +42,20 @@ void TouchDispatcher::began(const std::vector<FingerPoint>& fingers, double time
   deliver(fresh, TouchPhase::Began);
 }
 
+std::shared_ptr<Touch> TouchDispatcher::advance(const FingerPoint& f, double timestamp, TouchPhase phase) {
+  auto t = touch(f.finger);
+  if (!t) return nullptr;
+  t->m_previousLocation = t->m_location;
+  t->m_location = f.location;
+  t->m_timestamp = timestamp;
+  t->m_phase = phase;
+  return t;
+}
+
 void TouchDispatcher::moved(const std::vector<FingerPoint>& fingers, double timestamp) {
   std::vector<std::shared_ptr<Touch>> touches;
   for (const FingerPoint& f : fingers) {
-    auto t = touch(f.finger);
-    if (!t) continue;
-    t->m_previousLocation = t->m_location;
-    t->m_location = f.location;
-    t->m_timestamp = timestamp;
-    t->m_phase = TouchPhase::Moved;
-    touches.push_back(t);
+    if (auto t = advance(f, timestamp, TouchPhase::Moved)) touches.push_back(t);
   }
   deliver(touches, TouchPhase::Moved);
 }
@@ -59,12 +63,8 @@ void TouchDispatcher::moved(const std::vector<FingerPoint>& fingers, double time
 void TouchDispatcher::ended(const std::vector<FingerPoint>& fingers, double timestamp) {
   std::vector<std::shared_ptr<Touch>> touches;
   for (const FingerPoint& f : fingers) {
-    auto t = touch(f.finger);
+    auto t = advance(f, timestamp, TouchPhase::Ended);
     if (!t) continue;
-    t->m_previousLocation = t->m_location;
-    t->m_location = f.location;
-    t->m_timestamp = timestamp;
-    t->m_phase = TouchPhase::Ended;
     m_active.erase(f.finger);
     m_lastTap = LastTap{f.location, timestamp, t->view(), t->tapCount()};
     touches.push_back(t);

@@ -37,6 +37,8 @@ class TouchDispatcher {
 
  private:
   void deliver(std::vector<std::shared_ptr<Touch>> touches, TouchPhase phase);
+  // Moves the touch of `f`'s finger to its new place in `phase`; null when that finger has no touch.
+  std::shared_ptr<Touch> advance(const FingerPoint& f, double timestamp, TouchPhase phase);
 
   Window& m_window;
   std::map<int, std::shared_ptr<Touch>> m_active;  // by finger

@@ -342,6 +342,9 @@ TEST_F(ReceiveSession, RepeatedSessionsLeaveNoThreadOrDescriptorBehind) {
   constexpr int CYCLES = 200;
   Json::Value scenario;
   scenario["connections"] = CYCLES + 1;
+  // Two hundred sessions take minutes on a slow, loaded machine under the sanitizers: the peer outlives
+  // the test's own time-out rather than its default two minutes.
+  scenario["lifetime"] = 600;
   scenario["script"] = steps({sendManyStep({keepAlive(3), serverMessage("server_message", bytesOf("hello"))})});
   peer = PeerProcess::sessionServer(scenario);
   auto cycle = [&] {
