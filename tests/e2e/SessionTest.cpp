@@ -201,7 +201,9 @@ Footprint footprint() {
 
 TEST(EndToEnd, TwentySessionsInARowLeaveNoThreadsDescriptorsOrMemoryBehind) {
   ReferenceService service;
-  const runner::RunnerOptions options = sessionOptions(service, 0.3);
+  // Each session ends at its first decoded picture; the time is only an upper bound for a slow machine.
+  runner::RunnerOptions options = sessionOptions(service, 30);
+  options.stopAfterFrames = 1;
   std::string lines;
   // The first sessions make what lives as long as the process (the HTTPS worker, the GL driver).
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(runSession(options, lines).clean()) << lines;

@@ -194,6 +194,14 @@ void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, 
   // As the application watches a session: once a second (more often for a shorter limit).
   const double interval = std::min(1.0, m_options.silenceLimit / 2);
   m_liveness = m_platform.mainLoop().addTimer(interval, true, [this] { checkLiveness(); });
+  if (m_options.stopAfterFrames > 0) {
+    m_frameWatch = m_platform.mainLoop().addTimer(0.02, true, [this] {
+      if (m_stopping || m_controller->framesDecoded() < m_options.stopAfterFrames) return;
+      m_ranToEnd = true;
+      stopSession();
+      m_done = true;
+    });
+  }
 }
 
 void SessionRunner::onConnectionFailed(Tessera::Connection& connection, int error, const Json::Value* response) {
@@ -297,6 +305,10 @@ void SessionRunner::tearDown() {
   if (m_liveness != nullptr) {
     m_liveness->invalidate();
     m_liveness.reset();
+  }
+  if (m_frameWatch != nullptr) {
+    m_frameWatch->invalidate();
+    m_frameWatch.reset();
   }
   if (m_view != nullptr) {
     m_view->stopDisplayLink();

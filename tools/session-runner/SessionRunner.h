@@ -46,6 +46,9 @@ struct RunnerOptions {
   std::string email;
   std::string password;
   double seconds = 10;        // how long the session runs after its login
+  // When not 0, the session also ends (as if its time were up) as soon as this many pictures were
+  // decoded: a test that needs pictures waits for them instead of for a time.
+  uint64_t stopAfterFrames = 0;
   std::string snapshot;       // PNG of the last shown picture; empty: none
   std::string wavFile;        // the WAV file the audio route writes, checked at the end; empty: none
   // A server silent this long after the first picture was shown ends the session. Below the
@@ -142,6 +145,7 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   uint64_t m_audioPacketsBefore = 0;
   std::shared_ptr<device::Timer> m_deadline;
   std::shared_ptr<device::Timer> m_liveness;
+  std::shared_ptr<device::Timer> m_frameWatch;  // only with stopAfterFrames
   // Declaration order is the reverse of teardown order, which tearDown() also spells out.
   std::unique_ptr<RunnerView> m_view;
   std::unique_ptr<Tessera::PageInfo> m_page;
