@@ -43,9 +43,13 @@ void HttpsBannerClient::fetch(const std::vector<std::string>& testDevices) {
   abandon();
   auto pending = std::make_shared<Pending>();
   m_pending = pending;
+  std::weak_ptr<Pending> weak = pending;
   if (m_settings.adAddress.empty()) {
-    // Reported on a later turn, as every outcome is.
-    pending->timeout = m_loop.postDelayed({}, [this] { fail(banner_error::kNoConnection); });
+    // Reported on a later turn, as every outcome is; `this` lives while its fetch does.
+    m_loop.post([this, weak] {
+      auto current = weak.lock();
+      if (current && current == m_pending) fail(banner_error::kNoConnection);
+    });
     return;
   }
   UrlRequest request;
@@ -53,7 +57,6 @@ void HttpsBannerClient::fetch(const std::vector<std::string>& testDevices) {
   request.useProtocolCachePolicy = false;
   // The main loop's time-out decides; the transfer's own idle time-out is only a backstop.
   request.timeoutSeconds = m_settings.timeoutSeconds + 60;
-  std::weak_ptr<Pending> weak = pending;
   MainLoop* loop = &m_loop;
   pending->transfer = m_https.start(request, [this, weak, loop](UrlResponse response) {
     loop->post([this, weak, response = std::move(response)] {
