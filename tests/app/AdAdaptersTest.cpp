@@ -14,7 +14,6 @@ using device::BannerEvent;
 using device::DeviceProfile;
 using device::Rect;
 
-const std::vector<device::BannerScript> kAlwaysReady{{readyAt(0.5)}};
 
 Json::Value both() { return AdRig::configuration({{kAdMob, "admob-unit", 50}, {kGrey, "grey-guid", 50}}, 30); }
 
@@ -55,9 +54,7 @@ TEST(AdAdapters, BannersHaveTheirNetworksSizeAndPlaceInTheStrip) {
 
 TEST(AdAdapters, ABannerStaysCentredWhenTheStripIsResized) {
   AdRig rig(DeviceProfile::pad(), 768);
-  rig.banners.setScripts(kAdMob, kAlwaysReady);
-  rig.start().loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-  rig.advance(1);
+  rig.startShowing(kAdMob);
   ASSERT_NE(rig.strip->sub_view(), nullptr);
   rig.strip->setFrame(Rect(0, 0, 1024, 90));
   EXPECT_EQ(rig.strip->sub_view()->frame(), Rect(148, 0, 728, 90));
@@ -117,10 +114,7 @@ TEST(AdAdapters, GreyStripeFailuresOnlyWriteTheirMessageToTheLog) {
 
 TEST(AdAdapters, GreyStripeClicksAndFullScreenReachTheManager) {
   AdRig rig;
-  rig.banners.setScripts(kGrey, kAlwaysReady);
-  AdNetworkManager& manager = rig.start();
-  manager.loadNetworks(AdRig::configuration({{kGrey, "g", 100}}, 30));
-  rig.advance(1);
+  AdNetworkManager& manager = rig.startShowing(kGrey);
   EXPECT_EQ(rig.strip->sub_view(), manager.current_network()->view());
   rig.banner(kGrey).report(BannerEvent::Click);
   rig.banner(kGrey).report(BannerEvent::FullScreenShown);
@@ -134,10 +128,7 @@ TEST(AdAdapters, GreyStripeClicksAndFullScreenReachTheManager) {
 
 TEST(AdAdapters, AdMobFullScreenContentIsOneClickAndPausesLoadingUntilDismissed) {
   AdRig rig;
-  rig.banners.setScripts(kAdMob, kAlwaysReady);
-  AdNetworkManager& manager = rig.start();
-  manager.loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-  rig.advance(1);
+  AdNetworkManager& manager = rig.startShowing(kAdMob);
   rig.banner(kAdMob).report(BannerEvent::FullScreenShown);
   EXPECT_EQ(rig.metricsTo("/ad_click"),
             std::vector<std::string>{"https://service.example/ad_click?network=AdMobAdNetwork&country_code=en_US&version=3.1.7"});
@@ -153,10 +144,7 @@ TEST(AdAdapters, AdMobFullScreenContentIsOneClickAndPausesLoadingUntilDismissed)
 
 TEST(AdAdapters, AdMobLeavingTheApplicationIsOneClick) {
   AdRig rig;
-  rig.banners.setScripts(kAdMob, kAlwaysReady);
-  AdNetworkManager& manager = rig.start();
-  manager.loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-  rig.advance(1);
+  AdNetworkManager& manager = rig.startShowing(kAdMob);
   rig.banner(kAdMob).report(BannerEvent::LeftApplication);
   rig.banner(kAdMob).report(BannerEvent::Click);  // not an AdMob callback: nothing
   EXPECT_EQ(rig.metricsTo("/ad_click").size(), 1u);

@@ -130,10 +130,7 @@ TEST(AdMediation, EveryPauseLoadsNothingAndResumingLoadsAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AdRig rig;
-    rig.banners.setScripts(kAdMob, kAlwaysReady);
-    AdNetworkManager& manager = rig.start();
-    manager.loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-    rig.advance(1);
+    AdNetworkManager& manager = rig.startShowing(kAdMob);
     const int fetches = rig.banner(kAdMob).fetchCount();
     c.pause(rig, true);
     EXPECT_FALSE(manager.can_refresh());
@@ -150,10 +147,7 @@ TEST(AdMediation, EveryPauseLoadsNothingAndResumingLoadsAgain) {
 
 TEST(AdMediation, TheShownAdGoesIntoTheStripAndHidingTheStripEmptiesIt) {
   AdRig rig;
-  rig.banners.setScripts(kAdMob, kAlwaysReady);
-  AdNetworkManager& manager = rig.start();
-  manager.loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-  rig.advance(1);
+  AdNetworkManager& manager = rig.startShowing(kAdMob);
   AdNetwork& admob = *manager.current_network();
   EXPECT_EQ(rig.strip->sub_view(), admob.view());
   EXPECT_EQ(admob.view()->superview(), rig.strip.get());
@@ -355,9 +349,7 @@ TEST(AdMediation, MetricQueriesEscapeEveryValueAndNoBaseAddressSendsNothing) {
     rig.context.serviceBaseAddress = c.base;
     rig.context.localeIdentifier = c.locale;
     rig.context.bundleVersion = c.version;
-    rig.banners.setScripts(kAdMob, kAlwaysReady);
-    rig.start().loadNetworks(AdRig::configuration({{kAdMob, "k", 100}}, 30));
-    rig.advance(1);
+    rig.startShowing(kAdMob);
     EXPECT_EQ(rig.metrics, c.shown);
   }
 }

@@ -24,6 +24,10 @@ namespace farview::test {
 inline constexpr const char* kAdMob = "AdMobAdNetwork";
 inline constexpr const char* kGrey = "GreyStripeAdNetwork";
 
+// Steps of a banner script.
+inline device::BannerStep readyAt(double at) { return {at, device::BannerEvent::Ready, 0}; }
+inline device::BannerStep failAt(double at, int code) { return {at, device::BannerEvent::Failure, code}; }
+
 struct AdRig {
   explicit AdRig(device::DeviceProfile profile = device::DeviceProfile::phone(), double stripWidth = 320)
       : app(loop, profile), banners(loop) {
@@ -55,6 +59,15 @@ struct AdRig {
   AdNetworkManager& start() {
     startedAt = loop.secondsSinceCreation();
     manager = AdNetworkManager::make(context, strip, root.get());
+    return *manager;
+  }
+
+  // The one network `network` (key "k"), whose every fetch brings an ad after half a second, refreshed
+  // every 30 s; after a second its first ad shows.
+  AdNetworkManager& startShowing(const char* network) {
+    banners.setScripts(network, {{readyAt(0.5)}});
+    start().loadNetworks(configuration({{network, "k", 100}}, 30));
+    advance(1);
     return *manager;
   }
 
@@ -133,8 +146,5 @@ struct AdRig {
   std::shared_ptr<AdNetworkManager> manager;
 };
 
-// Steps of a banner script.
-inline device::BannerStep readyAt(double at) { return {at, device::BannerEvent::Ready, 0}; }
-inline device::BannerStep failAt(double at, int code) { return {at, device::BannerEvent::Failure, code}; }
 
 }  // namespace farview::test
