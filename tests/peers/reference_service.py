@@ -17,6 +17,7 @@ The broker (broker_server.py, which checks every request's signature):
                   <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server;
                   with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
   GET  /stop      200; logged as event "stop_address"
+  GET  /ad_banner, /ad_shown, /ad_click: banners and ad metrics (ad_service.py)
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
@@ -39,6 +40,7 @@ import threading
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ad_service  # noqa: E402
 import broker_server  # noqa: E402
 import lifeline  # noqa: E402
 import media_stream  # noqa: E402
@@ -138,6 +140,9 @@ class ServiceBroker(broker_server.Broker):
 class ServiceHandler(broker_server.Handler):
     def do_GET(self):
         path = self.path.partition("?")[0]
+        if path in ad_service.PATHS:
+            ad_service.handle(self, path, self.server.broker.log)
+            return
         if path != "/stop":
             self.answer(404, "not here")
             return
