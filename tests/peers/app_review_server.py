@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""The service's rating endpoint for the rating prompt's tests (standard library only).
+
+Usage: app_review_server.py --cert CERT --key KEY --log FILE
+
+Listens with TLS on 127.0.0.1, prints "PORT <n>", and serves until killed (or until the test that
+started it ends, see lifeline.py). One JSON object a line in the log:
+  GET /app_review?rating=R&country_code=C&version=V
+      200 "ok"; logged {"event": "app_review", "rating", "country_code", "version", "query"} with the
+      three values decoded (each must appear exactly once, rating a whole number; otherwise the
+      request is answered 400 and logged {"event": "bad_app_review", "query"})
+  GET /probe
+      200 "ok"; logged {"event": "probe", "cache_control", "pragma"} with those header values or null
+  anything else
+      404; logged {"event": "unknown", "method", "path"}
+"""
+
+import argparse
+import http.server
+import json
+import socketserver
+import ssl
+import threading
+import urllib.parse
+
+import lifeline
+
+log_lock = threading.Lock()
+log_file = None
+
+
+def log(**event):
+    with log_lock:
+        with open(log_file, "a") as f:
+            f.write(json.dumps(event) + "\n")
+
+
+def decode_review(query):
+    try:
+        fields = urllib.parse.parse_qs(query, keep_blank_values=True, strict_parsing=True, errors="strict")
+    except (ValueError, UnicodeDecodeError):
+        return None
+    if sorted(fields) != ["country_code", "rating", "version"] or any(len(v) != 1 for v in fields.values()):
+        return None
+    rating = fields["rating"][0]
+    if not rating.lstrip("-").isdigit():
+        return None
+    return {"rating": int(rating), "country_code": fields["country_code"][0], "version": fields["version"][0]}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def reply(self, status, body):
+        data = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/app_review":
+            review = decode_review(url.query)
+            if review is None:
+                log(event="bad_app_review", query=url.query)
+                self.reply(400, "bad review")
+                return
+            log(event="app_review", query=url.query, **review)
+            self.reply(200, "ok")
+        elif url.path == "/probe":
+            log(event="probe", cache_control=self.headers.get("Cache-Control"), pragma=self.headers.get("Pragma"))
+            self.reply(200, "ok")
+        else:
+            log(event="unknown", method=self.command, path=self.path)
+            self.reply(404, "no such path")
+
+    def do_POST(self):
+        log(event="unknown", method=self.command, path=self.path)
+        self.reply(404, "no such path")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, cert, key):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the request's own thread, so a client that fails it stalls nobody.
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            super().finish_request(tls, client_address)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    global log_file
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    lifeline.exit_when_stdin_ends()
+    log_file = args.log
+    server = Server(args.cert, args.key)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
