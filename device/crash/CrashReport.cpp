@@ -19,14 +19,14 @@ namespace {
 constexpr std::string_view kHeader = "farview crash report 1";
 constexpr std::size_t kMaxLine = PATH_MAX + 64;
 
-// The main program as dladdr cannot tell it: dladdr names it by argv[0], which may be relative. Found
-// once: the first module that dl_iterate_phdr reports, with the path /proc/self/exe links to.
+// The main program, which the loader lists without a path. Found once: the first module that
+// dl_iterate_phdr reports, with the path /proc/self/exe links to.
 struct MainProgram {
   std::uintptr_t base = 0;
   std::string path;
 };
 
-// The address dladdr gives as a module's base: its load bias plus its lowest loaded segment's page.
+// The start of a module's mapping: its load bias plus its lowest loaded segment's page.
 std::uintptr_t mappedBase(const dl_phdr_info& info) {
   std::uintptr_t lowest = UINTPTR_MAX;
   for (int i = 0; i < info.dlpi_phnum; ++i) {
@@ -89,11 +89,15 @@ std::string captureCrashReport(std::size_t skip) {
   report.frames.reserve(count);
   for (std::size_t i = 0; i < count && addresses[i] != nullptr; ++i) {
     const auto address = reinterpret_cast<std::uintptr_t>(addresses[i]);
-    Dl_info info{};
+    // _dl_find_object answers from the loader's sorted table without a lock or a symbol search, which
+    // is what keeps a report cheap (dladdr walks the symbol table).
+    dl_find_object found{};
     CrashReportFrame frame;
-    if (::dladdr(addresses[i], &info) != 0 && info.dli_fbase != nullptr) {
-      const auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-      frame.module = base == program.base && !program.path.empty() ? program.path : printable(info.dli_fname);
+    if (::_dl_find_object(const_cast<void*>(addresses[i]), &found) == 0 && found.dlfo_map_start != nullptr) {
+      const auto base = reinterpret_cast<std::uintptr_t>(found.dlfo_map_start);
+      const char* name = found.dlfo_link_map != nullptr ? found.dlfo_link_map->l_name : nullptr;
+      const bool isProgram = base == program.base || name == nullptr || name[0] == '\0';
+      frame.module = isProgram && !program.path.empty() ? program.path : printable(name);
       frame.offset = address - base;
     } else {
       frame.module = "?";  // an address in no module (generated code): kept absolute
