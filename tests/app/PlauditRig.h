@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,19 @@ struct PlauditRig {
   static constexpr const char* kReviewTemplate = "https://store.test/review?id=APP_ID&again=APP_ID";
   static constexpr std::int64_t kStoreIdentifier = 284910350;
 
-  explicit PlauditRig(const std::string& version = "1.0", const std::string& locale = "en_US")
-      : peer("app_review_server.py",
-             {"--cert", farview::test::testCertificates().leafCert(farview::test::CertKind::Good), "--key",
-              farview::test::testCertificates().leafKey(farview::test::CertKind::Good)}),
+  // The service's rating endpoint.
+  static std::unique_ptr<farview::test::PeerProcess> startPeer() {
+    const farview::test::CertSet& certs = farview::test::testCertificates();
+    return std::make_unique<farview::test::PeerProcess>(
+        "app_review_server.py", std::vector<std::string>{"--cert", certs.leafCert(farview::test::CertKind::Good),
+                                                         "--key", certs.leafKey(farview::test::CertKind::Good)});
+  }
+
+  // With a peer of its own, or with `shared` (a peer several rigs use one after another).
+  explicit PlauditRig(const std::string& version = "1.0", const std::string& locale = "en_US",
+                      farview::test::PeerProcess* shared = nullptr)
+      : m_ownPeer(shared ? nullptr : startPeer()),
+        peer(shared ? *shared : *m_ownPeer),
         https(device::HttpsClient::Settings{farview::test::testCertificates().caCert}),
         defaults(scratch.path() / "defaults.plist"),
         m_locale(locale) {
@@ -112,7 +122,12 @@ struct PlauditRig {
   }
 
   farview::test::ScratchDir scratch;
-  farview::test::PeerProcess peer;
+
+ private:
+  std::unique_ptr<farview::test::PeerProcess> m_ownPeer;
+
+ public:
+  farview::test::PeerProcess& peer;
   device::test::UiFixture ui;
   device::HttpsClient https;
   device::UserDefaults defaults;

@@ -56,9 +56,15 @@ TEST(Plaudit, WhenTheAlertShows) {
       {"another version stored",
        [](PlauditRig& r) { r.defaults.setString(Plaudit::kCurrentVersion, "0.9"); }, launch, false},
   };
+  const std::unique_ptr<farview::test::PeerProcess> peer = PlauditRig::startPeer();
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlauditRig rig;
+    PlauditRig rig("1.0", "en_US", peer.get());
+    // Each case's probe has an address of its own.
+    const std::string probeQuery = "case=" + std::to_string(++number);
+    rig.probeAddress = rig.base() + "/probe?" + probeQuery;
+    rig.remake();
     rig.nearlyDue();
     c.arrange(rig);
     c.act(*rig.plaudit);
@@ -69,7 +75,12 @@ TEST(Plaudit, WhenTheAlertShows) {
                          : std::vector<std::string>{},
               rig.logLines);
     if (c.shows) {
-      EXPECT_FALSE(rig.peer.waitForEvent("probe").isNull()) << "the probe was fetched";
+      EXPECT_FALSE(rig.peer
+                       .waitFor([&](const Json::Value& e) {
+                         return e["event"].asString() == "probe" && e["query"].asString() == probeQuery;
+                       })
+                       .isNull())
+          << "the probe was fetched";
     }
   }
 }

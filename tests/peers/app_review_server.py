@@ -9,8 +9,8 @@ started it ends, see lifeline.py). One JSON object a line in the log:
       200 "ok"; logged {"event": "app_review", "rating", "country_code", "version", "query"} with the
       three values decoded (each must appear exactly once, rating a whole number; otherwise the
       request is answered 400 and logged {"event": "bad_app_review", "query"})
-  GET /probe
-      200 "ok"; logged {"event": "probe", "cache_control", "pragma"} with those header values or null
+  GET /probe[?QUERY]
+      200 "ok"; logged {"event": "probe", "query"}
   anything else
       404; logged {"event": "unknown", "method", "path"}
 """
@@ -73,7 +73,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log(event="app_review", query=url.query, **review)
             self.reply(200, "ok")
         elif url.path == "/probe":
-            log(event="probe", cache_control=self.headers.get("Cache-Control"), pragma=self.headers.get("Pragma"))
+            log(event="probe", query=url.query)
             self.reply(200, "ok")
         else:
             log(event="unknown", method=self.command, path=self.path)
