@@ -71,13 +71,17 @@ void CppExceptionHandler::recordThrow(const void* thrownObject, const std::type_
   if (t_recording || g_slotGone.load()) return;
   t_recording = true;
   ReportSlot& slot = reportSlot();
-  try {
-    // Leaves out this function; the report starts at the program's __cxa_throw.
-    slot.reset(new LiveReport(farview::device::CrashReporter::shared().liveReport(1), thrownObject, type));
-  } catch (...) {
-    // Taking the report failed (memory): this throw is still known, without data.
-    slot.reset(new (std::nothrow) LiveReport(nullptr, thrownObject, type));
+  // The record first, the data after: when taking the report fails (memory), the throw is still known
+  // and an uncaught one still ends with status 1.
+  auto* report = new (std::nothrow) LiveReport(nullptr, thrownObject, type);
+  if (report != nullptr) {
+    try {
+      // Leaves out this function; the report starts at the program's __cxa_throw.
+      report->setData(farview::device::CrashReporter::shared().liveReport(1));
+    } catch (...) {
+    }
   }
+  slot.reset(report);
   t_recording = false;
 }
 

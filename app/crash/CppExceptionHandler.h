@@ -23,12 +23,13 @@ class CppExceptionHandler {
     LiveReport(std::shared_ptr<const std::string> data, const void* thrownObject, const std::type_info* type)
         : m_data(std::move(data)), m_thrownObject(thrownObject), m_type(type) {}
     const std::shared_ptr<const std::string>& data() const { return m_data; }
+    void setData(std::shared_ptr<const std::string> data) { m_data = std::move(data); }
     // Whether `current` (the exception being handled) is the exception this report was taken for.
     // Allocates nothing.
     bool isFor(const std::exception_ptr& current) const noexcept;
 
    private:
-    const std::shared_ptr<const std::string> m_data;
+    std::shared_ptr<const std::string> m_data;
     const void* const m_thrownObject;
     const std::type_info* const m_type;
   };

@@ -93,6 +93,7 @@ TEST_F(ThrowHook, WhatEachEndLeavesBehind) {
       {"terminate-other-cause", End::Abort, nullptr, nullptr, nullptr},
       {"rethrown-elsewhere", End::Abort, nullptr, nullptr, nullptr},
       {"no-data", End::StatusOne, nullptr, nullptr, nullptr},
+      {"report-fails", End::StatusOne, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +34,10 @@ void writeMarker() { std::ofstream(g_marker) << "exit handlers ran\n"; }
 
 int g_destroyed = 0;
 
+// While set, every allocation through operator new above 64 bytes fails: enough for a live report,
+// too little for a small record.
+bool g_failLargeAllocations = false;
+
 struct Base {
   virtual ~Base() = default;
   int value = 0;
@@ -44,6 +49,20 @@ struct Derived : Base {
 };
 
 }  // namespace
+
+// Allocations of the whole program, so that a scenario can make them fail (malloc and free, as the
+// runtime's own; the sanitizers see them as such).
+void* operator new(std::size_t size) {
+  if (g_failLargeAllocations && size > 64) throw std::bad_alloc();
+  if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+// The compiler takes these replacements for a mismatch of new and free; they are the pair above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 __attribute__((noinline)) void throwFromWorker() { throw std::runtime_error("from the worker"); }
 __attribute__((noinline)) void firstThrower() { throw std::logic_error("first"); }
@@ -131,6 +150,20 @@ int rethrownElsewhere() {
   std::rethrow_exception(stored);
 }
 
+int reportFails() {
+  farview::device::CrashReporter::shared();  // made at launch, as the application does
+  const std::runtime_error error("made before");  // its message is allocated now
+  g_failLargeAllocations = true;
+  // Taking the report throws inside the hook; that throw is only handed on, and this one is caught as
+  // usual.
+  try {
+    throw error;
+  } catch (const std::runtime_error& caught) {
+    if (std::strcmp(caught.what(), "made before") != 0) return 6;
+  }
+  throw error;  // uncaught, without a report: status 1 all the same
+}
+
 int noData() {
   farview::device::CrashReporter::shared().setLiveReportsEnabled(false);
   secondThrower();
@@ -166,6 +199,7 @@ int main(int argc, char** argv) {
       {"other-thread-terminates", otherThreadTerminates}, {"caught-then-exit", caughtThenExit},
       {"catch-by-base", catchByBase},             {"terminate-other-cause", terminateOtherCause},
       {"rethrown-elsewhere", rethrownElsewhere},  {"no-data", noData},
+      {"report-fails", reportFails},
       {"name-report", nameReport},
   };
   const auto scenario = scenarios.find(argv[1]);
