@@ -57,11 +57,16 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_failLargeAllocations && size > 64) return nullptr;
+  return std::malloc(size != 0 ? size : 1);
+}
 // The compiler takes these replacements for a mismatch of new and free; they are the pair above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 #pragma GCC diagnostic pop
 
 __attribute__((noinline)) void throwFromWorker() { throw std::runtime_error("from the worker"); }
