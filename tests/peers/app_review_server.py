@@ -18,11 +18,10 @@ started it ends, see lifeline.py). One JSON object a line in the log:
 import argparse
 import http.server
 import json
-import socketserver
-import ssl
 import threading
 import urllib.parse
 
+import https_server
 import lifeline
 
 log_lock = threading.Lock()
@@ -84,33 +83,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(404, "no such path")
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, cert, key):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
-
-    def finish_request(self, request, client_address):
-        # The handshake runs on the request's own thread, so a client that fails it stalls nobody.
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(tls, client_address)
-        finally:
-            try:
-                tls.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def main():
     global log_file
     parser = argparse.ArgumentParser()
@@ -120,7 +92,9 @@ def main():
     args = parser.parse_args()
     lifeline.exit_when_stdin_ends()
     log_file = args.log
-    server = Server(args.cert, args.key)
+    # The TLS server of https_server.py (a handshake per request thread), with this endpoint's handler.
+    server = https_server.Server("app_review", args.cert, args.key)
+    server.RequestHandlerClass = Handler
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Event().wait()
