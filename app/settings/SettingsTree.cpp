@@ -23,16 +23,20 @@ std::optional<std::string> optionalString(plist_t dict, const char* key, const s
 
 SectionList sectionsAtDepth(plist_t array, const SettingsLog& log, int depth);
 
-ItemRef itemFromPlist(plist_t node, const std::string& sectionName, const SettingsLog& log, int depth) {
+// The "Name" of a dictionary node; none (logged as `what`) when the node is no dictionary or has none.
+std::optional<std::string> dictionaryName(plist_t node, const std::string& what, const SettingsLog& log) {
   if (!isKind(node, PLIST_DICT)) {
-    log("Settings: an item of section \"" + sectionName + "\" is not a dictionary; skipped");
-    return nullptr;
+    log("Settings: " + what + " is not a dictionary; skipped");
+    return std::nullopt;
   }
   std::optional<std::string> name = device::plistString(dictEntry(node, "Name"));
-  if (!name) {
-    log("Settings: an item of section \"" + sectionName + "\" has no \"Name\"; skipped");
-    return nullptr;
-  }
+  if (!name) log("Settings: " + what + " has no \"Name\"; skipped");
+  return name;
+}
+
+ItemRef itemFromPlist(plist_t node, const std::string& sectionName, const SettingsLog& log, int depth) {
+  std::optional<std::string> name = dictionaryName(node, "an item of section \"" + sectionName + "\"", log);
+  if (!name) return nullptr;
   auto item = std::make_shared<SettingsItem>();
   item->name = *name;
   const std::string where = "item \"" + *name + "\"";
@@ -99,15 +103,8 @@ ItemRef itemFromPlist(plist_t node, const std::string& sectionName, const Settin
 }
 
 SectionRef sectionFromPlist(plist_t node, const SettingsLog& log, int depth) {
-  if (!isKind(node, PLIST_DICT)) {
-    log("Settings: a section is not a dictionary; skipped");
-    return nullptr;
-  }
-  std::optional<std::string> name = device::plistString(dictEntry(node, "Name"));
-  if (!name) {
-    log("Settings: a section has no \"Name\"; skipped");
-    return nullptr;
-  }
+  std::optional<std::string> name = dictionaryName(node, "a section", log);
+  if (!name) return nullptr;
   plist_t items = dictEntry(node, "Items");
   if (!isKind(items, PLIST_ARRAY)) {
     log("Settings: section \"" + *name + "\" has no \"Items\" array; skipped");
