@@ -106,7 +106,14 @@ std::shared_ptr<device::TableViewCell> SettingsController::cellForRow(device::Ta
     return data.cell;
   }
   if (kind == "Options") {
-    return loader.reuseOrLoadCellPicker(table, label, value).cell;
+    CustomCellPickerData data = loader.reuseOrLoadCellPicker(table, label, value);
+    data.button->removeTarget(this);
+    data.button->addTarget(
+        self(), [weakSelf](device::Control& control) {
+          if (auto me = weakSelf.lock()) me->showPicker(control);
+        },
+        device::control_events::kTouchUpInside);
+    return data.cell;
   }
   if (kind == "Button") {
     CustomCellButtonData data = loader.reuseOrLoadCellButton(table, label);
@@ -193,6 +200,84 @@ void SettingsController::buttonPushed(device::Control& control) {
   if (ItemRef item = m_settings->getItemByName(static_cast<device::Button&>(control).title())) {
     modifyItem(*item, std::nullopt);
   }
+}
+
+// Option pickers.
+
+void SettingsController::makePhonePicker() {
+  if (m_pickerContainer) return;
+  m_pickerContainer = device::View::make(device::Rect(0, 0, 320, 260));
+  m_pickerNavBar = device::View::make<device::NavigationBar>(device::Rect(0, 0, 320, device::NavigationBar::kHeight));
+  m_pickerContainer->addSubview(m_pickerNavBar);
+  device::View& wheel = *m_phonePicker->view();
+  wheel.setFrame(device::Rect(0, device::NavigationBar::kHeight, 320, 216));
+  m_pickerContainer->addSubview(m_phonePicker->view());
+}
+
+void SettingsController::showPicker(device::Control& button) {
+  ItemRef item = itemForControl(button);
+  if (!item || application() == nullptr) return;
+  m_pickerItem = item;
+  m_pickerPath = m_settings->getIndexPathForItem(item.get());
+  const device::Rect from = button.convertRectTo(button.bounds(), view().get());
+  if (m_settings->context().idiom == device::DeviceProfile::Idiom::Pad) {
+    m_pickerController->setPickerItem(item);
+    m_popover = std::make_shared<device::Popover>(*application(), m_pickerController);
+    std::shared_ptr<SettingsController> me = self();
+    m_popover->setDelegate(std::shared_ptr<device::PopoverDelegate>(me, me.get()));
+    m_popover->setContentSize(device::Size{320, 216});
+    m_popover->presentFromRect(from, *view(), true);
+    return;
+  }
+  makePhonePicker();
+  std::weak_ptr<SettingsController> weakSelf = self();
+  device::NavigationItem bar;
+  bar.title = "Select " + m_settings->itemDisplayName(*item);
+  bar.leftBarButtonItem = std::make_shared<device::BarButtonItem>("Cancel", device::BarButtonItem::Style::Bordered);
+  bar.leftBarButtonItem->setTarget(self(), [weakSelf](device::BarButtonItem&) {
+    if (auto me = weakSelf.lock()) me->cancelPicker();
+  });
+  bar.rightBarButtonItem = std::make_shared<device::BarButtonItem>("Done", device::BarButtonItem::Style::Done);
+  bar.rightBarButtonItem->setTarget(self(), [weakSelf](device::BarButtonItem&) {
+    if (auto me = weakSelf.lock()) me->confirmPicker();
+  });
+  m_pickerNavBar->setItem(bar);
+  m_phonePicker->setPickerItem(item);
+  std::shared_ptr<SettingsController> me = self();
+  auto sheet = std::make_shared<device::ActionSheet>(*application(), std::nullopt,
+                                                     std::shared_ptr<device::ActionSheetDelegate>(me, me.get()));
+  m_pickerActionSheet = sheet;
+  sheet->showInView(*view());
+  sheet->sheetView()->addSubview(m_pickerContainer);
+  sheet->sheetView()->setBounds(device::Rect(0, 0, 320, 493));
+  m_pickerContainer->setFrame(device::Rect(0, 0, 320, 260));
+}
+
+void SettingsController::cancelPicker() {
+  if (auto sheet = m_pickerActionSheet.lock()) sheet->dismissWithClickedButtonIndex(0, true);
+}
+
+void SettingsController::confirmPicker() {
+  if (auto sheet = m_pickerActionSheet.lock()) sheet->dismissWithClickedButtonIndex(1, true);
+}
+
+void SettingsController::actionSheetDidDismissWithButtonIndex(device::ActionSheet&, int index) {
+  if (index != 0 && m_pickerItem) applyPicked(PickerController::valueAt(*m_pickerItem, m_phonePicker->pickerIndex()));
+  m_pickerPath.reset();
+  m_pickerItem.reset();
+}
+
+void SettingsController::popoverDidDismiss(device::Popover&) {
+  if (m_pickerItem) applyPicked(PickerController::valueAt(*m_pickerItem, m_pickerController->pickerIndex()));
+  m_pickerPath.reset();
+  m_pickerItem.reset();
+  m_popover.reset();
+}
+
+void SettingsController::applyPicked(std::optional<std::string> value) {
+  if (!value) return;  // a row outside the choices applies nothing
+  modifyItem(*m_pickerItem, std::move(value));
+  if (m_pickerPath && m_table) m_table->reloadRows({*m_pickerPath});
 }
 
 // Changes.

@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "app/settings/CustomCellLoader.h"
+#include "app/settings/PickerController.h"
 #include "app/settings/Settings.h"
 #include "app/settings/SettingsActions.h"
+#include "device/ui/ActionSheet.h"
+#include "device/ui/NavigationBar.h"
+#include "device/ui/Popover.h"
 #include "device/ui/TableView.h"
 #include "device/ui/TextField.h"
 #include "device/ui/ViewController.h"
@@ -25,7 +29,9 @@ namespace farview::app {
 class SettingsController : public device::ViewController,
                            public device::TableViewDataSource,
                            public device::TableViewDelegate,
-                           public device::TextFieldDelegate {
+                           public device::TextFieldDelegate,
+                           public device::ActionSheetDelegate,
+                           public device::PopoverDelegate {
  public:
   // The changes not applied yet, by item name in the order first recorded; none for a button press.
   using PendingChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -66,6 +72,21 @@ class SettingsController : public device::ViewController,
 
   static PendingChanges& pendingChanges();
 
+  // Option pickers. A pad shows a popover (320 by 216) of `pickerController`; a phone an action sheet
+  // (320 by 493) holding a container (320 by 260) with a bar titled "Select <name>" and the wheel. Both
+  // start at the row of the item's value (row 0 when it is not among "Values"). Confirming applies the
+  // selected choice, cancelling nothing; a row outside "Values" applies nothing.
+  void showPicker(device::Control& button);
+  void cancelPicker();
+  void confirmPicker();
+  void actionSheetDidDismissWithButtonIndex(device::ActionSheet& sheet, int index) override;
+  void popoverDidDismiss(device::Popover& popover) override;
+  PickerController& pickerController() { return *m_pickerController; }
+  PickerController& phonePicker() { return *m_phonePicker; }
+  device::NavigationBar* pickerNavigationBar() const { return m_pickerNavBar.get(); }
+  std::shared_ptr<device::ActionSheet> pickerActionSheet() const { return m_pickerActionSheet.lock(); }
+  const std::shared_ptr<device::Popover>& popover() const { return m_popover; }
+
  private:
   std::shared_ptr<SettingsController> self();
   // The item of the row whose cell holds `control` (its superview's superview); null when none.
@@ -73,6 +94,9 @@ class SettingsController : public device::ViewController,
   void segmentChanged(device::Control& control);
   void buttonPushed(device::Control& control);
   void endEditingInWindow();
+  // Applies `value` to the open picker's item (when there is one) and reloads its row.
+  void applyPicked(std::optional<std::string> value);
+  void makePhonePicker();
 
   std::shared_ptr<Settings> m_settings;
   std::shared_ptr<SettingsActions> m_actionDelegate;
@@ -80,6 +104,15 @@ class SettingsController : public device::ViewController,
   std::optional<std::string> m_lastSetting;
   std::unique_ptr<CustomCellLoader> m_customCellLoader;
   std::shared_ptr<device::TableView> m_table;
+
+  std::shared_ptr<PickerController> m_pickerController = std::make_shared<PickerController>();  // the pad's
+  std::shared_ptr<PickerController> m_phonePicker = std::make_shared<PickerController>();       // the phone's wheel
+  std::shared_ptr<device::View> m_pickerContainer;       // the phone picker: bar and wheel
+  std::shared_ptr<device::NavigationBar> m_pickerNavBar;
+  std::weak_ptr<device::ActionSheet> m_pickerActionSheet;  // the system keeps it while it is shown
+  std::shared_ptr<device::Popover> m_popover;
+  ItemRef m_pickerItem;                        // the Options item whose picker is open
+  std::optional<device::IndexPath> m_pickerPath;  // its row, while a picker is open
 };
 
 }  // namespace farview::app

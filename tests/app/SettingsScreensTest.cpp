@@ -11,6 +11,8 @@
 #include "device/ui/BarButtonItem.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/NavigationController.h"
+#include "device/ui/Picker.h"
+#include "device/ui/Popover.h"
 #include "device/ui/SegmentedControl.h"
 #include "device/ui/TextField.h"
 #include "device/ui/Window.h"
@@ -238,6 +240,79 @@ TEST_F(SettingsScreens, APhoneStaysUprightAPadTurns) {
                                                   nullptr);
   EXPECT_TRUE(pad->shouldAutorotateToInterfaceOrientation(device::InterfaceOrientation::LandscapeLeft));
   EXPECT_TRUE(pad->shouldAutorotateToInterfaceOrientation(device::InterfaceOrientation::PortraitUpsideDown));
+}
+
+class SettingsPickers : public SettingsScreens {
+ protected:
+  device::Button& levelButton() {
+    for (const char* name : {"More", "Deep"}) {
+      std::optional<IndexPath> path = top().settings()->getIndexPathForItem(top().settings()->getItemByName(name).get());
+      EXPECT_TRUE(path) << name;
+      EXPECT_TRUE(driver->tapRow(top().tableView(), path.value_or(IndexPath{})));
+      driver->settle();
+    }
+    return control<device::Button>("Level");
+  }
+  device::Picker& wheel() { return *dynamic_cast<device::Picker*>(top().phonePicker().view().get()); }
+};
+
+TEST_F(SettingsPickers, ThePhonePickerConfirmsOrCancels) {
+  open();
+  device::Button& button = levelButton();
+  EXPECT_EQ("a", button.title());
+  driver->tap(button);
+  std::shared_ptr<device::ActionSheet> sheet = top().pickerActionSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(320, sheet->sheetView()->bounds().width());
+  EXPECT_EQ(493, sheet->sheetView()->bounds().height());
+  EXPECT_EQ("Select Level", top().pickerNavigationBar()->item().title);
+  EXPECT_EQ(0, wheel().selectedRow(0));
+  ASSERT_TRUE(driver->spinPicker(wheel(), 0, 2));
+  driver->tap(*top().pickerNavigationBar()->item().leftBarButtonItem->button());  // Cancel
+  driver->settle();
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_EQ("a", settings->getSetting("Level"));
+
+  driver->tap(control<device::Button>("Level"));
+  EXPECT_EQ(0, wheel().selectedRow(0));
+  ASSERT_TRUE(driver->spinPicker(wheel(), 0, 2));
+  driver->tap(*top().pickerNavigationBar()->item().rightBarButtonItem->button());  // Done
+  driver->settle();
+  EXPECT_EQ("c", settings->getSetting("Level"));
+  EXPECT_EQ("c", control<device::Button>("Level").title());
+
+  // Confirming without moving the wheel keeps the value; a value outside the choices starts at row 0.
+  driver->tap(control<device::Button>("Level"));
+  EXPECT_EQ(2, wheel().selectedRow(0));
+  driver->tap(*top().pickerNavigationBar()->item().rightBarButtonItem->button());
+  driver->settle();
+  EXPECT_EQ("c", settings->getSetting("Level"));
+  settings->setSetting("Level", std::string("zz"));
+  driver->tap(control<device::Button>("Level"));
+  EXPECT_EQ(0, wheel().selectedRow(0));
+  EXPECT_EQ(0, top().phonePicker().pickerIndex());
+}
+
+TEST_F(SettingsPickers, ThePadPopoverStartsAtTheValueAndAppliesOnDismissal) {
+  rig.make()->saveSetting("Level", std::string("b"));
+  open(device::DeviceProfile::pad());
+  driver->tap(levelButton());
+  const std::shared_ptr<device::Popover> popover = top().popover();
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(popover->isVisible());
+  EXPECT_EQ(320, popover->contentSize().width);
+  EXPECT_EQ(216, popover->contentSize().height);
+  EXPECT_EQ(1, top().pickerController().pickerIndex());
+  ASSERT_TRUE(driver->spinPicker(top().pickerController().pickerView(), 0, 2));
+  ASSERT_TRUE(driver->tapOutsidePopover(*popover));
+  driver->settle();
+  EXPECT_EQ("c", settings->getSetting("Level"));
+
+  SettingsItem outside = *settings->getItemByName("Level");
+  EXPECT_FALSE(PickerController::valueAt(outside, 3));
+  EXPECT_FALSE(PickerController::valueAt(outside, -1));
+  EXPECT_EQ("a", PickerController::valueAt(outside, 0));
 }
 
 }  // namespace
