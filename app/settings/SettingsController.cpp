@@ -84,7 +84,6 @@ std::shared_ptr<device::TableViewCell> SettingsController::cellForRow(device::Ta
   const std::string kind = settings.itemType(*item);
   const std::string label = settings.itemDisplayName(*item);
   const std::string value = settings.itemValue(*item).value_or("");
-  std::weak_ptr<SettingsController> weakSelf = self();
   CustomCellLoader& loader = *m_customCellLoader;
 
   if (kind == "Text" || kind == "Password") {
@@ -97,32 +96,17 @@ std::shared_ptr<device::TableViewCell> SettingsController::cellForRow(device::Ta
   if (kind == "Segmented") {
     CustomCellSegmentedData data =
         loader.reuseOrLoadCellSegmented(table, label, item->values.value_or(std::vector<std::string>()), value);
-    data.segmented->removeTarget(this);
-    data.segmented->addTarget(
-        self(), [weakSelf](device::Control& control) {
-          if (auto me = weakSelf.lock()) me->segmentChanged(control);
-        },
-        device::control_events::kValueChanged);
+    wire(*data.segmented, &SettingsController::segmentChanged, device::control_events::kValueChanged);
     return data.cell;
   }
   if (kind == "Options") {
     CustomCellPickerData data = loader.reuseOrLoadCellPicker(table, label, value);
-    data.button->removeTarget(this);
-    data.button->addTarget(
-        self(), [weakSelf](device::Control& control) {
-          if (auto me = weakSelf.lock()) me->showPicker(control);
-        },
-        device::control_events::kTouchUpInside);
+    wire(*data.button, &SettingsController::showPicker, device::control_events::kTouchUpInside);
     return data.cell;
   }
   if (kind == "Button") {
     CustomCellButtonData data = loader.reuseOrLoadCellButton(table, label);
-    data.button->removeTarget(this);
-    data.button->addTarget(
-        self(), [weakSelf](device::Control& control) {
-          if (auto me = weakSelf.lock()) me->buttonPushed(control);
-        },
-        device::control_events::kTouchUpInside);
+    wire(*data.button, &SettingsController::buttonPushed, device::control_events::kTouchUpInside);
     return data.cell;
   }
   std::shared_ptr<device::TableViewCell> cell = table.dequeueReusableCell("Cell");
@@ -132,6 +116,18 @@ std::shared_ptr<device::TableViewCell> SettingsController::cellForRow(device::Ta
                         : kind == "URL"                            ? device::CellAccessory::DetailDisclosureButton
                                                                    : device::CellAccessory::None;
   return cell;
+}
+
+void SettingsController::wire(device::Control& control, void (SettingsController::*action)(device::Control&),
+                              unsigned events) {
+  // A reused cell's control still has the action of its earlier row.
+  control.removeTarget(this);
+  std::weak_ptr<SettingsController> weakSelf = self();
+  control.addTarget(
+      self(), [weakSelf, action](device::Control& sender) {
+        if (auto me = weakSelf.lock()) ((*me).*action)(sender);
+      },
+      events);
 }
 
 void SettingsController::didSelectRow(device::TableView&, device::IndexPath path) {

@@ -91,6 +91,8 @@ class SettingsController : public device::ViewController,
   std::shared_ptr<SettingsController> self();
   // The item of the row whose cell holds `control` (its superview's superview); null when none.
   ItemRef itemForControl(device::View& control);
+  // Sends `events` of a cell's control to `action` of this screen, while it lives.
+  void wire(device::Control& control, void (SettingsController::*action)(device::Control&), unsigned events);
   void segmentChanged(device::Control& control);
   void buttonPushed(device::Control& control);
   void endEditingInWindow();
