@@ -11,6 +11,7 @@
 #include "engine/broker/Url.h"
 #include "tests/app/SettingsRig.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/hooks/HookRecorder.h"
 
 namespace farview::app {
 namespace {
@@ -53,6 +54,8 @@ TEST(SettingsActions, TheAccountPageCarriesTheEmailEscapedAndNoPassword) {
 
 TEST(SettingsActions, TheUidItemIsTheBrokersUidAndNeverWritten) {
   if (Tessera::PlatformiOS::instanceMade()) GTEST_SKIP() << "the process-wide platform exists already; run on its own";
+  // The broker is engine code, whose hooks the recorder defines (the binding does not define them yet).
+  test::HookRecorder::instance().clear();
   test::ScratchDir platformData;
   Tessera::PlatformiOS::Settings platformSettings;
   platformSettings.dataRoot = platformData.path();
