@@ -215,6 +215,19 @@ TEST_F(SettingsScreens, ButtonsRunTheirActionsWithoutChangingValues) {
   EXPECT_EQ((std::vector<std::string>{"login", "saved"}), events);
 }
 
+TEST_F(SettingsScreens, AUrlRowShowsADetailButtonAndATapDoesNothing) {
+  open();
+  const IndexPath path = *top().settings()->getIndexPathForItem(settings->getItemByName("Help").get());
+  EXPECT_EQ(device::CellAccessory::DetailDisclosureButton, top().tableView().cellForRow(path)->accessoryType);
+  EXPECT_EQ("Help", top().tableView().cellForRow(path)->textLabel().text());
+  ASSERT_TRUE(driver->tapRow(top().tableView(), path));
+  driver->settle();
+  EXPECT_EQ(host->root.get(), &top());
+  EXPECT_TRUE(app->openedUrls().empty());
+  EXPECT_TRUE(SettingsController::pendingChanges().empty());
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(SettingsScreens, TwoQuickChangesApplyOnlyTheLaterOnce) {
   open();
   events.clear();

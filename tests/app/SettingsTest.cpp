@@ -59,21 +59,21 @@ TEST(Settings, VisibilityKeywordsFollowTheSettingsAndTheDevice) {
   };
   const Case cases[] = {
       {"defaults on a phone", Idiom::Phone, {}, false,
-       "Login[Login Via]|Phone[Phone Item]|Rules[No Account,No Group]|Advanced[More,Licence]|About[Version,UID]"},
+       "Login[Login Via]|Phone[Phone Item]|Rules[No Account,No Group]|Advanced[More,Licence,Help]|About[Version,UID]"},
       {"a pad", Idiom::Pad, {}, false,
-       "Login[Login Via]|Pad[Pad Item]|Rules[No Account,No Group]|Advanced[More,Licence]|About[Version,UID]"},
+       "Login[Login Via]|Pad[Pad Item]|Rules[No Account,No Group]|Advanced[More,Licence,Help]|About[Version,UID]"},
       {"no idiom reported counts as a phone", std::nullopt, {}, false,
-       "Login[Login Via]|Phone[Phone Item]|Rules[No Account,No Group]|Advanced[More,Licence]|About[Version,UID]"},
+       "Login[Login Via]|Phone[Phone Item]|Rules[No Account,No Group]|Advanced[More,Licence,Help]|About[Version,UID]"},
       {"account login with an e-mail, logged out", Idiom::Phone, {{"Login Via", "Account"}, {"Email", "a@b.c"}}, false,
-       "Login[Login Via,Email,Password]|Phone[Phone Item]|Rules[Log In,Manage,No Group]|Advanced[More,Licence]|"
+       "Login[Login Via,Email,Password]|Phone[Phone Item]|Rules[Log In,Manage,No Group]|Advanced[More,Licence,Help]|"
        "About[Version,UID]"},
       {"logged in hides the login button", Idiom::Phone, {{"Email", "a@b.c"}, {"Logged In", "True"}}, true,
-       "Login[Login Via]|Phone[Phone Item]|Rules[Manage,Valid,No Group]|Advanced[More,Licence]|About[Version,UID]"},
+       "Login[Login Via]|Phone[Phone Item]|Rules[Manage,Valid,No Group]|Advanced[More,Licence,Help]|About[Version,UID]"},
       {"group login with a group", Idiom::Phone, {{"Login Via", "Group"}, {"Group ID", "team"}}, false,
        "Login[Login Via,Group ID,Group Password]|Phone[Phone Item]|Rules[No Account,Has Group]|"
-       "Advanced[More,Licence]|About[Version,UID]"},
+       "Advanced[More,Licence,Help]|About[Version,UID]"},
       {"values compare case-sensitively", Idiom::Phone, {{"Login Via", "account"}, {"Logged In", "false"}, {"Email", "x"}},
-       false, "Login[Login Via]|Phone[Phone Item]|Rules[Manage,No Group]|Advanced[More,Licence]|About[Version,UID]"},
+       false, "Login[Login Via]|Phone[Phone Item]|Rules[Manage,No Group]|Advanced[More,Licence,Help]|About[Version,UID]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
