@@ -1,0 +1,313 @@
+#include "app/settings/ApplicationSettings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <system_error>
+
+#include "app/settings/SettingsNames.h"
+#include "binding/KeychainWrapper.h"
+#include "binding/TesseraBroker.h"
+#include "device/Check.h"
+#include "device/store/UserDefaults.h"
+#include "device/ui/Bundle.h"
+
+namespace farview::app {
+
+namespace {
+
+SettingsContext withVersion(SettingsContext context, const device::Bundle* bundle) {
+  FARVIEW_CHECK(bundle != nullptr);
+  context.version = ApplicationSettings::versionText(*bundle);
+  return context;
+}
+
+}  // namespace
+
+ApplicationSettings::ApplicationSettings(SettingsContext context, ApplicationSettingsFiles files)
+    : Settings(withVersion(std::move(context), files.bundle), {}), m_files(std::move(files)) {
+  FARVIEW_CHECK(m_files.keychain != nullptr);
+  load();
+}
+
+std::string ApplicationSettings::versionText(const device::Bundle& bundle) {
+  return bundle.infoString("CFBundleShortVersionString").value_or("") + " (" + bundle.version() + ")";
+}
+
+int ApplicationSettings::leadingInteger(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  long long value = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    value = std::min<long long>(value * 10 + (text[at] - '0'), static_cast<long long>(INT_MAX) + 1);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+std::optional<std::string> ApplicationSettings::itemValue(const SettingsItem& item) const {
+  if (item.name != kUid) return Settings::itemValue(item);
+  if (!m_broker) return std::nullopt;
+  std::string uid = m_broker->uid();
+  if (uid.empty()) return std::nullopt;
+  return uid;
+}
+
+// Files.
+
+device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std::string& name) const {
+  std::optional<std::filesystem::path> path = m_files.bundle->pathForResource(name, "plist");
+  std::optional<std::string> bytes = path ? device::readWholeFile(*path) : std::nullopt;
+  if (!bytes) {
+    log("Data file not returned.");
+    return nullptr;
+  }
+  device::PlistPtr plist = device::parsePropertyList(*bytes);
+  if (!plist) log("Plist not returned, error: " + name + ".plist is not a property list");
+  return plist;
+}
+
+std::optional<std::string> ApplicationSettings::applicationDataFromFile(const std::string& fileName) const {
+  const std::filesystem::path documents = m_files.dataFolder.documents();
+  if (documents.empty()) return std::nullopt;
+  return device::readWholeFile(documents / fileName);
+}
+
+device::PlistPtr ApplicationSettings::applicationPlistFromFile(const std::string& fileName) const {
+  const std::filesystem::path documents = m_files.dataFolder.documents();
+  std::error_code error;
+  const std::uintmax_t size = documents.empty() ? 0 : std::filesystem::file_size(documents / fileName, error);
+  if (!documents.empty() && !error && size > kMaxSavedFileBytes) {
+    log("Plist not found, error: " + fileName + " is larger than " + std::to_string(kMaxSavedFileBytes) + " bytes");
+    return nullptr;
+  }
+  std::optional<std::string> bytes = applicationDataFromFile(fileName);
+  if (!bytes) {
+    log("Data file not returned in documents");
+    return nullptr;
+  }
+  device::PlistPtr plist = device::parsePropertyList(*bytes);
+  if (!plist) log("Plist not found, error: " + fileName + " is not a property list");
+  return plist;
+}
+
+bool ApplicationSettings::writeApplicationPlist(plist_t plist, const std::string& fileName) const {
+  std::optional<std::string> bytes = device::binaryPropertyList(plist);
+  if (!bytes) {
+    log("the settings cannot be serialised as a binary property list");
+    return false;
+  }
+  return writeApplicationData(*bytes, fileName);
+}
+
+bool ApplicationSettings::writeApplicationData(std::string_view bytes, const std::string& fileName) const {
+  const std::filesystem::path documents = m_files.dataFolder.documents();
+  if (documents.empty()) {
+    log("Documents directory not found!");
+    return false;
+  }
+  return device::writeFileAtomically(documents / fileName, bytes);
+}
+
+// Subtracting the defaults.
+
+void ApplicationSettings::subtractSettings(SectionList& sections, const SectionList& defaults) const {
+  for (std::size_t i = sections.size(); i-- > 0;) {
+    SettingsSection& section = *sections[i];
+    auto match = std::find_if(defaults.begin(), defaults.end(),
+                              [&](const SectionRef& candidate) { return candidate->name == section.name; });
+    if (match == defaults.end()) continue;
+    subtractSection(section.items, (*match)->items);
+    if (section.items.empty()) sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void ApplicationSettings::subtractSection(std::vector<ItemRef>& items, const std::vector<ItemRef>& defaults) const {
+  for (std::size_t i = items.size(); i-- > 0;) {
+    SettingsItem& item = *items[i];
+    auto match = std::find_if(defaults.begin(), defaults.end(),
+                              [&](const ItemRef& candidate) { return candidate->name == item.name; });
+    if (match == defaults.end()) continue;
+    bool remove = false;
+    if (SectionList* nested = std::get_if<SectionList>(&item.value)) {
+      const SectionList* defaultNested = itemSections(**match);
+      subtractSettings(*nested, defaultNested != nullptr ? *defaultNested : SectionList());
+      remove = nested->empty();
+    } else {
+      const std::optional<std::string> value = itemValue(item);
+      remove = !value || value == itemValue(**match);
+    }
+    if (remove) items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// Reading.
+
+ApplicationSettings::Defaults ApplicationSettings::readDefaults() const {
+  Defaults defaults;
+  device::PlistPtr plist = applicationDefaultPlistFromFile(kDefaultsResource);
+  if (!plist) return defaults;
+  if (plist_get_node_type(plist.get()) != PLIST_DICT) {
+    log("Settings: \"Settings.plist\" is not a dictionary; no defaults");
+    return defaults;
+  }
+  plist_t version = plist_dict_get_item(plist.get(), "Version");
+  if (version != nullptr && plist_get_node_type(version) == PLIST_UINT) {
+    uint64_t number = 0;
+    plist_get_uint_val(version, &number);
+    defaults.version = static_cast<int>(std::min<uint64_t>(number, INT_MAX));
+  } else {
+    log("Settings: \"Settings.plist\" has no integer \"Version\"");
+  }
+  auto logLine = [this](const std::string& line) { log(line); };
+  defaults.sections = sectionsFromPlist(plist_dict_get_item(plist.get(), "Settings"), logLine);
+  return defaults;
+}
+
+ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() const {
+  auto logLine = [this](const std::string& line) { log(line); };
+  SavedFile saved;
+  device::PlistPtr plist;
+  for (const char* file : {kSavedFile, kEarlierSavedFile}) {
+    plist = applicationPlistFromFile(file);
+    if (plist) {
+      const plist_type kind = plist_get_node_type(plist.get());
+      if (kind == PLIST_DICT || kind == PLIST_ARRAY) {
+        saved.fromSavedFile = file == kSavedFile;
+        break;
+      }
+      log(std::string("Settings: \"") + file + "\" is neither a dictionary nor an array; not used");
+      plist.reset();
+    }
+  }
+  if (!plist) return saved;
+  saved.read = true;
+  if (plist_get_node_type(plist.get()) == PLIST_ARRAY) {
+    // The old form: a bare array of whole sections, whose values equal to the old defaults go.
+    saved.sections = sectionsFromPlist(plist.get(), logLine);
+    SectionList oldDefaults;
+    if (device::PlistPtr old = applicationDefaultPlistFromFile(kOldDefaultsResource)) {
+      oldDefaults = sectionsFromPlist(old.get(), logLine);
+    }
+    subtractSettings(saved.sections, oldDefaults);
+  } else {
+    saved.sections = sectionsFromPlist(plist_dict_get_item(plist.get(), "Settings"), logLine);
+  }
+  return saved;
+}
+
+bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList& saved) const {
+  const Settings savedView(context(), saved);
+  bool inTheClear = false;
+  forEachItem(settings.plistSettings(), [&](SettingsItem& item) {
+    if (settings.itemType(item) != kPasswordKind) return;
+    ItemRef savedItem = savedView.getItemByName(item.name);
+    if (savedItem && std::holds_alternative<std::string>(savedItem->value)) {
+      inTheClear = true;  // merged already; moved into the keychain by the rewrite
+      return;
+    }
+    if (std::optional<std::string> stored = m_files.keychain->keychainStringFromMatchingIdentifier(
+            passwordIdentifier(item.name))) {
+      settings.itemSet(item, *stored);
+    }
+  });
+  return inTheClear;
+}
+
+void ApplicationSettings::load(bool mayMigrate) {
+  device::UserDefaults* userDefaults = context().userDefaults;
+  int lastVersion = 0;
+  if (userDefaults != nullptr) {
+    lastVersion = static_cast<int>(
+        std::clamp<std::int64_t>(userDefaults->integerForKey(kLastSettingsAppVersionKey).value_or(0), INT_MIN, INT_MAX));
+  }
+  Defaults defaults = readDefaults();
+  SavedFile saved = readSavedFile();
+  if (saved.read) {
+    if (lastVersion == 0) lastVersion = 36;
+  } else if (userDefaults != nullptr) {
+    userDefaults->setBool(kNoSavedSettingsKey, true);
+    userDefaults->synchronize();
+  }
+  m_settingsVersion = defaults.version;
+  setVersion(m_settingsVersion);
+  setPlistSettings(std::move(defaults.sections));
+  mergeSettings(saved.sections);
+
+  if (restorePasswords(*this, saved.sections)) {
+    // A password in the clear goes into the keychain and out of the file at once.
+    if (!writeTree(plistSettings())) log("Settings: a saved password is still in the clear");
+  } else if (saved.fromSavedFile) {
+    // Superseded since the current file was written; it may hold passwords in the clear.
+    if (std::filesystem::path documents = m_files.dataFolder.documents(); !documents.empty()) {
+      std::error_code error;
+      std::filesystem::remove(documents / kEarlierSavedFile, error);
+    }
+  }
+
+  // Files saved before the login kind existed: an e-mail meant an account login.
+  if (mayMigrate && lastVersion == 36) {
+    ItemRef email = getItemByName(kEmail);
+    if (email && itemValue(*email)) saveSetting(kLoginVia, std::string("Account"));
+  }
+}
+
+// Writing.
+
+bool ApplicationSettings::writeTree(const SectionList& tree) {
+  bool stored = true;
+  forEachItem(tree, [&](SettingsItem& item) {
+    if (itemType(item) != kPasswordKind) return;
+    const std::optional<std::string> value = itemValue(item);
+    stored = m_files.keychain->createKeychainValue(value.value_or(""), passwordIdentifier(item.name)) && stored;
+  });
+  if (!stored) {
+    log("Settings: the keychain did not take a password; the settings are not written");
+    return false;
+  }
+  SectionList reduced = deepCopy(tree);
+  removeItemsOfType(reduced, kPasswordKind);
+  subtractSettings(reduced, readDefaults().sections);
+
+  device::PlistPtr file(plist_new_dict());
+  plist_dict_set_item(file.get(), "Version", plist_new_uint(static_cast<uint64_t>(std::max(m_settingsVersion, 0))));
+  plist_dict_set_item(file.get(), "Settings", sectionsToPlist(reduced).release());
+  if (!writeApplicationPlist(file.get(), kSavedFile)) {
+    log(std::string("Settings: \"") + kSavedFile + "\" was not written; the changes are kept unsaved");
+    return false;
+  }
+  if (device::UserDefaults* userDefaults = context().userDefaults) {
+    userDefaults->setInteger(kLastSettingsAppVersionKey, leadingInteger(m_files.bundle->version()));
+    userDefaults->synchronize();
+  }
+  if (std::filesystem::path documents = m_files.dataFolder.documents(); !documents.empty()) {
+    std::error_code error;
+    std::filesystem::remove(documents / kEarlierSavedFile, error);  // it may hold passwords in the clear
+  }
+  return true;
+}
+
+bool ApplicationSettings::save() {
+  if (!writeTree(plistSettings())) return false;
+  // The load after a save never migrates: the version it would compare was recorded just now.
+  load(false);
+  return true;
+}
+
+bool ApplicationSettings::saveValue(const std::string& name, const std::optional<std::string>& value) {
+  // The file as last saved plus this value: edits still open on a settings screen stay unsaved.
+  Defaults defaults = readDefaults();
+  SavedFile saved = readSavedFile();
+  Settings lastSaved(context(), std::move(defaults.sections));
+  lastSaved.setVersion(defaults.version);
+  lastSaved.mergeSettings(saved.sections);
+  restorePasswords(lastSaved, saved.sections);
+  lastSaved.setSetting(name, value);
+  const bool written = writeTree(lastSaved.plistSettings());
+  setSetting(name, value);
+  return written;
+}
+
+}  // namespace farview::app

@@ -1,0 +1,109 @@
+#pragma once
+// The application's one settings tree: the bundle's "Settings.plist" overlaid with the values saved in
+// "Settings3.plist" in Documents (or, when that cannot be read, the earlier "Settings2.plist"), saved as
+// a binary property list of what differs from the defaults. The values of "Password" items live in the
+// keychain and never in a file; a saved file that still holds one in the clear is rewritten without it.
+// Computes the "Version" item from the bundle and the "UID" item from the broker.
+// A failed write keeps the tree as edited and answers false. Saving a single value (a session event)
+// writes the file as last saved plus that value and leaves other edits of the tree unsaved.
+// Threads: the main thread only; no lock.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/settings/Settings.h"
+#include "device/store/DataFolder.h"
+#include "device/store/PropertyList.h"
+
+class KeychainWrapper;
+class TesseraBroker;
+
+namespace farview::device {
+class Bundle;
+}
+
+namespace farview::app {
+
+// Where the settings files are: the bundle's defaults and version, the Documents folder, the keychain.
+struct ApplicationSettingsFiles {
+  device::Bundle* bundle = nullptr;
+  device::DataFolder dataFolder{""};
+  KeychainWrapper* keychain = nullptr;
+};
+
+class ApplicationSettings : public Settings {
+ public:
+  // A saved file larger than this is not read.
+  static constexpr std::size_t kMaxSavedFileBytes = 1 << 20;
+
+  // Loads the files at once. The context's "Version" value is computed from the bundle.
+  ApplicationSettings(SettingsContext context, ApplicationSettingsFiles files);
+
+  // Rebuilds the tree from the files; unsaved edits are dropped. Runs the login-kind migration once
+  // for files of an earlier version.
+  void load() { load(true); }
+  // Writes what differs from the defaults, then loads it; false (edits kept) when it was not written.
+  bool save() override;
+
+  // "UID" is the broker's UID (none without a broker or before registration).
+  std::optional<std::string> itemValue(const SettingsItem& item) const override;
+  // The registration request carries no device identifier.
+  bool useUDID() const { return false; }
+  const std::shared_ptr<TesseraBroker>& broker() const { return m_broker; }
+  void setBroker(std::shared_ptr<TesseraBroker> broker) { m_broker = std::move(broker); }
+  int settingsVersion() const { return m_settingsVersion; }
+
+  // The bundle resource "<name>.plist" parsed; null (logged) when missing or not a property list.
+  device::PlistPtr applicationDefaultPlistFromFile(const std::string& name) const;
+  // The Documents file parsed; null (logged) when missing, too large or not a property list.
+  device::PlistPtr applicationPlistFromFile(const std::string& fileName) const;
+  // The bytes of the Documents file; none when it cannot be read.
+  std::optional<std::string> applicationDataFromFile(const std::string& fileName) const;
+  // Serialises `plist` in binary form and writes it into Documents; false (logged) on failure.
+  bool writeApplicationPlist(plist_t plist, const std::string& fileName) const;
+  // Writes the bytes into Documents (temporary file then rename, mode 0600 in a 0700 folder).
+  bool writeApplicationData(std::string_view bytes, const std::string& fileName) const;
+
+  // Removes from `sections`, last to first, what equals the defaults; emptied sections and
+  // Subsections go. Values are compared through itemValue, so computed items always go.
+  void subtractSettings(SectionList& sections, const SectionList& defaults) const;
+  void subtractSection(std::vector<ItemRef>& items, const std::vector<ItemRef>& defaults) const;
+
+  // "<short version> (<build>)" of the bundle's Info.plist.
+  static std::string versionText(const device::Bundle& bundle);
+  // The leading integer of a version text ("57.1" 57, "abc" 0), clamped to the range of int.
+  static int leadingInteger(const std::string& text);
+
+ protected:
+  bool saveValue(const std::string& name, const std::optional<std::string>& value) override;
+
+ private:
+  struct Defaults {
+    SectionList sections;
+    int version = 0;
+  };
+  struct SavedFile {
+    bool read = false;               // a saved file of a known form was read
+    bool fromSavedFile = false;      // it was "Settings3.plist"
+    SectionList sections;            // its sections, the old form less the old defaults
+  };
+
+  void load(bool mayMigrate);
+  Defaults readDefaults() const;
+  SavedFile readSavedFile() const;
+  // Puts the keychain's passwords into `settings`, except those `saved` holds in the clear; true when
+  // it holds one.
+  bool restorePasswords(Settings& settings, const SectionList& saved) const;
+  // Stores the passwords in the keychain and writes the rest of `tree`, less the defaults; records the
+  // bundle version and removes the earlier file after a write. False (logged) when nothing was written.
+  bool writeTree(const SectionList& tree);
+  std::string passwordIdentifier(const std::string& name) const { return "Setting[" + name + "]"; }
+
+  const ApplicationSettingsFiles m_files;
+  std::shared_ptr<TesseraBroker> m_broker;
+  int m_settingsVersion = 0;
+};
+
+}  // namespace farview::app

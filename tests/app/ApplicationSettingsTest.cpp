@@ -1,0 +1,370 @@
+// The application's settings files in a scratch data folder: load, save, migration, passwords in the
+// keychain, hostile files. Saved files are read back by Python's plistlib.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "app/settings/ApplicationSettings.h"
+#include "device/store/DataFolder.h"
+#include "tests/app/SettingsRig.h"
+
+namespace farview::app {
+namespace {
+
+int modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+// Every file under Documents, and the bytes of each.
+std::vector<std::pair<std::string, std::string>> documentFiles(const test::SettingsRig& rig) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.documents())) {
+    if (entry.is_regular_file()) {
+      files.emplace_back(entry.path().filename().string(), device::readWholeFile(entry.path()).value_or(""));
+    }
+  }
+  return files;
+}
+
+TEST(ApplicationSettings, NoSavedFileGivesTheDefaults) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_EQ(2, rig.countLog("Data file not returned in documents"));
+  EXPECT_EQ(true, rig.userDefaults().boolForKey("NoSavedSettings"));
+  EXPECT_EQ("Device", settings->getSetting("Login Via"));
+  EXPECT_EQ("2.1 (57)", settings->getSetting("Version"));
+  EXPECT_EQ(7, settings->settingsVersion());
+  EXPECT_EQ(7, settings->version());
+  EXPECT_FALSE(settings->useUDID());
+  EXPECT_FALSE(settings->getSetting("UID"));  // no broker
+  EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings3.plist"));
+  EXPECT_FALSE(rig.userDefaults().hasKey("LastSettingsAppVersion"));
+}
+
+TEST(ApplicationSettings, SavingOnlyDefaultsWritesAnEmptyListPrivately) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  ASSERT_TRUE(settings->save());
+  EXPECT_EQ("v7", rig.savedView());
+  EXPECT_EQ(57, rig.userDefaults().integerForKey("LastSettingsAppVersion"));
+  EXPECT_EQ(0600, modeOf(rig.documents() / "Settings3.plist"));
+  EXPECT_EQ(0700, modeOf(rig.documents()));
+  EXPECT_EQ(0700, modeOf(rig.dataRoot()));
+  EXPECT_EQ(0600, modeOf(rig.userDefaults().file()));
+  EXPECT_EQ(0700, modeOf(rig.userDefaults().file().parent_path()));
+  // Nothing but the file itself: the temporary file was renamed.
+  EXPECT_EQ(1u, documentFiles(rig).size());
+}
+
+TEST(ApplicationSettings, OneChangeWritesExactlyThatItemUntilItIsDefaultAgain) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  ItemRef proxy = settings->getItemByName("Proxy");
+  settings->itemSet(*proxy, std::string("proxy.example"));
+  ASSERT_TRUE(settings->save());
+  EXPECT_EQ("v7; More{Inner/Proxy=proxy.example}", rig.savedView());
+  // The item taken before the save is still valid memory, but the tree was rebuilt from the file.
+  EXPECT_EQ("proxy.example", std::get<std::string>(proxy->value));
+  EXPECT_NE(proxy, settings->getItemByName("Proxy"));
+  EXPECT_EQ("proxy.example", settings->getSetting("Proxy"));
+
+  EXPECT_EQ("proxy.example", rig.make()->getSetting("Proxy"));
+  settings->setSetting("Proxy", std::string(""));
+  ASSERT_TRUE(settings->save());
+  EXPECT_EQ("v7", rig.savedView());
+}
+
+TEST(ApplicationSettings, ASavedNameTheDefaultsLackIsIgnoredAndDisappears) {
+  test::SettingsRig rig;
+  rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+  rig.writeDocumentFromPython(
+      "Settings3.plist",
+      "{'Version': 99, 'Settings': [{'Name': 'Old', 'Items': [{'Name': 'Gone', 'Value': 'x'}]},"
+      " {'Name': 'Login', 'Items': [{'Name': 'Group ID', 'Value': 'team'}]}]}");
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_FALSE(settings->getItemByName("Gone"));
+  EXPECT_EQ("team", settings->getSetting("Group ID"));
+  EXPECT_EQ(7, settings->settingsVersion());  // the saved "Version" is not used
+  ASSERT_TRUE(settings->save());
+  EXPECT_EQ("v7; Login/Group ID=team", rig.savedView());
+}
+
+TEST(ApplicationSettings, TheOldFormIsCleanedByTheOldDefaultsAndMigratedOnce) {
+  test::SettingsRig rig;
+  rig.writeDocumentFromPython(
+      "Settings2.plist",
+      "[{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'old@example.com'},"
+      " {'Name': 'Password', 'Type': 'Password', 'Value': 'hunter2'}]},"
+      " {'Name': 'Advanced', 'Items': [{'Name': 'More', 'Type': 'Subsection', 'Value': [{'Name': 'Inner', 'Items': ["
+      "  {'Name': 'Proxy', 'Value': 'old-proxy'}]}]}]}]");
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_EQ("old@example.com", settings->getSetting("Email"));
+  EXPECT_EQ("hunter2", settings->getSetting("Password"));
+  EXPECT_EQ("", settings->getSetting("Proxy"));  // the old default went, the new default shows
+  EXPECT_EQ("Account", settings->getSetting("Login Via"));
+  EXPECT_EQ(57, rig.userDefaults().integerForKey("LastSettingsAppVersion"));
+  // The password moved into the keychain; the earlier file, which held it in the clear, is gone.
+  EXPECT_EQ("hunter2", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Password]"));
+  EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+  EXPECT_EQ("v7; Login/Login Via=Account; Login/Email=old@example.com", rig.savedView());
+
+  // The next load does nothing more: a later choice stands.
+  settings->setSetting("Login Via", std::string("Group"));
+  ASSERT_TRUE(settings->save());
+  rig.clearLog();
+  std::unique_ptr<ApplicationSettings> again = rig.make();
+  EXPECT_EQ("Group", again->getSetting("Login Via"));
+  EXPECT_EQ("hunter2", again->getSetting("Password"));
+  EXPECT_EQ(0, rig.countLog("Data file not returned in documents"));
+}
+
+TEST(ApplicationSettings, AFileWithoutARecordedVersionMigratesWhenAnEmailItemHasAValue) {
+  struct Case {
+    const char* what;
+    std::optional<int> recorded;
+    const char* loginVia;
+  };
+  const Case cases[] = {
+      {"no recorded version counts as 36", std::nullopt, "Account"},
+      {"36 recorded", 36, "Account"},
+      {"the current version", 57, "Device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SettingsRig rig;
+    if (c.recorded) rig.userDefaults().setInteger("LastSettingsAppVersion", *c.recorded);
+    // An empty e-mail is a value too.
+    rig.writeDocumentFromPython("Settings3.plist", "{'Version': 7, 'Settings': []}");
+    std::unique_ptr<ApplicationSettings> settings = rig.make();
+    EXPECT_EQ(c.loginVia, settings->getSetting("Login Via"));
+    EXPECT_EQ(c.loginVia, rig.make()->getSetting("Login Via"));
+  }
+}
+
+TEST(ApplicationSettings, ABuildVersionThatReadsAs36OrZeroEndsTheMigration) {
+  for (const char* build : {"36", "abc", "36.2"}) {
+    SCOPED_TRACE(build);
+    test::SettingsRig rig(test::SettingsRig::fixtures(), "2.1", build);
+    rig.writeDocumentFromPython("Settings3.plist", "{'Version': 7, 'Settings': []}");
+    std::unique_ptr<ApplicationSettings> settings = rig.make();  // returns: no endless load and save
+    EXPECT_EQ("Account", settings->getSetting("Login Via"));
+    EXPECT_EQ(ApplicationSettings::leadingInteger(build), rig.userDefaults().integerForKey("LastSettingsAppVersion"));
+    EXPECT_EQ("v7; Login/Login Via=Account", rig.savedView());
+    EXPECT_EQ("Account", rig.make()->getSetting("Login Via"));
+  }
+}
+
+TEST(ApplicationSettings, LeadingIntegerReadsAsTheVersionRecord) {
+  const std::pair<const char*, int> cases[] = {{"57", 57},   {"2.1", 2},        {"abc", 0},  {"", 0},
+                                                {" 12x", 12}, {"-3", -3},        {"+4", 4},   {"99999999999", INT_MAX},
+                                                {"36", 36},   {"-99999999999", INT_MIN}};
+  for (const auto& [text, number] : cases) EXPECT_EQ(number, ApplicationSettings::leadingInteger(text)) << text;
+}
+
+TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
+  struct Case {
+    const char* what;
+    std::string bytes;       // raw bytes, or
+    const char* python;      // a Python literal written as a property list
+    const char* email;       // the "Email" afterwards
+  };
+  const Case cases[] = {
+      {"not a property list", "garbage", nullptr, "from-2"},
+      {"a cut binary list", std::string("bplist00\xd1\x01\x02", 11), nullptr, "from-2"},
+      {"an empty file", "", nullptr, "from-2"},
+      {"a string at the root", "", "'just text'", "from-2"},
+      {"a number at the root", "", "42", "from-2"},
+      {"\"Settings\" is a string", "", "{'Version': 1, 'Settings': 'no'}", ""},
+      {"sections of every wrong kind", "",
+       "{'Settings': [1, 'x', {'Name': 5, 'Items': []}, {'Name': 'Login', 'Items': 'no'},"
+       " {'Name': 'Login', 'Items': [7, {'Name': 'Email', 'Value': 3}, {'Name': 'Email', 'Value': ['x']},"
+       "  {'Name': 'More', 'Value': 'flat'}, {'Name': 'Login Via', 'Value': {'a': 1}}]}]}",
+       ""},
+      {"a string where a Subsection's sections belong", "",
+       "{'Settings': [{'Name': 'Advanced', 'Items': [{'Name': 'More', 'Type': 'Subsection', 'Value': 'flat'},"
+       " {'Name': 'Email', 'Type': 'Subsection', 'Value': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'in'}]}]}]}]}",
+       "in"},
+      {"arrays nested deeply", "", "__import__('functools').reduce(lambda a, _: [a], range(300), 'x')", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SettingsRig rig;
+    rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+    rig.writeDocumentFromPython("Settings2.plist",
+                                "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+    if (c.python != nullptr) {
+      rig.writeDocumentFromPython("Settings3.plist", c.python);
+    } else {
+      rig.writeDocument("Settings3.plist", c.bytes);
+    }
+    std::unique_ptr<ApplicationSettings> settings = rig.make();
+    EXPECT_EQ(c.email, settings->getSetting("Email"));
+    EXPECT_TRUE(settings->itemSections(*settings->getItemByName("More")));
+    EXPECT_EQ("Device", settings->getSetting("Login Via"));
+    EXPECT_FALSE(rig.logLines().empty());
+  }
+
+  test::SettingsRig rig;
+  rig.writeDocument("Settings3.plist", std::string(ApplicationSettings::kMaxSavedFileBytes + 1, ' '));
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_TRUE(rig.logMentions("Plist not found, error: Settings3.plist is larger than"));
+  EXPECT_EQ("", settings->getSetting("Email"));
+}
+
+TEST(ApplicationSettings, MissingOrDamagedBundleFilesLeaveAnEmptyTree) {
+  test::SettingsRig rig;
+  std::filesystem::remove(rig.bundleFolder() / "Settings.plist");
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_EQ(1, rig.countLog("Data file not returned."));
+  EXPECT_EQ(0, settings->numVisibleSections());
+  EXPECT_FALSE(settings->getSetting("Email"));
+
+  test::SettingsRig damaged;
+  {
+    std::ofstream(damaged.bundleFolder() / "Settings.plist",
+                  std::ios::trunc)
+        << "<plist><dict><key>Version";
+  }
+  settings = damaged.make();
+  EXPECT_EQ(1, damaged.countLog("Plist not returned, error: Settings.plist is not a property list"));
+  EXPECT_EQ(0, settings->numVisibleSections());
+}
+
+TEST(ApplicationSettings, AFailedWriteKeepsTheEditsAndSaysSo) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  // A folder where the file belongs: the rename over it fails, whoever runs the test.
+  std::filesystem::create_directories(rig.documents() / "Settings3.plist" / "in-the-way");
+  ItemRef email = settings->getItemByName("Email");
+  settings->itemSet(*email, std::string("kept@example.com"));
+  EXPECT_FALSE(settings->save());
+  EXPECT_EQ("kept@example.com", settings->getSetting("Email"));
+  EXPECT_EQ(email, settings->getItemByName("Email"));  // the tree was not rebuilt
+  EXPECT_FALSE(rig.userDefaults().hasKey("LastSettingsAppVersion"));
+  EXPECT_TRUE(rig.logMentions("\"Settings3.plist\" was not written"));
+
+  std::filesystem::remove_all(rig.documents() / "Settings3.plist");
+  EXPECT_TRUE(settings->save());
+  EXPECT_EQ("v7; Login/Email=kept@example.com", rig.savedView());
+}
+
+TEST(ApplicationSettings, NoDocumentsFolderIsLoggedAndNothingIsWritten) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  std::filesystem::remove_all(rig.documents());
+  { std::ofstream(rig.documents()) << "a file where the folder belongs"; }
+  settings->setSetting("Email", std::string("a@b.c"));
+  EXPECT_FALSE(settings->save());
+  EXPECT_EQ(1, rig.countLog("Documents directory not found!"));
+  EXPECT_EQ("a@b.c", settings->getSetting("Email"));
+}
+
+TEST(ApplicationSettings, ASessionValueSavedDuringEditsWritesOnlyThatValue) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  settings->setSetting("Group ID", std::string("saved-team"));
+  ASSERT_TRUE(settings->save());
+
+  // A screen edits two values; then a session event saves one setting.
+  ItemRef email = settings->getItemByName("Email");
+  settings->itemSet(*email, std::string("editing@example.com"));
+  settings->itemSet(*settings->getItemByName("Password"), std::string("typed-secret"));
+  ASSERT_TRUE(settings->saveSetting("Logged In", std::string("True")));
+  EXPECT_EQ("v7; Login/Group ID=saved-team; State/Logged In=True", rig.savedView());
+  EXPECT_NE("typed-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Password]").value_or(""));
+  // The open screen keeps its tree and its edits, with the new value in it.
+  EXPECT_EQ(email, settings->getItemByName("Email"));
+  EXPECT_EQ("editing@example.com", settings->getSetting("Email"));
+  EXPECT_EQ("True", settings->getSetting("Logged In"));
+  // Cancelling the screen (a load) drops the edits, keeps the session's value.
+  settings->load();
+  EXPECT_EQ("", settings->getSetting("Email"));
+  EXPECT_EQ("", settings->getSetting("Password"));
+  EXPECT_EQ("True", settings->getSetting("Logged In"));
+}
+
+TEST(ApplicationSettings, SaveSettingKeepsTheValidAccountRules) {
+  struct Case {
+    const char* what;
+    const char* loginVia;
+    const char* name;
+    const char* value;
+    bool before;
+    bool after;
+  };
+  const Case cases[] = {
+      {"an unchanged e-mail still clears it", "Account", "Email", "", true, false},
+      {"a new e-mail clears it", "Device", "Email", "x@y.z", true, false},
+      {"a good account login sets it", "Account", "LoggedInLastTime", "True", false, true},
+      {"a group login does not", "Group", "LoggedInLastTime", "True", false, false},
+      {"a failed login does not change it", "Account", "LoggedInLastTime", "False", true, true},
+      {"case matters", "Account", "LoggedInLastTime", "true", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SettingsRig rig;
+    std::unique_ptr<ApplicationSettings> settings = rig.make();
+    settings->setSetting("Login Via", std::string(c.loginVia));
+    rig.userDefaults().setBool("ValidAccount", c.before);
+    ASSERT_TRUE(settings->saveSetting(c.name, std::string(c.value)));
+    EXPECT_EQ(c.after, rig.userDefaults().boolForKey("ValidAccount"));
+    EXPECT_EQ(c.value, settings->getSetting(c.name));
+    // The user defaults reached their file.
+    EXPECT_EQ(c.after, device::UserDefaults(rig.userDefaults().file()).boolForKey("ValidAccount"));
+  }
+}
+
+TEST(ApplicationSettings, PasswordsLiveInTheKeychainNeverInDocuments) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  settings->setSetting("Email", std::string("me@example.com"));
+  settings->setSetting("Password", std::string("account-secret-1"));
+  settings->setSetting("Group Password", std::string("group-secret-2"));
+  ASSERT_TRUE(settings->save());
+  EXPECT_EQ("account-secret-1", settings->getSetting("Password"));
+  EXPECT_EQ("v7; Login/Email=me@example.com", rig.savedView());
+  ASSERT_TRUE(settings->saveSetting("LoggedInBefore", std::string("True")));
+
+  std::unique_ptr<ApplicationSettings> loaded = rig.make();
+  EXPECT_EQ("account-secret-1", loaded->getSetting("Password"));
+  EXPECT_EQ("group-secret-2", loaded->getSetting("Group Password"));
+  for (const auto& [name, bytes] : documentFiles(rig)) {
+    EXPECT_EQ(std::string::npos, bytes.find("account-secret-1")) << name;
+    EXPECT_EQ(std::string::npos, bytes.find("group-secret-2")) << name;
+  }
+  EXPECT_NE(std::string::npos, device::readWholeFile(rig.dataRoot() / "Keychain" / "keychain.plist")
+                                   .value_or("")
+                                   .find("account-secret-1"));
+  for (const std::string& line : rig.logLines()) {
+    EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+  }
+
+  // Cleared, it stays cleared.
+  loaded->setSetting("Password", std::string(""));
+  ASSERT_TRUE(loaded->save());
+  EXPECT_EQ("", rig.make()->getSetting("Password"));
+}
+
+TEST(ApplicationSettings, APasswordSavedInTheClearIsMovedIntoTheKeychain) {
+  test::SettingsRig rig;
+  rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+  rig.writeDocumentFromPython(
+      "Settings3.plist",
+      "{'Version': 7, 'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Group ID', 'Value': 'team'},"
+      " {'Name': 'Group Password', 'Type': 'Password', 'Value': 'clear-secret'}]}]}");
+  rig.writeDocumentFromPython("Settings2.plist",
+                              "[{'Name': 'Login', 'Items': [{'Name': 'Password', 'Value': 'older-secret'}]}]");
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  EXPECT_EQ("clear-secret", settings->getSetting("Group Password"));
+  EXPECT_EQ("v7; Login/Group ID=team", rig.savedView());
+  EXPECT_EQ("clear-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
+  EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+  EXPECT_EQ("clear-secret", rig.make()->getSetting("Group Password"));
+}
+
+}  // namespace
+}  // namespace farview::app
