@@ -11,9 +11,9 @@ pad's zones are a quarter of its width each, so the keys line up with the zones 
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from png_rgba import coverage, over, write_png
 
 WIDTH = 160
 HEIGHT = 40
@@ -47,19 +47,6 @@ def triangle_distance(x, y, cx, cy, direction, size):
     return max(base - u, edge)
 
 
-def coverage(distance):
-    return min(max(0.5 - distance, 0.0), 1.0)
-
-
-def over(top, bottom):
-    """Straight-alpha "over" of two (r, g, b, a) colours with components in 0..1."""
-    alpha = top[3] + bottom[3] * (1.0 - top[3])
-    if alpha <= 0.0:
-        return (0.0, 0.0, 0.0, 0.0)
-    colour = [(top[i] * top[3] + bottom[i] * bottom[3] * (1.0 - top[3])) / alpha for i in range(3)]
-    return (colour[0], colour[1], colour[2], alpha)
-
-
 def pad_pixel(held):
     def pixel(x, y):
         zone = min(int(x // KEY), 3)
@@ -72,33 +59,13 @@ def pad_pixel(held):
     return pixel
 
 
-def png(path, pixel):
-    rows = bytearray()
-    for y in range(HEIGHT):
-        rows.append(0)  # no filter
-        for x in range(WIDTH):
-            r, g, b, a = pixel(x + 0.5, y + 0.5)
-            rows.extend(int(round(min(max(c, 0.0), 1.0) * 255)) for c in (r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)  # 8-bit RGBA
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", header))
-        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 9)))
-        out.write(chunk(b"IEND", b""))
-
-
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     if len(sys.argv) > 1:
         root = sys.argv[1]
-    png(os.path.join(root, "arrows.png"), pad_pixel(0))
+    write_png(os.path.join(root, "arrows.png"), WIDTH, HEIGHT, pad_pixel(0))
     for held in range(1, 5):
-        png(os.path.join(root, "arrows%d.png" % held), pad_pixel(held))
+        write_png(os.path.join(root, "arrows%d.png" % held), WIDTH, HEIGHT, pad_pixel(held))
 
 
 if __name__ == "__main__":
