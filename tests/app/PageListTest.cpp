@@ -171,7 +171,12 @@ TEST(PageList, TableShowsRowsWithTheCheckmarkAndSendsTapsAndDeletes) {
     const auto expected = row == 1 ? farview::device::CellAccessory::Checkmark : farview::device::CellAccessory::None;
     EXPECT_EQ(expected, cell->accessoryType) << row;
     EXPECT_EQ(expected, cell->editingAccessoryType) << row;
+    EXPECT_TRUE(cell->textLabel().adjustsFontSizeToFitWidth());
+    EXPECT_EQ(11, cell->textLabel().minimumFontSize());
   }
+  // A title far too long for the row shrinks down to 11 points and no further.
+  rig.list->pageChangedName(0, std::string(400, 'w'));
+  EXPECT_EQ(11, table.cellForRow(IndexPath{0, 0})->textLabel().fittedFontSize());
   ASSERT_TRUE(rig.ui.driver.tapRow(table, IndexPath{0, 2}));
   ASSERT_TRUE(rig.ui.driver.tapDeleteControl(table, IndexPath{0, 0}));
   EXPECT_EQ((Log{"show 2", "close 0"}), rig.host->log);
