@@ -68,9 +68,7 @@ void BlueGradientButton::draw(Canvas& canvas, const farview::device::Rect& dirty
   canvas.setLineWidth(f / e);
   canvas.setLineCap(farview::device::LineCap::Square);
   canvas.strokePath();
-
-  // The title and image on top, as the button shows them.
-  Button::draw(canvas, dirty);
+  // The title label, a subview, shows on top.
 }
 
 void BlueGradientButton::touchesBegan(const farview::device::TouchSet& touches) {
