@@ -18,6 +18,8 @@ Paths:
   /redirect?to=<url>  302 to <url>, body "first body"
   /chain/<n>          302 to /chain/<n-1> while n > 0; /chain/0 is 200 "end of chain"
   /slow?after=<s>     waits <s> seconds, then 200 "slow"
+  /upload/<code>      keeps the request: logs {"event": "upload", "server", "path", "headers", "body" (hex)},
+                      then answers that status, body "upload <code>" (a crash-report service)
 """
 
 import argparse
@@ -99,6 +101,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(302, "chain %d" % n, [("Location", "/chain/%d" % (n - 1))])
             else:
                 self.reply(200, "end of chain")
+        elif path.startswith("/upload/"):
+            code = int(path[len("/upload/"):])
+            log(event="upload", server=self.server.peer_name, path=self.path,
+                headers=[[k, v] for k, v in self.headers.items()], body=body.hex())
+            self.reply(code, "upload %d" % code)
         elif path == "/slow":
             time.sleep(float(query.get("after", ["1"])[0]))
             self.reply(200, "slow")

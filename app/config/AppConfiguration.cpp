@@ -1,0 +1,210 @@
+#include "app/config/AppConfiguration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "device/net/UrlParser.h"
+
+namespace {
+
+using Check = bool (*)(const std::string&);
+
+struct Field {
+  const char* fileName;
+  const char* variable;
+  std::string AppConfiguration::*member;
+  Check check;        // null: any text without control characters
+  const char* shape;  // what `check` wants, for the error
+};
+
+bool isHexLower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool isCrashIdentifier(const std::string& value) {
+  if (value.size() != 32) return false;
+  for (char c : value) {
+    if (!isHexLower(c)) return false;
+  }
+  return true;
+}
+
+bool isUuid(const std::string& value) {
+  if (value.size() != 36) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? value[i] != '-' : !std::isxdigit(static_cast<unsigned char>(value[i]))) return false;
+  }
+  return true;
+}
+
+bool isTrackingKey(const std::string& value) {
+  if (value.size() != 20) return false;
+  for (char c : value) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool isHttps(const farview::device::ParsedUrl& url) {
+  std::string scheme = url.scheme;
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return url.valid && scheme == "https" && !url.host.empty() && url.user.empty() && url.password.empty();
+}
+
+bool isBaseAddress(const std::string& value) {
+  const farview::device::ParsedUrl url = farview::device::parseUrl(value);
+  return isHttps(url) && (url.path.empty() || url.path == "/") && url.query.empty() &&
+         value.find('?') == std::string::npos && value.find('#') == std::string::npos;
+}
+
+bool isHttpsAddress(const std::string& value) {
+  return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
+}
+
+const std::array<Field, 8> kFields = {{
+    {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
+    {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
+    {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
+     "an https address of a host without a path"},
+    {"crash_report_id", "FARVIEW_CRASH_REPORT_ID", &AppConfiguration::crashReportIdentifier, isCrashIdentifier,
+     "32 lower-case hexadecimal digits"},
+    {"crash_report_address", "FARVIEW_CRASH_REPORT_ADDRESS", &AppConfiguration::crashReportAddress, isHttpsAddress,
+     "an https address"},
+    {"tracking_id", "FARVIEW_TRACKING_ID", &AppConfiguration::installTrackingIdentifier, isUuid,
+     "a UUID of 36 characters"},
+    {"tracking_key", "FARVIEW_TRACKING_KEY", &AppConfiguration::installTrackingKey, isTrackingKey,
+     "20 letters and digits"},
+    {"placeholder_credential", "FARVIEW_PLACEHOLDER_CREDENTIAL", &AppConfiguration::placeholderCredential, nullptr,
+     nullptr},
+}};
+
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+bool hasControlCharacter(std::string_view value) {
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Sets the field from `value` (where: how an error names its source). Empty values change nothing.
+std::string assign(AppConfiguration& configuration, const Field& field, std::string_view value,
+                   const std::string& where) {
+  if (value.empty()) return {};
+  const std::string text(value);
+  if (hasControlCharacter(text)) return "configuration: " + where + " holds a control character";
+  if (field.check != nullptr && !field.check(text)) {
+    return "configuration: " + where + " is not " + field.shape;
+  }
+  std::string& member = configuration.*field.member;
+  member = text;
+  if (field.member == &AppConfiguration::serviceBaseAddress && member.back() == '/') member.pop_back();
+  return {};
+}
+
+std::string modeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Reads the private file; an error when it is not one.
+std::string readPrivateFile(const std::string& path, std::string& content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "configuration: cannot open " + path + ": " + std::strerror(errno);
+  std::string error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = "configuration: cannot inspect " + path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "configuration: " + path + " is not a regular file";
+  } else if ((info.st_mode & 077) != 0) {
+    error = "configuration: " + path + " has mode " + modeText(info.st_mode) +
+            ", which lets group or others at it; it must be 0600";
+  } else if (info.st_uid != ::geteuid()) {
+    error = "configuration: " + path + " belongs to another user";
+  } else if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
+    error = "configuration: " + path + " is longer than 64 KiB";
+  }
+  while (error.empty()) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = "configuration: cannot read " + path + ": " + std::strerror(errno);
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxFileBytes) error = "configuration: " + path + " is longer than 64 KiB";
+  }
+  ::close(fd);
+  return error;
+}
+
+std::string readFile(const std::string& path, AppConfiguration& configuration) {
+  std::string content;
+  if (std::string error = readPrivateFile(path, content); !error.empty()) return error;
+  std::size_t lineNumber = 0;
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = trimmed(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    ++lineNumber;
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = path + " line " + std::to_string(lineNumber);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return "configuration: " + where + " is not \"name = value\"";
+    const std::string_view name = trimmed(line.substr(0, equals));
+    const Field* field = nullptr;
+    for (const Field& candidate : kFields) {
+      if (name == candidate.fileName) field = &candidate;
+    }
+    if (field == nullptr) return "configuration: " + where + " names an unknown setting";
+    std::string error =
+        assign(configuration, *field, trimmed(line.substr(equals + 1)), where + " (" + field->fileName + ")");
+    if (!error.empty()) return error;
+  }
+  return {};
+}
+
+}  // namespace
+
+AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) {
+  Loaded loaded;
+  AppConfiguration configuration;
+  if (const auto file = environment("FARVIEW_CONFIG"); file && !file->empty()) {
+    loaded.error = readFile(*file, configuration);
+    if (!loaded.error.empty()) return loaded;
+  }
+  for (const Field& field : kFields) {
+    const auto value = environment(field.variable);
+    if (!value) continue;
+    loaded.error = assign(configuration, field, *value, field.variable);
+    if (!loaded.error.empty()) return loaded;
+  }
+  loaded.configuration = std::move(configuration);
+  return loaded;
+}
+
+const AppConfiguration::Loaded& AppConfiguration::process() {
+  static const Loaded loaded = load([](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  });
+  return loaded;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The application's configuration: the values that differ per deployment and are never compiled in
+// (the broker's product key and secret, the service's base address, the identifiers of the crash-report
+// and install-tracking services, the placeholder credential). Read once at start from a private file
+// (FARVIEW_CONFIG names it; it must be a regular file of the user's, mode 0600 or stricter) and from
+// the environment, whose variables win over the file's lines.
+//
+// The file has one "name = value" a line; blank lines and lines starting with "#" are skipped. Names:
+//   product_key             FARVIEW_PRODUCT_KEY             default "iphone"
+//   product_secret          FARVIEW_PRODUCT_SECRET          secret
+//   service_address         FARVIEW_SERVICE_ADDRESS         https://host[:port]
+//   crash_report_id         FARVIEW_CRASH_REPORT_ID         32 lower-case hexadecimal digits
+//   crash_report_address    FARVIEW_CRASH_REPORT_ADDRESS    https address the crash reports go to
+//   tracking_id             FARVIEW_TRACKING_ID             UUID form, 36 characters
+//   tracking_key            FARVIEW_TRACKING_KEY            secret, 20 letters and digits
+//   placeholder_credential  FARVIEW_PLACEHOLDER_CREDENTIAL  default "dummy"
+// An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
+// error; an error names the variable or the file's line, never a value, so it may be logged.
+// Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
+// and is read-only afterwards, from any thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class AppConfiguration {
+ public:
+  std::string productKey = "iphone";
+  std::string productSecret;
+  std::string serviceBaseAddress;  // scheme and host (and port), no path and no trailing "/"
+  std::string crashReportIdentifier;
+  std::string crashReportAddress;
+  std::string installTrackingIdentifier;
+  std::string installTrackingKey;
+  std::string placeholderCredential = "dummy";
+
+  struct Loaded;
+  // The environment's value of a variable, none when it is unset.
+  using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+
+  // Reads the file that FARVIEW_CONFIG names (when it is set), then the variables.
+  static Loaded load(const Environment& environment);
+  // The process's configuration, loaded from its environment at the first call.
+  static const Loaded& process();
+};
+
+struct AppConfiguration::Loaded {
+  std::optional<AppConfiguration> configuration;  // none when `error` says why
+  std::string error;
+};

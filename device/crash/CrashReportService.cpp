@@ -1,0 +1,54 @@
+#include "device/crash/CrashReportService.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace farview::device {
+
+namespace {
+constexpr double kUploadTimeoutSeconds = 30.0;
+}
+
+CrashReportService::CrashReportService(CrashReporter& reporter, HttpsClient& https, std::string uploadAddress)
+    : m_reporter(reporter), m_https(https), m_uploadAddress(std::move(uploadAddress)) {}
+
+CrashReportService::~CrashReportService() {
+  if (m_transfer) m_transfer->cancel();
+}
+
+void CrashReportService::start(std::function<void(Upload)> done) {
+  const auto tell = [&done](Upload outcome) {
+    if (done) done(outcome);
+  };
+  if (m_started) return tell(Upload::NotSent);
+  m_started = true;
+  std::optional<std::string> report = m_reporter.readPendingReport();
+  if (!report) return tell(Upload::NothingPending);
+  if (!m_sendAutomatically || m_identifier.empty() || m_uploadAddress.empty()) return tell(Upload::NotSent);
+
+  UrlRequest request;
+  request.url = m_uploadAddress;
+  request.method = "POST";
+  request.addHeader("Content-Type", "text/plain; charset=utf-8");
+  request.addHeader("X-Crash-Report-App", m_identifier);
+  request.body = std::move(*report);
+  request.timeoutSeconds = kUploadTimeoutSeconds;
+  CrashReporter* reporter = &m_reporter;
+  auto sent = std::make_shared<const std::string>(request.body);
+  m_transfer = m_https.start(request, [reporter, sent, done = std::move(done)](UrlResponse response) {
+    Upload outcome = Upload::Kept;
+    if (response.outcome == UrlResponse::Outcome::Finished && response.status == 200) {
+      // Only the report that went out is deleted: one written meanwhile stays for the next start.
+      outcome = reporter->readPendingReport() == *sent && reporter->removePendingReport() ? Upload::Sent : Upload::Kept;
+    } else if (response.outcome == UrlResponse::Outcome::Finished) {
+      std::fprintf(stderr, "crash report kept: the service answered %d\n", response.status);
+    } else {
+      std::fprintf(stderr, "crash report kept: %s\n", response.error.c_str());
+    }
+    if (done) done(outcome);
+  });
+}
+
+}  // namespace farview::device

@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/config/AppConfiguration.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+AppConfiguration::Loaded loadFrom(const Variables& variables) {
+  return AppConfiguration::load([&](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    return found != variables.end() ? std::optional<std::string>(found->second) : std::nullopt;
+  });
+}
+
+std::string writeFile(const farview::test::ScratchDir& dir, const std::string& text, mode_t mode) {
+  const std::string path = dir.file("farview.conf");
+  {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+  }
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+  return path;
+}
+
+const char* const kSecret = "s3cr3t-Product-Secret";
+const char* const kKey = "AbCdEfGhIj0123456789";
+const char* const kCrashId = "0123456789abcdef0123456789abcdef";
+const char* const kTrackingId = "12345678-9ABC-def0-1234-56789abcdef0";
+
+TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
+  const auto loaded = loadFrom({});
+  ASSERT_TRUE(loaded.configuration) << loaded.error;
+  const AppConfiguration& c = *loaded.configuration;
+  EXPECT_EQ(c.productKey, "iphone");
+  EXPECT_EQ(c.placeholderCredential, "dummy");
+  EXPECT_EQ(c.productSecret, "");
+  EXPECT_EQ(c.serviceBaseAddress, "");
+  EXPECT_EQ(c.crashReportIdentifier, "");
+  EXPECT_EQ(c.crashReportAddress, "");
+  EXPECT_EQ(c.installTrackingIdentifier, "");
+  EXPECT_EQ(c.installTrackingKey, "");
+}
+
+TEST(AppConfiguration, EveryValueFromTheEnvironment) {
+  const auto loaded = loadFrom({{"FARVIEW_PRODUCT_KEY", "android"},
+                                {"FARVIEW_PRODUCT_SECRET", kSecret},
+                                {"FARVIEW_SERVICE_ADDRESS", "https://service.example:8443/"},
+                                {"FARVIEW_CRASH_REPORT_ID", kCrashId},
+                                {"FARVIEW_CRASH_REPORT_ADDRESS", "https://crash.example/api/reports"},
+                                {"FARVIEW_TRACKING_ID", kTrackingId},
+                                {"FARVIEW_TRACKING_KEY", kKey},
+                                {"FARVIEW_PLACEHOLDER_CREDENTIAL", "nobody"},
+                                {"FARVIEW_UNRELATED", "ignored"}});
+  ASSERT_TRUE(loaded.configuration) << loaded.error;
+  const AppConfiguration& c = *loaded.configuration;
+  EXPECT_EQ(c.productKey, "android");
+  EXPECT_EQ(c.productSecret, kSecret);
+  EXPECT_EQ(c.serviceBaseAddress, "https://service.example:8443");
+  EXPECT_EQ(c.crashReportIdentifier, kCrashId);
+  EXPECT_EQ(c.crashReportAddress, "https://crash.example/api/reports");
+  EXPECT_EQ(c.installTrackingIdentifier, kTrackingId);
+  EXPECT_EQ(c.installTrackingKey, kKey);
+  EXPECT_EQ(c.placeholderCredential, "nobody");
+}
+
+TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
+  const auto loaded =
+      loadFrom({{"FARVIEW_PRODUCT_KEY", ""}, {"FARVIEW_PLACEHOLDER_CREDENTIAL", ""}, {"FARVIEW_CONFIG", ""}});
+  ASSERT_TRUE(loaded.configuration) << loaded.error;
+  EXPECT_EQ(loaded.configuration->productKey, "iphone");
+  EXPECT_EQ(loaded.configuration->placeholderCredential, "dummy");
+}
+
+// A malformed value is refused; the error names the variable and never repeats the value.
+TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
+  struct Case {
+    const char* variable;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"FARVIEW_SERVICE_ADDRESS", "http://plain.example"},
+      {"FARVIEW_SERVICE_ADDRESS", "https://service.example/path"},
+      {"FARVIEW_SERVICE_ADDRESS", "https://service.example?q=1"},
+      {"FARVIEW_SERVICE_ADDRESS", "https://user:pw@service.example"},
+      {"FARVIEW_SERVICE_ADDRESS", "service.example"},
+      {"FARVIEW_CRASH_REPORT_ADDRESS", "ftp://crash.example/x"},
+      {"FARVIEW_CRASH_REPORT_ID", "0123456789ABCDEF0123456789ABCDEF"},
+      {"FARVIEW_CRASH_REPORT_ID", "0123456789abcdef"},
+      {"FARVIEW_TRACKING_ID", "123456789-ABC-def0-1234-56789abcdef0"},
+      {"FARVIEW_TRACKING_ID", "12345678-9ABC-def0-1234-56789abcdefg"},
+      {"FARVIEW_TRACKING_KEY", "AbCdEfGhIj012345678"},
+      {"FARVIEW_TRACKING_KEY", "AbCdEfGhIj012345678_"},
+      {"FARVIEW_PRODUCT_SECRET", std::string(kSecret) + "\n"},
+      {"FARVIEW_PLACEHOLDER_CREDENTIAL", "dum\tmy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + " case");
+    const auto loaded = loadFrom({{c.variable, c.value}});
+    EXPECT_FALSE(loaded.configuration);
+    EXPECT_NE(loaded.error.find(c.variable), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error.find(c.value), std::string::npos) << loaded.error;
+  }
+}
+
+TEST(AppConfiguration, PrivateFileIsReadAndTheEnvironmentWins) {
+  farview::test::ScratchDir dir;
+  const std::string path = writeFile(dir,
+                                     "# the service's values\n"
+                                     "\n"
+                                     "  product_secret =  " +
+                                         std::string(kSecret) +
+                                         "  \r\n"
+                                         "service_address=https://service.example\n"
+                                         "tracking_key = " +
+                                         kKey +
+                                         "\n"
+                                         "product_key = from-file",
+                                     0600);
+  const auto loaded = loadFrom({{"FARVIEW_CONFIG", path}, {"FARVIEW_PRODUCT_KEY", "from-env"}});
+  ASSERT_TRUE(loaded.configuration) << loaded.error;
+  EXPECT_EQ(loaded.configuration->productSecret, kSecret);
+  EXPECT_EQ(loaded.configuration->serviceBaseAddress, "https://service.example");
+  EXPECT_EQ(loaded.configuration->installTrackingKey, kKey);
+  EXPECT_EQ(loaded.configuration->productKey, "from-env");
+}
+
+// A file that others may read is refused whatever it holds, and nothing of it is used.
+TEST(AppConfiguration, FileOpenToGroupOrOthersIsRefused) {
+  for (const mode_t mode : {0640, 0604, 0644, 0660, 0602, 0610}) {
+    SCOPED_TRACE(mode);
+    farview::test::ScratchDir dir;
+    const std::string path = writeFile(dir, std::string("product_secret = ") + kSecret + "\n", mode);
+    const auto loaded = loadFrom({{"FARVIEW_CONFIG", path}});
+    EXPECT_FALSE(loaded.configuration);
+    EXPECT_NE(loaded.error.find(path), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("must be 0600"), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error.find(kSecret), std::string::npos) << loaded.error;
+  }
+  farview::test::ScratchDir dir;
+  const auto loaded = loadFrom({{"FARVIEW_CONFIG", writeFile(dir, "product_key = x\n", 0400)}});
+  EXPECT_TRUE(loaded.configuration) << loaded.error;
+}
+
+TEST(AppConfiguration, BadFilesGiveAClearError) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"product_key = a\ns3cr3t-Product-Secret\n", "line 2 is not \"name = value\""},
+      {"# x\ns3cr3t-Product-Secret = 1\n", "line 2 names an unknown setting"},
+      {"tracking_key = s3cr3t-Product-Secret\n", "line 1 (tracking_key) is not 20 letters and digits"},
+      {"crash_report_id = s3cr3t-Product-Secret\n", "line 1 (crash_report_id) is not 32 lower-case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    farview::test::ScratchDir dir;
+    const auto loaded = loadFrom({{"FARVIEW_CONFIG", writeFile(dir, c.text, 0600)}});
+    EXPECT_FALSE(loaded.configuration);
+    EXPECT_NE(loaded.error.find(c.expected), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error.find(kSecret), std::string::npos) << loaded.error;
+  }
+  farview::test::ScratchDir dir;
+  for (const std::string& path : {dir.file("missing.conf"), dir.path().string()}) {
+    const auto loaded = loadFrom({{"FARVIEW_CONFIG", path}});
+    EXPECT_FALSE(loaded.configuration);
+    EXPECT_NE(loaded.error.find(path), std::string::npos) << loaded.error;
+  }
+}
+
+}  // namespace
