@@ -125,6 +125,26 @@ TEST_F(TesseraViewGl, AViewLetGoWhileItsDisplayLinkRunsGetsNoTick) {
   viewLoop().advance(std::chrono::milliseconds(100));
 }
 
+TEST_F(TesseraViewGl, TheViewCoreHoldsThePagesItRetainsAndAssertsMisuse) {
+  auto view = TesseraView::create(Rect(0, 0, 100, 100));
+  auto page = TesseraPageInfo::pageInfo();
+  std::weak_ptr<TesseraPageInfo> weak = page;
+  Tessera::PageInfo& record = page->cppPageInfo();
+  view->cppView().retainPageInfo(&record);
+  page.reset();
+  ASSERT_FALSE(weak.expired());  // the engine's hold keeps the application's page
+  view->setCurrentPage(weak.lock().get());
+  EXPECT_EQ(&view->currentPage(), weak.lock().get());
+  view->setCurrentPage(nullptr);
+  view->cppView().releasePageInfo(&record);
+  EXPECT_TRUE(weak.expired());
+
+  EXPECT_EQ(view->cppView().width(), 100);
+  EXPECT_DEATH(view->currentPage(), "page != nullptr");
+  EXPECT_DEATH(Tessera::glInit(view->cppView()), "m_glContext == nullptr");
+  EXPECT_DEATH(Tessera::readGlslFile(platform->bundle(), "vertex"), "npos");
+}
+
 TEST_F(TesseraViewGl, ShadersAndLoupePicturesComeFromTheBundle) {
   device::Bundle& bundle = platform->bundle();
   EXPECT_FALSE(Tessera::readGlslFile(bundle, "vertex.glsl").empty());
