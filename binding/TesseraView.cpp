@@ -47,17 +47,9 @@ bool TesseraView::initGles2() {
     if (auto view = weak.lock()) static_cast<TesseraView&>(*view).render();
   });
   d.displayLink->setFrameInterval(1);
-  farview::device::Bundle& bundle = Tessera::PlatformiOS::instance().bundle();
   // The renderer copies the pictures while it is made; they go with this scope.
-  Tessera::ViewiOS::Image loupe(bundle, "square_loupe.png");
-  Tessera::ViewiOS::Image loupeMask(bundle, "square_loupe_mask.png");
-  Tessera::GLRendererInitData data;
-  data.loupeImage = &loupe;
-  data.loupeMaskImage = &loupeMask;
-  data.vertexShader = Tessera::readGlslFile(bundle, "vertex.glsl");
-  data.fragmentShader = Tessera::readGlslFile(bundle, "fragment.glsl");
-  data.loupeFragmentShader = Tessera::readGlslFile(bundle, "loupe_fragment.glsl");
-  d.cppView.setRenderer(new Tessera::ES2Renderer(&Tessera::PlatformiOS::instance(), data),
+  Tessera::RendererInputs inputs(Tessera::PlatformiOS::instance().bundle());
+  d.cppView.setRenderer(new Tessera::ES2Renderer(&Tessera::PlatformiOS::instance(), inputs.data),
                         d.displayLink->duration() * d.displayLink->frameInterval());
   // The renderer learns the surface it draws on now, not only at the first size change.
   Tessera::glResetContext(d.cppView);

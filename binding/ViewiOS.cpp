@@ -93,6 +93,15 @@ void ViewiOS::releasePageInfo(PageInfo* page) {
   if (it != m_retainedPages.end()) m_retainedPages.erase(it);
 }
 
+RendererInputs::RendererInputs(farview::device::Bundle& bundle)
+    : loupe(bundle, "square_loupe.png"), loupeMask(bundle, "square_loupe_mask.png") {
+  data.loupeImage = &loupe;
+  data.loupeMaskImage = &loupeMask;
+  data.vertexShader = readGlslFile(bundle, "vertex.glsl");
+  data.fragmentShader = readGlslFile(bundle, "fragment.glsl");
+  data.loupeFragmentShader = readGlslFile(bundle, "loupe_fragment.glsl");
+}
+
 bool glInit(ViewiOS& view) {
   TESSERA_ASSERT(view.m_glContext == nullptr);
   std::string error;

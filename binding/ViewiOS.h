@@ -78,6 +78,20 @@ class ViewiOS : public View {
   std::vector<std::shared_ptr<TesseraPageInfo>> m_retainedPages;  // one entry per retain
 };
 
+// What the OpenGL ES 2 renderer is made from, read from a bundle: the pictures "square_loupe.png" and
+// "square_loupe_mask.png" and the shader sources "vertex.glsl", "fragment.glsl" and
+// "loupe_fragment.glsl" (missing ones read as 0 x 0 pictures and empty sources). `data` points into
+// this object, which must outlive the renderer's construction.
+struct RendererInputs {
+  explicit RendererInputs(farview::device::Bundle& bundle);
+  RendererInputs(const RendererInputs&) = delete;
+  RendererInputs& operator=(const RendererInputs&) = delete;
+
+  ViewiOS::Image loupe;
+  ViewiOS::Image loupeMask;
+  GLRendererInitData data;
+};
+
 bool glInit(ViewiOS& view);
 void glResetContext(ViewiOS& view);
 void glTerm(ViewiOS& view);

@@ -67,17 +67,6 @@ class RefreshTarget {
   TesseraView* m_view = nullptr;  // guarded by m_mutex
 };
 
-// The page shows the 160 x 120 picture from the view's top-left corner at two points a pixel.
-void showWholePicture(TesseraPageInfo& page) {
-  page.setSrcX(0);
-  page.setSrcY(0);
-  page.setSrcWidth(160);
-  page.setSrcHeight(230);
-  page.setScale(2);
-  page.setClientOffsetX(0);
-  page.setClientOffsetY(0);
-}
-
 class TesseraViewCanvas : public testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +104,7 @@ TEST_F(TesseraViewCanvas, DrawsEveryPictureUprightAfterItsRefreshTheFirstInclude
   ViewStage stage(view);
   auto page = TesseraPageInfo::pageInfo();
   TestController controller(*platform);
-  controller.setView(&view->cppView());
-  controller.setPageInfo(&page->cppPageInfo());
+  controller.show(*view, *page);
   refresh.set(view.get());
   controller.setConnection(&rig.connection());
   const ClientHandle client = rig.connection().getClient();
@@ -191,8 +179,7 @@ TEST_F(TesseraViewCanvas, ASecondSessionOnTheViewDrawsOnlyItsOwnPictures) {
   ViewStage stage(view);
   auto page = TesseraPageInfo::pageInfo();
   TestController controller(*platform);
-  controller.setView(&view->cppView());
-  controller.setPageInfo(&page->cppPageInfo());
+  controller.show(*view, *page);
   refresh.set(view.get());
 
   controller.setConnection(&rigA.connection());
@@ -276,8 +263,7 @@ TEST(TesseraViewCanvasBackground, TheLaunchImageShowsUntilTheFirstPicture) {
 
   auto page = TesseraPageInfo::pageInfo();
   TestController controller(*platform);
-  controller.setView(&view->cppView());
-  controller.setPageInfo(&page->cppPageInfo());
+  controller.show(*view, *page);
   refresh.set(view.get());
   controller.setConnection(&rig.connection());
   showWholePicture(*page);

@@ -48,8 +48,7 @@ TEST(TesseraViewCanvasThreads, DecoderRefreshesWhileTheMainThreadStopsRenderingA
   auto stage = std::make_unique<ViewStage>(view);
   auto page = TesseraPageInfo::pageInfo();
   TestController controller(*platform);
-  controller.setView(&view->cppView());
-  controller.setPageInfo(&page->cppPageInfo());
+  controller.show(*view, *page);
   {
     std::lock_guard<std::mutex> lock(mutex);
     target = view.get();

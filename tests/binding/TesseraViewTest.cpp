@@ -45,18 +45,6 @@ class TesseraViewGl : public testing::Test {
     HookRecorder::instance().clear();
   }
 
-  // The page shows the 160 x 120 picture over the view's width from its top-left corner: picture pixel
-  // (x, y) at view point (2x, 2y).
-  static void showWholePicture(TesseraPageInfo& page) {
-    page.setSrcX(0);
-    page.setSrcY(0);
-    page.setSrcWidth(160);
-    page.setSrcHeight(230);
-    page.setScale(2);
-    page.setClientOffsetX(0);
-    page.setClientOffsetY(0);
-  }
-
   Tessera::PlatformiOS* platform = nullptr;
 };
 
@@ -77,8 +65,7 @@ TEST_F(TesseraViewGl, PresentsEachPictureOfTheStreamUprightAndStopsAndResumesPre
   EXPECT_EQ(context->height(), 920);
   auto page = TesseraPageInfo::pageInfo();
   TestController controller(*platform);
-  controller.setView(&view->cppView());
-  controller.setPageInfo(&page->cppPageInfo());
+  controller.show(*view, *page);
   controller.setConnection(&rig.connection());
   const ClientHandle client = rig.connection().getClient();
   ASSERT_TRUE(client_is_running(client));

@@ -177,19 +177,11 @@ class TouchBindingSession : public testing::Test {
     stage = std::make_unique<ViewStage>(view);
     page = TesseraPageInfo::pageInfo();
     controller = std::make_unique<TestController>(*platform);
-    controller->setView(&view->cppView());
-    controller->setPageInfo(&page->cppPageInfo());
+    controller->show(*view, *page);
     controller->setConnection(&rig->connection());
     ASSERT_TRUE(client_is_running(rig->connection().getClient()));
     stage->root->handler = controller->touchHandler();
-    // The host display's top-left 160 x 230 pixels over the 320 x 460-point view.
-    page->setSrcX(0);
-    page->setSrcY(0);
-    page->setSrcWidth(160);
-    page->setSrcHeight(230);
-    page->setScale(2);
-    page->setClientOffsetX(0);
-    page->setClientOffsetY(0);
+    showWholePicture(*page);  // the host display's top-left 160 x 230 pixels
     rig->messages();  // what the session start sent
   }
   void TearDown() override {

@@ -31,10 +31,26 @@ Tessera::PlatformiOS* viewPlatform(bool gles2, const std::filesystem::path& bund
   return platform;
 }
 
+void TestController::show(TesseraView& view, TesseraPageInfo& page) {
+  setView(&view.cppView());
+  setPageInfo(&page.cppPageInfo());
+}
+
 Tessera::TouchHandler* TestController::createTouchHandler(Tessera::View& view, Tessera::GestureResponder& responder) {
-  TesseraView* owner = dynamic_cast<Tessera::ViewiOS&>(view).view();
-  m_handler = new Tessera::TouchHandleriOS(m_platform, *owner, responder);
+  auto* core = dynamic_cast<Tessera::ViewiOS*>(&view);
+  if (core == nullptr) return new Tessera::TouchHandler(m_platform, responder);
+  m_handler = new Tessera::TouchHandleriOS(m_platform, *core->view(), responder);
   return m_handler;
+}
+
+void showWholePicture(TesseraPageInfo& page) {
+  page.setSrcX(0);
+  page.setSrcY(0);
+  page.setSrcWidth(160);
+  page.setSrcHeight(230);
+  page.setScale(2);
+  page.setClientOffsetX(0);
+  page.setClientOffsetY(0);
 }
 
 ViewStage::ViewStage(const std::shared_ptr<TesseraView>& view)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "binding/PlatformiOS.h"
+#include "binding/TesseraPageInfo.h"
 #include "binding/TesseraView.h"
 #include "binding/TouchHandleriOS.h"
 #include "device/runloop/MainLoop.h"
@@ -35,11 +36,14 @@ device::MainLoop& viewLoop();
 // made before (the test must then run on its own, as ctest runs it).
 Tessera::PlatformiOS* viewPlatform(bool gles2, const std::filesystem::path& bundle = {});
 
-// An engine controller whose touch handler is the binding's, for the view it is given.
+// An engine controller whose touch handler is the binding's for a TesseraView's core (the engine's own
+// for another view core).
 class TestController : public Tessera::Controller {
  public:
   explicit TestController(Tessera::Platform& platform) : Controller(&platform), m_platform(platform) {}
   ~TestController() override { detachAll(); }
+  // Drives `view`, showing `page`.
+  void show(TesseraView& view, TesseraPageInfo& page);
   // The handler while a view is set.
   Tessera::TouchHandleriOS* touchHandler() const { return m_handler; }
 
@@ -95,6 +99,10 @@ struct ViewStage {
   std::shared_ptr<ForwardingViewController> root;
   std::shared_ptr<TesseraView> view;
 };
+
+// The page shows a 160 x 120 picture from the view's top-left corner at two points a pixel: picture
+// pixel (x, y) at view point (2x, 2y); the view's 320 x 460 points show 160 x 230 host pixels.
+void showWholePicture(TesseraPageInfo& page);
 
 // One picture message of the session peer: the H.264 unit with its length prefix, a source rectangle
 // and a destination of width x height at (0, 0).

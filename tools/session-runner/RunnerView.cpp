@@ -52,14 +52,8 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
 
   // The view's pictures and shaders as the application's view reads them from its bundle.
   device::Bundle bundle(resourceFolder);
-  Tessera::ViewiOS::Image loupe(bundle, "square_loupe.png");
-  Tessera::ViewiOS::Image loupeMask(bundle, "square_loupe_mask.png");
-  Tessera::GLRendererInitData data;
-  data.loupeImage = &loupe;
-  data.loupeMaskImage = &loupeMask;
-  data.vertexShader = Tessera::readGlslFile(bundle, "vertex.glsl");
-  data.fragmentShader = Tessera::readGlslFile(bundle, "fragment.glsl");
-  data.loupeFragmentShader = Tessera::readGlslFile(bundle, "loupe_fragment.glsl");
+  Tessera::RendererInputs inputs(bundle);
+  const Tessera::GLRendererInitData& data = inputs.data;
   if (data.vertexShader.empty() || data.fragmentShader.empty() || data.loupeFragmentShader.empty()) {
     *error = "no shaders in " + resourceFolder;
     return nullptr;
