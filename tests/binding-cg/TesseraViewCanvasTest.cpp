@@ -282,7 +282,6 @@ TEST(TesseraViewCanvasBackground, TheLaunchImageShowsUntilTheFirstPicture) {
   EXPECT_TRUE(gone);
   EXPECT_EQ(view->d().backgroundImageView->superview(), nullptr);
   refresh.set(nullptr);
-  HookRecorder::instance().clear();
 }
 
 // The geometry of the canvas path, without a session.

@@ -70,7 +70,9 @@ TEST(TesseraViewCanvasThreads, DecoderRefreshesWhileTheMainThreadStopsRenderingA
   // Redraws posted before the view went find it gone.
   for (int turn = 0; turn < 5; ++turn) viewLoop().advance(std::chrono::milliseconds(50));
   EXPECT_TRUE(HookRecorder::instance().waitForCount(HookCall::RefreshView, 12, std::chrono::seconds(30)));
+  // The session's last hook has run before the hook's state goes.
   controller.setConnection(nullptr);
+  EXPECT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1, std::chrono::seconds(30)));
   HookRecorder::instance().clear();
 }
 
