@@ -127,6 +127,10 @@ TEST_F(TesseraViewGl, TheViewCoreHoldsThePagesItRetainsAndAssertsMisuse) {
   EXPECT_TRUE(weak.expired());
 
   EXPECT_EQ(view->cppView().width(), 100);
+  // The application's bundle names no launch image: none, and no background without displayBG.
+  EXPECT_FALSE(view->displayBG());
+  EXPECT_EQ(view->launchImageName(), "");
+  EXPECT_FALSE(view->cppView().showBackground());
   EXPECT_DEATH(view->currentPage(), "page != nullptr");
   EXPECT_DEATH(Tessera::glInit(view->cppView()), "m_glContext == nullptr");
   EXPECT_DEATH(Tessera::readGlslFile(platform->bundle(), "vertex"), "npos");
