@@ -2,10 +2,15 @@
 
 #include <cstdlib>
 
+#include "binding/ImageProvider.h"
+#include "binding/TesseraViewController.h"
+
 
 const char* const ClientMonitor::WEATHER_TITLE =
     "National and Local Weather Forecast, Hurricane, Radar and Report - Mozilla Firefox";
 const char* const ClientMonitor::SHOPPING_TITLE = "Online Shopping for Electronics, Apparel, Books & More - Mozilla Firefox";
+
+ClientMonitor::ClientMonitor() : m_imageProvider(ImageProvider::create()) {}
 
 ClientMonitor& ClientMonitor::get() {
   static ClientMonitor* const monitor = new ClientMonitor;
@@ -31,4 +36,8 @@ void ClientMonitor::queryPostalCode() {
 
 void ClientMonitor::scan() {
   // No barcode provider exists: nothing to scan with.
+}
+
+void ClientMonitor::photo() {
+  if (const std::shared_ptr<TesseraViewController> from = controller()) m_imageProvider->photo(*from);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class ImageProvider;
 class TesseraViewController;
 
 class ClientMonitor {
@@ -29,12 +30,16 @@ class ClientMonitor {
   bool mouseClickX(int x, int y);
   void queryPostalCode();
   void scan();
+  // The image provider's picker, presented from `controller`.
+  void photo();
 
   bool onShoppingPage() const { return m_onShoppingPage; }
+  ImageProvider& imageProvider() const { return *m_imageProvider; }
 
  private:
-  ClientMonitor() = default;
+  ClientMonitor();
 
+  std::shared_ptr<ImageProvider> m_imageProvider;
   bool m_onShoppingPage = false;
   std::weak_ptr<TesseraViewController> m_controller;
 };
