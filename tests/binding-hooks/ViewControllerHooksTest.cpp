@@ -93,8 +93,10 @@ class ViewControllerHooks : public farview::test::ClientApiFixture {
     ClientApiFixture::TearDown();
   }
 
-  // A logged-in connection to a session server that plays `script` once the session has started.
-  void logIn(const Json::Value& script) {
+  // A logged-in connection to a session server that plays `script` once the session has started; its
+  // delegate is `to` (null: the view controller's).
+  void logIn(const Json::Value& script, std::shared_ptr<Heard> to = nullptr) {
+    if (!to) to = heard;
     Json::Value scenario;
     scenario["script"] = script;
     session = PeerProcess::sessionServer(scenario);
@@ -116,12 +118,12 @@ class ViewControllerHooks : public farview::test::ClientApiFixture {
     connectionDef.openURLString = "http://example.com/";
     connectionDef.hostDisplayWidth = 1024;
     connectionDef.hostDisplayHeight = 768;
-    connectionDef.delegate = heard;
+    connectionDef.delegate = to;
     connection = TesseraConnection::connectionThroughBroker(broker, &connectionDef);
     ASSERT_TRUE(connection);
     addSecret(connection->stopURL());
     ASSERT_TRUE(connection->connect());
-    ASSERT_TRUE(waitFor("login"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !to->seen.empty() && to->seen.back() == "login"; }));
   }
 
   bool waitFor(const std::string& what) {
@@ -197,6 +199,30 @@ TEST_F(ViewControllerHooksThreads, ASocketResetGivesFourWithoutResponseThenTheSt
     turnMainLoop();
     EXPECT_EQ((Strings{"login", "failed 4 nil", "stop", "disconnected"}), heard->seen);
     EXPECT_TRUE(heard->allOnMainThread);
+  }
+}
+
+TEST_F(ViewControllerHooksThreads, SwitchingToAnotherConnectionWhileTheFirstFailsNeverReportsOnTheSecond) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    heard->seen.clear();
+    // A: its socket is reset once the view controller's command arrives.
+    logIn(script({waitForStep("v"), waitForStep("c", 2), resetStep()}));
+    const std::shared_ptr<TesseraConnection> first = std::move(connection);
+    const std::unique_ptr<PeerProcess> firstSession = std::move(session);
+    const auto second = std::make_shared<Heard>();
+    logIn(script({}), second);
+    viewController->setTesseraConnection(first);
+    ASSERT_TRUE(runMainLoopUntil([&] { return viewController->runningClient() != nullptr; }));
+    ClientHandle firstClient = first->cppConnection().getClient();
+    viewController->sendCommand("fail");
+    viewController->setTesseraConnection(connection);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !client_is_running(firstClient); }));
+    turnMainLoop();
+    EXPECT_EQ(Strings{"login"}, second->seen);
+    viewController->setTesseraConnection(nullptr);
+    turnMainLoop();
+    EXPECT_EQ(Strings{"login"}, second->seen);
   }
 }
 
