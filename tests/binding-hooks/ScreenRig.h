@@ -37,21 +37,14 @@ class Screen : public TesseraViewController {
 };
 
 
-class ScreenSession : public farview::test::ClientApiFixture {
+// The client API fixture with sessions: a connection (not yet connected) through a broker whose one
+// session reply names a session server.
+class SessionApiFixture : public ClientApiFixture {
  protected:
-  void SetUp() override {
-    ClientApiFixture::SetUp();
-    if (IsSkipped()) return;
-    addSecret(SCREEN_TOKEN);
-    app = std::make_unique<farview::device::Application>(platformObject().mainLoop(), farview::device::DeviceProfile{});
-    viewController = TesseraViewController::create<Screen>();
-    app->window().setRootViewController(viewController);
-    app->launch();
-    ASSERT_TRUE(viewController->isViewLoaded());
-
-    session = PeerProcess::sessionServer();
+  std::shared_ptr<TesseraConnection> connectionTo(const PeerProcess& session,
+                                                  std::weak_ptr<TesseraConnectionDelegate> delegate) {
     Json::Value reply;
-    reply["json"]["message"] = "127.0.0.1\n" + std::to_string(session->port()) + "\n" + SCREEN_TOKEN;
+    reply["json"]["message"] = "127.0.0.1\n" + std::to_string(session.port()) + "\n" + SCREEN_TOKEN;
     reply["json"]["config"] = Json::Value(Json::objectValue);
     Json::Value brokerScenario;
     brokerScenario["run"].append(reply);
@@ -64,11 +57,34 @@ class ScreenSession : public farview::test::ClientApiFixture {
     platformObject().setUid(broker->cppBroker().getDef().serverUrl, SCREEN_UID);
     TesseraConnectionDef connectionDef;
     connectionDef.email = "user@example.com";
-    connectionDef.password = "pass-keys";
+    connectionDef.password = "pass-sessions";
     connectionDef.openURLString = "http://example.com/";
-    connection = TesseraConnection::connectionThroughBroker(broker, &connectionDef);
+    connectionDef.hostDisplayWidth = 1024;
+    connectionDef.hostDisplayHeight = 768;
+    connectionDef.delegate = std::move(delegate);
+    std::shared_ptr<TesseraConnection> made = TesseraConnection::connectionThroughBroker(broker, &connectionDef);
+    if (made) addSecret(made->stopURL());
+    return made;
+  }
+
+  std::shared_ptr<TesseraBroker> broker;  // the latest
+};
+
+class ScreenSession : public SessionApiFixture {
+ protected:
+  void SetUp() override {
+    SessionApiFixture::SetUp();
+    if (IsSkipped()) return;
+    addSecret(SCREEN_TOKEN);
+    app = std::make_unique<farview::device::Application>(platformObject().mainLoop(), farview::device::DeviceProfile{});
+    viewController = TesseraViewController::create<Screen>();
+    app->window().setRootViewController(viewController);
+    app->launch();
+    ASSERT_TRUE(viewController->isViewLoaded());
+
+    session = PeerProcess::sessionServer();
+    connection = connectionTo(*session, {});
     ASSERT_TRUE(connection);
-    addSecret(connection->stopURL());
     // Attached before the login: the session starts with it.
     viewController->setTesseraConnection(connection);
     ASSERT_TRUE(connection->connect());
@@ -82,7 +98,7 @@ class ScreenSession : public farview::test::ClientApiFixture {
     connection.reset();
     broker.reset();
     app.reset();
-    ClientApiFixture::TearDown();
+    SessionApiFixture::TearDown();
   }
 
   // Turns one keyboard on from its seed.
@@ -130,7 +146,6 @@ class ScreenSession : public farview::test::ClientApiFixture {
 
   std::unique_ptr<farview::device::Application> app;
   std::shared_ptr<TesseraViewController> viewController;
-  std::shared_ptr<TesseraBroker> broker;
   std::shared_ptr<TesseraConnection> connection;
   std::unique_ptr<PeerProcess> session;
   std::size_t commands = 0;  // commands the client sent

@@ -14,22 +14,19 @@
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraView.h"
 #include "engine/session/client.h"
-#include "tests/binding/ClientApiRig.h"
+#include "tests/binding-hooks/ScreenRig.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/hooks/SessionFixture.h"
 
 namespace {
 
-using farview::test::BrokerPeer;
 using farview::test::Bytes;
 using farview::test::PeerProcess;
 using farview::test::bytesOf;
 using farview::test::sendStep;
 using farview::test::serverMessage;
 
-const std::string UID36 = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
-const std::string TOKEN = "T0ken-for-the-hook-session-93a1";
 
 // What the application hears, in order, all on the main thread.
 struct Heard : TesseraDelegate, TesseraConnectionDelegate {
@@ -76,12 +73,12 @@ Json::Value resetStep() {
   return step;
 }
 
-class ViewControllerHooks : public farview::test::ClientApiFixture {
+class ViewControllerHooks : public farview::test::SessionApiFixture {
  protected:
   void SetUp() override {
-    ClientApiFixture::SetUp();
+    SessionApiFixture::SetUp();
     if (IsSkipped()) return;
-    addSecret(TOKEN);
+    addSecret(farview::test::SCREEN_TOKEN);
     viewController = TesseraViewController::create();
     viewController->setView(TesseraView::create(farview::device::Rect(0, 0, 320, 460)));
     viewController->setTesseraDelegate(heard);
@@ -90,7 +87,7 @@ class ViewControllerHooks : public farview::test::ClientApiFixture {
     viewController.reset();
     connection.reset();
     broker.reset();
-    ClientApiFixture::TearDown();
+    SessionApiFixture::TearDown();
   }
 
   // A logged-in connection to a session server that plays `script` once the session has started; its
@@ -100,28 +97,8 @@ class ViewControllerHooks : public farview::test::ClientApiFixture {
     Json::Value scenario;
     scenario["script"] = script;
     session = PeerProcess::sessionServer(scenario);
-    Json::Value reply;
-    reply["json"]["message"] = "127.0.0.1\n" + std::to_string(session->port()) + "\n" + TOKEN;
-    reply["json"]["config"] = Json::Value(Json::objectValue);
-    Json::Value brokerScenario;
-    brokerScenario["run"].append(reply);
-    BrokerPeer& peer = startBroker(brokerScenario);
-    TesseraBrokerDef def;
-    def.productKey = BrokerPeer::PRODUCT_KEY;
-    def.productSecret = BrokerPeer::PRODUCT_SECRET;
-    def.serverURL = peer.baseUrl();
-    broker = TesseraBroker::brokerWithDef(&def);
-    platformObject().setUid(broker->cppBroker().getDef().serverUrl, UID36);
-    TesseraConnectionDef connectionDef;
-    connectionDef.email = "user@example.com";
-    connectionDef.password = "pass-hooks";
-    connectionDef.openURLString = "http://example.com/";
-    connectionDef.hostDisplayWidth = 1024;
-    connectionDef.hostDisplayHeight = 768;
-    connectionDef.delegate = to;
-    connection = TesseraConnection::connectionThroughBroker(broker, &connectionDef);
+    connection = connectionTo(*session, to);
     ASSERT_TRUE(connection);
-    addSecret(connection->stopURL());
     ASSERT_TRUE(connection->connect());
     ASSERT_TRUE(runMainLoopUntil([&] { return !to->seen.empty() && to->seen.back() == "login"; }));
   }
@@ -132,12 +109,11 @@ class ViewControllerHooks : public farview::test::ClientApiFixture {
 
   std::shared_ptr<Heard> heard = std::make_shared<Heard>();
   std::shared_ptr<TesseraViewController> viewController;
-  std::shared_ptr<TesseraBroker> broker;
   std::shared_ptr<TesseraConnection> connection;
   std::unique_ptr<PeerProcess> session;
 };
 
-using Strings = std::vector<std::string>;
+using farview::test::Strings;
 
 TEST_F(ViewControllerHooks, ServerMessagesReachTheDelegateAndAHealthyDetachGivesNothing) {
   const Bytes first = bytesOf("Tfirst");
