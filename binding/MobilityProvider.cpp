@@ -2,6 +2,7 @@
 
 #include "binding/ClientMonitor.h"
 #include "binding/TesseraViewController.h"
+#include "device/text/Utf16.h"
 #include "engine/session/Scancodes.h"
 #include "engine/session/client.h"
 
@@ -29,12 +30,10 @@ void MobilityProvider::sendText(const std::u16string& text) {
     const unsigned char* codes = client_unicode_to_scancode(unit);
     if (codes == nullptr) {
       // No key types it: the character itself, a surrogate pair joined; a lone surrogate is none.
-      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        client_unicode_event(client, 0x10000 + ((unsigned(unit) - 0xD800) << 10) + (unsigned(text[i + 1]) - 0xDC00));
-        ++i;
-      } else if (unit < 0xD800 || unit > 0xDFFF) {
-        client_unicode_event(client, unit);
+      if (const std::optional<char32_t> character = farview::device::utf16CharacterAt(text, i)) {
+        client_unicode_event(client, *character);
       }
+      i += farview::device::utf16LengthAfter(text, i) - 1;
       continue;
     }
     client_key_event(client, codes[0]);

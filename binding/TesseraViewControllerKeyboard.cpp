@@ -27,19 +27,12 @@ const std::size_t VIEW_SEED_CURSOR = 3;
 const std::u16string VIEW_SEED_TAIL = u"\n1";
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The code points of `text`; a lone surrogate is no character and is left out.
 std::vector<uint32_t> codePoints(const std::u16string& text) {
   std::vector<uint32_t> out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      out.push_back(0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
-      out.push_back(unit);
-    }
+  for (std::size_t i = 0; i < text.size(); i += farview::device::utf16LengthAfter(text, i)) {
+    if (const std::optional<char32_t> character = farview::device::utf16CharacterAt(text, i)) out.push_back(*character);
   }
   return out;
 }
@@ -47,10 +40,7 @@ std::vector<uint32_t> codePoints(const std::u16string& text) {
 // Characters of `text`, a surrogate pair counting once.
 std::size_t characterCount(const std::u16string& text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) ++i;
-    ++count;
-  }
+  for (std::size_t i = 0; i < text.size(); i += farview::device::utf16LengthAfter(text, i)) ++count;
   return count;
 }
 

@@ -119,7 +119,7 @@ class ScreenSession : public SessionApiFixture {
     ASSERT_TRUE(runMainLoopUntil([&] { return reached; }));
   }
 
-  // The keys and characters the peer decoded since the last call, up to a marker command sent now.
+  // The keys, characters and mouse events the peer decoded since the last call, up to a marker command sent now.
   Strings sent() {
     const std::string mark = "mark " + std::to_string(++marks);
     viewController->sendCommand(mark);
@@ -136,6 +136,8 @@ class ScreenSession : public SessionApiFixture {
       if (type == "k") {
         std::snprintf(hex, sizeof hex, "k%02x", event["scancode"].asInt());
         out.push_back(hex);
+      } else if (type == "m") {
+        out.push_back("m " + event["x"].asString() + " " + event["y"].asString() + " " + event["buttons"].asString());
       } else if (type == "u") {
         std::snprintf(hex, sizeof hex, "u%x", event["character"].asUInt());
         out.push_back(hex);
