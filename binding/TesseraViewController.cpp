@@ -14,6 +14,7 @@ TesseraViewController::TesseraViewController() = default;
 
 void TesseraViewController::initInternal() {
   TESSERA_ASSERT(!_private);
+  m_self = strongSelf();
   _private = std::make_unique<TesseraViewControllerPrivateData>(&Tessera::PlatformiOS::instance(), this);
   _private->delegateProxy = TesseraDelegateProxy::create();
   _private->delegateProxy->setOwner(weakSelf());
@@ -46,10 +47,6 @@ const std::shared_ptr<TesseraDelegateProxy>& TesseraViewController::tesseraDeleg
 
 std::shared_ptr<TesseraViewController> TesseraViewController::strongSelf() {
   return std::static_pointer_cast<TesseraViewController>(shared_from_this());
-}
-
-std::weak_ptr<TesseraViewController> TesseraViewController::weakSelf() {
-  return std::static_pointer_cast<TesseraViewController>(weak_from_this().lock());
 }
 
 void TesseraViewController::setView(std::shared_ptr<farview::device::View> view) {

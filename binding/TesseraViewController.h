@@ -84,7 +84,7 @@ class TesseraViewController : public farview::device::ViewController,
   Tessera::ControlleriOS& cppController() const;
   const std::shared_ptr<TesseraDelegateProxy>& tesseraDelegateProxy() const;
   std::shared_ptr<TesseraViewController> strongSelf();
-  std::weak_ptr<TesseraViewController> weakSelf();
+  const std::weak_ptr<TesseraViewController>& weakSelf() const { return m_self; }
 
   // Any view, as the superclass takes; a TesseraView is also given to the engine controller.
   void setView(std::shared_ptr<farview::device::View> view) override;
@@ -189,6 +189,9 @@ class TesseraViewController : public farview::device::ViewController,
   void afterDelay(double seconds, std::function<void(TesseraViewController&)> call);
 
   std::unique_ptr<TesseraViewControllerPrivateData> _private;
+  // Set once by initInternal; the hooks lock it off the main thread (never a temporary strong reference
+  // that could be the last).
+  std::weak_ptr<TesseraViewController> m_self;
 };
 
 namespace farview::device {
