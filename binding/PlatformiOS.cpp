@@ -91,7 +91,12 @@ PlatformiOS::PlatformiOS(Settings settings)
       m_uidStore(m_keychainWrapper, m_userDefaults),
       m_scheduler(*this, m_loop),
       m_https(farview::device::HttpsClient::Settings{m_settings.caFile}) {
-  m_gles2 = probeGles2();
+  m_gles2 = m_settings.gles2 && probeGles2();
+  if (!m_settings.bundleFolder.empty()) m_bundle = std::make_unique<farview::device::Bundle>(m_settings.bundleFolder);
+}
+
+farview::device::Bundle& PlatformiOS::bundle() {
+  return m_bundle != nullptr ? *m_bundle : farview::device::Bundle::main();
 }
 
 PlatformiOS::~PlatformiOS() = default;

@@ -28,6 +28,7 @@
 #include "engine/platform/Platform.h"
 
 namespace farview::device {
+class Bundle;
 class MainLoop;
 }
 
@@ -46,6 +47,8 @@ class PlatformiOS : public Platform {
     std::filesystem::path dataRoot;    // keychain, user defaults, Documents; empty: DataFolder::defaultRoot()
     farview::device::MainLoop* mainLoop = nullptr;  // timers and HTTPS results; null: MainLoop::main()
     std::string timeZone;              // empty: the system's time zone
+    // false: the device has no OpenGL ES 2 (nothing is probed); the views then draw with the canvas.
+    bool gles2 = true;
   };
 
   // Sets what the process-wide object is made from. Must come before the first `instance`.
@@ -103,6 +106,8 @@ class PlatformiOS : public Platform {
   farview::device::UserDefaults& userDefaults() { return m_userDefaults; }
   KeychainWrapper& keychainWrapper() { return m_keychainWrapper; }
   const farview::device::DataFolder& dataFolder() const { return m_folder; }
+  // The application bundle: the settings' folder, else the main bundle.
+  farview::device::Bundle& bundle();
 
  private:
   // `settings` with the identifier and version the bundle gives where they are empty.
@@ -124,6 +129,7 @@ class PlatformiOS : public Platform {
       farview::device::InterfaceOrientation::Portrait};
   std::shared_ptr<int> m_statusBarLink = std::make_shared<int>(0);  // owns the status-bar observation
   bool m_gles2 = false;  // set once by the constructor's probe
+  std::unique_ptr<farview::device::Bundle> m_bundle;  // the settings' bundle; null: the main bundle
 };
 
 }  // namespace Tessera

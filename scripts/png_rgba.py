@@ -19,20 +19,26 @@ def over(top, bottom):
 
 def write_png(path, width, height, pixel):
     """Writes `pixel(x, y)` -> (r, g, b, a) in 0..1, sampled at pixel centres, as an RGBA PNG."""
-    rows = bytearray()
+    rows = []
     for y in range(height):
-        rows.append(0)  # no filter
+        row = bytearray()
         for x in range(width):
             r, g, b, a = pixel(x + 0.5, y + 0.5)
-            rows.extend(int(round(min(max(c, 0.0), 1.0) * 255)) for c in (r, g, b, a))
+            row.extend(int(round(min(max(c, 0.0), 1.0) * 255)) for c in (r, g, b, a))
+        rows.append(bytes(row))
+    write_png_rows(path, width, height, 6, rows)
 
+
+def write_png_rows(path, width, height, colour_type, rows):
+    """Writes 8-bit rows (bytes each) as a PNG of the given colour type (0 grey, 6 RGBA)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    raw = b"".join(b"\x00" + row for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n")
         out.write(chunk(b"IHDR", header))
-        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 9)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         out.write(chunk(b"IEND", b""))

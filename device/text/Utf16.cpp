@@ -85,4 +85,11 @@ std::size_t utf16LengthAfter(std::u16string_view text, std::size_t index) {
   return 1;
 }
 
+std::optional<char32_t> utf16CharacterAt(std::u16string_view text, std::size_t index) {
+  const std::size_t length = utf16LengthAfter(text, index);
+  if (length == 2) return 0x10000 + ((char32_t(text[index]) - 0xD800) << 10) + (char32_t(text[index + 1]) - 0xDC00);
+  if (length == 0 || isHigh(text[index]) || isLow(text[index])) return std::nullopt;
+  return text[index];
+}
+
 }  // namespace farview::device

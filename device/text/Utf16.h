@@ -4,6 +4,7 @@
 // Threads: pure functions, any thread.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,8 @@ std::string utf16ToUtf8(std::u16string_view text);
 std::size_t utf16LengthBefore(std::u16string_view text, std::size_t index);
 // The length in UTF-16 units of the character that starts at `index` (1 or 2; 0 at the end).
 std::size_t utf16LengthAfter(std::u16string_view text, std::size_t index);
+// The code point of the character that starts at `index` (a surrogate pair joined); none for a lone
+// surrogate or at the end.
+std::optional<char32_t> utf16CharacterAt(std::u16string_view text, std::size_t index);
 
 }  // namespace farview::device

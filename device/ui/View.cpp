@@ -1,12 +1,12 @@
 #include "device/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Application.h"
 #include "device/ui/UiThread.h"
 #include "device/ui/ViewController.h"
-#include "device/ui/WeakCall.h"
 #include "device/ui/Window.h"
 
 namespace farview::device {
@@ -335,7 +335,16 @@ void View::setNeedsDisplay() {
 }
 
 void View::setNeedsDisplayFromAnyThread(MainLoop& loop) {
-  postWeak(loop, self(), [](View& view) { view.setNeedsDisplay(); });
+  loop.post([weak = weak_from_this()] {
+    if (auto strong = weak.lock()) static_cast<View&>(*strong).setNeedsDisplay();
+  });
+}
+
+bool View::allocateGlStorage(GlContext& context) {
+  FARVIEW_UI_THREAD();
+  const double scale = m_layer.contentsScale;
+  return m_layer.allocateStorage(context, static_cast<int>(std::lround(m_bounds.size.width * scale)),
+                                 static_cast<int>(std::lround(m_bounds.size.height * scale)));
 }
 
 void View::requestPass() {

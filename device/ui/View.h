@@ -22,6 +22,7 @@ namespace farview::device {
 
 class Application;
 class Canvas;
+class GlContext;
 class MainLoop;
 class ViewController;
 class Window;
@@ -89,6 +90,9 @@ class View : public Responder {
   void setContentScaleFactor(double scale);
   Layer& layer() { return m_layer; }
   const Layer& layer() const { return m_layer; }
+  // OpenGL layers: gives `context` the layer's storage, the bounds times the contents scale in pixels
+  // (rounded), and shows its picture from then on. False on a plain layer or a failure.
+  bool allocateGlStorage(GlContext& context);
 
   // Autoresizing.
   unsigned autoresizingMask() const { return m_autoresizingMask; }
@@ -121,7 +125,9 @@ class View : public Responder {
 
   // Drawing.
   void setNeedsDisplay();
-  // From any thread: posts setNeedsDisplay to `loop`, dropped when the view is gone by then.
+  // From any thread: posts setNeedsDisplay to `loop`, dropped when the view is gone by then. The caller
+  // holds the view alive during the call; the call itself never holds a strong reference, so the view
+  // is never let go on the calling thread.
   void setNeedsDisplayFromAnyThread(MainLoop& loop);
   bool needsDisplay() const { return m_needsDisplay; }
   // Whether the draw callback is overridden; views without one are painted from their properties only.

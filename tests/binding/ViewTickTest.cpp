@@ -17,6 +17,7 @@
 #include "engine/view/PageInfo.h"
 #include "engine/view/TouchHandler.h"
 #include "tests/binding/ControllerRig.h"
+#include "tests/binding/ViewRig.h"
 #include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gl/RendererHarness.h"
@@ -26,6 +27,9 @@ namespace {
 
 using farview::test::HookCall;
 using farview::test::HookRecorder;
+using farview::test::pictureMessage;
+using farview::test::scriptStep;
+using farview::test::waitForCommands;
 
 // The renderer, counting the pictures it is given to upload.
 class CountingRenderer : public Tessera::ES2Renderer {
@@ -54,28 +58,6 @@ class TickView : public Tessera::View {
   int resets = 0;
 };
 
-class PlainController : public Tessera::Controller {
- public:
-  explicit PlainController(Tessera::Platform& platform) : Controller(&platform), m_platform(platform) {}
-
- protected:
-  Tessera::TouchHandler* createTouchHandler(Tessera::View&, Tessera::GestureResponder& responder) override {
-    return new Tessera::TouchHandler(m_platform, responder);
-  }
-  void onAssignedPageInfo(Tessera::PageInfo&) override {}
-  void onUnassigningPageInfo(Tessera::PageInfo&) override {}
-  void onAssignedView(Tessera::View&) override {}
-  void onUnassigningView(Tessera::View&) override {}
-  void onAssignedConnection(Tessera::Connection&) override {}
-  void onUnassigningConnection(Tessera::Connection&) override {}
-  void onSessionStarting() override {}
-  void onSessionStopped() override {}
-  bool shouldSendClick(int, int) override { return true; }
-
- private:
-  Tessera::Platform& m_platform;
-};
-
 TEST(ViewTick, AResetAskedForBeforeATickWithoutASessionIsStillConsumed) {
   std::string error;
   auto harness = farview::test::RendererHarness::create(160, 120, &error);
@@ -88,40 +70,6 @@ TEST(ViewTick, AResetAskedForBeforeATickWithoutASessionIsStillConsumed) {
   EXPECT_FALSE(view.resetFlag());
   EXPECT_FALSE(view.invokeRenderer());
   EXPECT_EQ(view.resets, 1);
-}
-
-// One picture message of the stream: the unit with its length prefix.
-Json::Value picture(const farview::test::Bytes& unit, int topWindow) {
-  static const char* const kHex = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t byte : farview::test::withLengthPrefix(unit)) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
-  }
-  Json::Value message;
-  message["kind"] = "picture";
-  message["key"] = (unit[0] & 0x1F) == 5 || (unit[0] & 0x1F) == 7 || (unit[0] & 0x1F) == 8;
-  message["top_window"] = topWindow;
-  for (const char* field : {"src_width", "dest_width"}) message[field] = 160;
-  for (const char* field : {"src_height", "dest_height"}) message[field] = 120;
-  message["hex"] = hex;
-  return message;
-}
-
-Json::Value step(const char* name, const Json::Value& value) {
-  Json::Value out;
-  out[name] = value;
-  return out;
-}
-
-// Waits for the session to go on: a command from the test (the session start sent "set_clipboard").
-Json::Value waitForCommands(int count) {
-  Json::Value want;
-  want["type"] = "c";
-  want["count"] = count;
-  Json::Value out = step("wait_for", want);
-  out["timeout"] = 20;
-  return out;
 }
 
 TEST(ViewTick, EachPictureUploadsAndIsReportedOnceAndTheTopWindowOncePerChange) {
@@ -138,13 +86,13 @@ TEST(ViewTick, EachPictureUploadsAndIsReportedOnceAndTheTopWindowOncePerChange) 
   }
   ASSERT_GE(slices.size(), 3u);
   Json::Value keyPicture(Json::arrayValue);
-  for (const auto& unit : first) keyPicture.append(picture(unit, 3));
+  for (const auto& unit : first) keyPicture.append(pictureMessage(unit, 3, 160, 120));
   Json::Value script(Json::arrayValue);
-  script.append(step("send_many", keyPicture));
+  script.append(scriptStep("send_many", keyPicture));
   script.append(waitForCommands(2));
-  script.append(step("send", picture(slices[1], 3)));
+  script.append(scriptStep("send", pictureMessage(slices[1], 3, 160, 120)));
   script.append(waitForCommands(3));
-  script.append(step("send", picture(slices[2], 5)));
+  script.append(scriptStep("send", pictureMessage(slices[2], 5, 160, 120)));
 
   // The rig's device platform probes OpenGL ES with no context current: it comes before the harness.
   farview::test::UrlTestPlatform platform;
@@ -156,7 +104,7 @@ TEST(ViewTick, EachPictureUploadsAndIsReportedOnceAndTheTopWindowOncePerChange) 
   auto* renderer = new CountingRenderer(&platform, harness->data);
   view.setRenderer(renderer, 0);
   Tessera::PageInfo page(Tessera::Platform::ORIENTATION_PORTRAIT);
-  PlainController controller(platform);
+  farview::test::TestController controller(platform);
   controller.setView(&view);
   controller.setPageInfo(&page);
   controller.setConnection(&rig.connection());

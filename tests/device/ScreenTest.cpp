@@ -89,6 +89,25 @@ TEST(Screen, AnOpenGlPictureAtItsFrameAtScaleTwo) {
   gl->layer().forgetContext(context.get());
 }
 
+TEST(Screen, AnOpenGlLayersStorageIsItsBoundsTimesItsContentsScale) {
+  UiFixture ui;
+  std::string error;
+  auto context = GlContext::create(1, 1, &error);
+  ASSERT_TRUE(context) << error;
+  auto gl = std::make_shared<View>(Rect(0, 0, 100.4, 50), Layer::Kind::OpenGl);
+  ui.rootView().addSubview(gl);
+  ASSERT_TRUE(gl->allocateGlStorage(*context));
+  EXPECT_EQ(context->width(), 201);  // 200.8 rounded
+  EXPECT_EQ(context->height(), 100);
+  EXPECT_EQ(gl->layer().glContext(), context.get());
+  gl->setContentScaleFactor(1);
+  ASSERT_TRUE(gl->allocateGlStorage(*context));
+  EXPECT_EQ(context->width(), 100);
+  auto plain = std::make_shared<View>(Rect(0, 0, 10, 10));
+  EXPECT_FALSE(plain->allocateGlStorage(*context));
+  gl->layer().forgetContext(context.get());
+}
+
 TEST(Screen, ALandscapeSnapshotIsTurnedToTheInterface) {
   UiFixture ui;
   ui.root->allowRotation = true;

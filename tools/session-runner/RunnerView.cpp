@@ -1,11 +1,10 @@
 #include "tools/session-runner/RunnerView.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "binding/ViewiOS.h"
 #include "device/gl/GlContext.h"
-#include "device/gl/RgbaImage.h"
+#include "device/ui/Bundle.h"
 #include "device/runloop/DisplayLink.h"
 #include "device/runloop/MainLoop.h"
 #include "engine/platform/Platform.h"
@@ -15,30 +14,6 @@
 
 namespace farview::runner {
 namespace {
-
-// A resource picture as a device bitmap holds it: colour premultiplied by alpha. A missing picture
-// is 0 x 0.
-class ResourceImage : public Tessera::GLRendererInitData::Image {
- public:
-  explicit ResourceImage(const std::string& path) {
-    std::string ignored;
-    if (device::loadPng(path, &m_image, &ignored)) m_image = m_image.premultiplied();
-  }
-  int width() override { return m_image.width; }
-  int height() override { return m_image.height; }
-  const uint8_t* pixels() override { return m_image.pixels.empty() ? nullptr : m_image.pixels.data(); }
-
- private:
-  device::RgbaImage m_image;
-};
-
-// A whole file, or the empty text when it cannot be read.
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
 
@@ -75,14 +50,10 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
   view->m_context = device::GlContext::create(pixels(width, scale), pixels(height, scale), error);
   if (view->m_context == nullptr) return nullptr;
 
-  ResourceImage loupe(resourceFolder + "/square_loupe.png");
-  ResourceImage loupeMask(resourceFolder + "/square_loupe_mask.png");
-  Tessera::GLRendererInitData data;
-  data.loupeImage = &loupe;
-  data.loupeMaskImage = &loupeMask;
-  data.vertexShader = readText(resourceFolder + "/vertex.glsl");
-  data.fragmentShader = readText(resourceFolder + "/fragment.glsl");
-  data.loupeFragmentShader = readText(resourceFolder + "/loupe_fragment.glsl");
+  // The view's pictures and shaders as the application's view reads them from its bundle.
+  device::Bundle bundle(resourceFolder);
+  Tessera::RendererInputs inputs(bundle);
+  const Tessera::GLRendererInitData& data = inputs.data;
   if (data.vertexShader.empty() || data.fragmentShader.empty() || data.loupeFragmentShader.empty()) {
     *error = "no shaders in " + resourceFolder;
     return nullptr;

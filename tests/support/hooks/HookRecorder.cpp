@@ -1,10 +1,5 @@
 #include "tests/support/hooks/HookRecorder.h"
 
-#include <cstdarg>
-#include <cstdio>
-
-#include "engine/platform/hooks.h"
-
 namespace farview::test {
 
 HookRecorder& HookRecorder::instance() {
@@ -65,40 +60,3 @@ bool HookRecorder::waitForCount(HookCall::Kind kind, size_t n, std::chrono::mill
 }
 
 }  // namespace farview::test
-
-using farview::test::HookCall;
-using farview::test::HookRecorder;
-
-void platform_refresh_view(ClientHandle client) {
-  HookRecorder::instance().record(HookCall{HookCall::RefreshView, client, {}, 0, 0, {}});
-}
-
-void platform_server_message(ClientHandle client, const unsigned char* bytes, int length) {
-  HookRecorder::instance().record(
-      HookCall{HookCall::ServerMessage, client, std::vector<unsigned char>(bytes, bytes + length), 0, 0, {}});
-}
-
-void platform_connection_failed(ClientHandle client) {
-  HookRecorder::instance().record(HookCall{HookCall::ConnectionFailed, client, {}, 0, 0, {}});
-}
-
-void platform_client_stopped(ClientHandle client) {
-  HookRecorder::instance().record(HookCall{HookCall::ClientStopped, client, {}, 0, 0, {}});
-}
-
-void platform_top_window_changed(ClientHandle client, int topWindow) {
-  HookRecorder::instance().record(HookCall{HookCall::TopWindowChanged, client, {}, topWindow, 0, {}});
-}
-
-void platform_mouse_clicked(ClientHandle client, int x, int y) {
-  HookRecorder::instance().record(HookCall{HookCall::MouseClicked, client, {}, x, y, {}});
-}
-
-void platform_log(ClientHandle client, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  HookRecorder::instance().record(HookCall{HookCall::Log, client, {}, 0, 0, line});
-}
