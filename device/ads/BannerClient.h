@@ -67,7 +67,7 @@ class BannerClient {
   BannerClient& operator=(const BannerClient&) = delete;
 
   const BannerSpec& spec() const { return m_spec; }
-  // The banner view, of the spec's size at (0, 0).
+  // The banner view, of the size `BannerSpec` gives, at (0, 0).
   const std::shared_ptr<BannerView>& view() const { return m_view; }
   BannerClientDelegate* delegate() const { return m_delegate; }
   void setDelegate(BannerClientDelegate* delegate) { m_delegate = delegate; }
