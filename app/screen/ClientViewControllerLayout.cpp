@@ -66,7 +66,8 @@ void ClientViewController::buildScreen() {
   m_clientView->addSubview(m_scrollView);
 
   m_remoteViewController = TesseraViewController::create<ClientRemoteViewController>();
-  auto remote = std::static_pointer_cast<ClientRemoteView>(m_remoteViewController->view());
+  m_remoteViewController->setApplication(m_context.application);
+  auto remote = std::dynamic_pointer_cast<ClientRemoteView>(m_remoteViewController->view());
   remote->setFrame(m_scrollView->bounds());
   remote->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
   remote->setMultipleTouchEnabled(true);
