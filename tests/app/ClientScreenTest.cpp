@@ -332,6 +332,59 @@ TEST_F(ClientScreen, ShowLoginOverTheSettingsLeavesThemPending) {
   advance(1);
   EXPECT_EQ(nullptr, screen->presentedViewController());
   EXPECT_EQ("kept@example.com", screen->settings()->getSetting("Email").value_or(""));
+
+  // A login screen's credentials are saved and the screen goes.
+  screen->showSettings();
+  advance(1);
+  screen->loginWithEmail("new@example.com", "n3w-pass");
+  advance(1);
+  EXPECT_EQ(nullptr, screen->presentedViewController());
+  EXPECT_EQ("new@example.com", screen->settings()->getSetting("Email").value_or(""));
+  EXPECT_EQ("n3w-pass", screen->settings()->getSetting("Password").value_or(""));
+  expectNotLogged({"n3w-pass"});
+}
+
+TEST_F(ClientScreen, StatusBarTapShowsTheBarOnlyWhileConnected) {
+  for (bool connected : {false, true}) {
+    makeScreen();
+    if (connected) attachSession();
+    screen->showStatus(ClientViewController::kStatusBrowsing);
+    screen->hideAddressBar(false);
+    driver->tapStatusBar();
+    EXPECT_EQ(!connected, screen->addressBarHidden()) << connected;
+    // It never scrolls: the next tap finds it below the top again.
+    EXPECT_EQ((Point{0, 1}), screen->scrollToTopView()->contentOffset()) << connected;
+  }
+}
+
+TEST_F(ClientScreen, TheKeyboardPausesAdsOnThePadOnly) {
+  for (const device::DeviceProfile& profile : {device::DeviceProfile::phone(), device::DeviceProfile::pad()}) {
+    makeScreen("", profile);
+    ASSERT_NE(nullptr, screen->ad_manager());
+    openKeyboard();
+    const bool pad = profile.idiom == device::DeviceProfile::Idiom::Pad;
+    EXPECT_EQ(pad, screen->ad_manager()->keyboardPause()) << pad;
+    // The correction pop-up sits on the key toolbar's top less its height.
+    const Rect popup = screen->remote_view_controller()->d()->softKb.textField->frame();
+    EXPECT_EQ(keys().frame().minY() - keys().frame().size.height, popup.maxY()) << pad;
+    screen->closeKeyboard();
+    advance(0.5);
+    EXPECT_FALSE(screen->keyboardShown()) << pad;
+    EXPECT_TRUE(keys().isHidden()) << pad;
+    EXPECT_FALSE(screen->ad_manager()->keyboardPause()) << pad;
+  }
+}
+
+TEST_F(ClientScreen, TheTopPageCallbackFocusesThatPage) {
+  PageListController& list = *screen->pageListController();
+  for (const char* name : {"first", "second"}) list.newPage(name, 0, 0, 1024, 768);
+  screen->tesseraTopPageDidChange(*screen->remote_view_controller(), 1);
+  EXPECT_EQ(1, list.topPage());
+  EXPECT_EQ(list.pages()[1].get(), screen->remote_view_controller()->currentPage());
+  // The record drawn with lives on after the list drops it.
+  list.pageClosed(1);
+  ASSERT_NE(nullptr, screen->remote_view_controller()->currentPage());
+  EXPECT_EQ("second", screen->remote_view_controller()->currentPage()->name());
 }
 
 class ClientScreenRemoteLog : public ClientScreen {
