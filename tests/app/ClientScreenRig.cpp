@@ -110,12 +110,7 @@ bool ClientScreenFixture::runMainUntil(const std::function<bool()>& done, std::c
 void ClientScreenFixture::attachSession() {
   addSecret(kToken);
   session = PeerProcess::sessionServer();
-  Json::Value reply;
-  reply["json"]["message"] = "127.0.0.1\n" + std::to_string(session->port()) + "\n" + kToken;
-  reply["json"]["config"] = Json::Value(Json::objectValue);
-  Json::Value scenario;
-  scenario["run"].append(reply);
-  BrokerPeer& peer = startBroker(scenario);
+  BrokerPeer& peer = startBroker(sessionScenario(session->port(), kToken));
   TesseraBrokerDef brokerDef;
   brokerDef.productKey = BrokerPeer::PRODUCT_KEY;
   brokerDef.productSecret = BrokerPeer::PRODUCT_SECRET;
