@@ -17,6 +17,7 @@
 #include "device/ui/BarButtonItem.h"
 #include "device/ui/Button.h"
 #include "device/ui/NavigationController.h"
+#include "device/ui/Screen.h"
 #include "device/ui/TableView.h"
 #include "device/ui/TableViewCell.h"
 #include "device/ui/TextView.h"
@@ -30,6 +31,26 @@ namespace {
 using device::InputDriver;
 using device::Point;
 using device::Rect;
+
+// The colour (r, g, b) at a point of `view` in a picture of the portrait screen at scale 2.
+std::vector<int> colourAt(const device::RgbaImage& image, device::View& view, double x, double y) {
+  const Point p = InputDriver::screenPoint(view, Point{x, y});
+  const uint8_t* c = image.at(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+  return {c[0], c[1], c[2]};
+}
+
+bool near(const std::vector<int>& expected, const std::vector<int>& actual, int tolerance = 6) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::abs(expected[i] - actual[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+// Asks every view of the tree for a drawing (a picture made after the screen was shown).
+void markForDisplay(device::View& view) {
+  view.setNeedsDisplay();
+  for (const auto& sub : view.subviews()) markForDisplay(*sub);
+}
 
 // A frame in the screen's root view.
 Rect inRoot(ClientViewController& screen, device::View& view) {
@@ -225,6 +246,10 @@ TEST_F(ClientScreen, AddressAndSearchGoOutOnlyFromTheirKeys) {
 }
 
 TEST_F(ClientScreen, ShowHideRoundsLeaveEveryFrameInPlace) {
+  // The bar starts out of view and untouchable.
+  EXPECT_TRUE(screen->addressBarHidden());
+  EXPECT_FALSE(screen->addressBar()->isUserInteractionEnabled());
+  EXPECT_EQ(Rect(0, -44, 320, 44), screen->addressBar()->frame());
   screen->showStatus(ClientViewController::kStatusBrowsing);
   advance(1.1);
   device::View& bar = *screen->addressBar();
@@ -342,6 +367,25 @@ TEST_F(ClientScreen, ShowLoginOverTheSettingsLeavesThemPending) {
   EXPECT_EQ("new@example.com", screen->settings()->getSetting("Email").value_or(""));
   EXPECT_EQ("n3w-pass", screen->settings()->getSetting("Password").value_or(""));
   expectNotLogged({"n3w-pass"});
+}
+
+TEST_F(ClientScreen, PicturePixelsOfTheToolbarAndTheAddressBar) {
+  device::Screen picture(*app);
+  markForDisplay(*screen->view());
+  device::Toolbar& bar = *screen->toolbar();
+  // Between two items the glossy background shows through the transparent toolbar, over black.
+  device::RgbaImage image = picture.render();
+  EXPECT_TRUE(near({213, 213, 213}, colourAt(image, bar, 2, 0.2)));  // top line
+  EXPECT_TRUE(near({52, 52, 52}, colourAt(image, bar, 2, 11)));       // gloss at a quarter height
+  EXPECT_TRUE(near({0, 0, 0}, colourAt(image, bar, 2, 30)));          // untouched below the middle
+  // The hidden bar is clipped away; shown, its background lies between the two fields.
+  const std::vector<int> barColour = {191, 199, 209};
+  EXPECT_FALSE(near(barColour, colourAt(image, *screen->scrollView(), 157.5, 2)));
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  advance(1.1);
+  markForDisplay(*screen->view());
+  image = picture.render();
+  EXPECT_TRUE(near(barColour, colourAt(image, *screen->addressBar(), 157.5, 2)));
 }
 
 TEST_F(ClientScreen, StatusBarTapShowsTheBarOnlyWhileConnected) {
