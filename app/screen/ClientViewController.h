@@ -351,7 +351,7 @@ class ClientViewController : public farview::device::ViewController,
   // Sends `text` as a command through the remote view controller.
   void sendCommand(const std::string& text);
   void sendScancode(int scancode);
-  // Ends the remote log request `transfer` (its result is not read).
+  // Forgets the remote-log request `id`: its answer came (and is not read).
   void remoteLogDone(std::uint64_t id);
   // Frame of the remote view in `scrollView` with its top at `top`.
   void placeRemoteView(double top);
