@@ -63,7 +63,7 @@ void ClientViewController::hideAddressBar(bool animated) {
   if (m_hidingAddressBar) return;
   m_hidingAddressBar = true;
 
-  m_scrollView->endEditing(true);
+  if (m_scrollView) m_scrollView->endEditing(true);
 
   Rect address = m_addressField->frame();
   Rect search = m_searchBar->frame();
