@@ -353,6 +353,8 @@ class ClientViewController : public farview::device::ViewController,
   void sendScancode(int scancode);
   // Forgets the remote-log request `id`: its answer came (and is not read).
   void remoteLogDone(std::uint64_t id);
+  // Typing into the address bar: the key toolbar goes and the remote view takes its place.
+  void hideKeyToolbarForTyping();
   // Frame of the remote view in `scrollView` with its top at `top`.
   void placeRemoteView(double top);
 
