@@ -286,6 +286,36 @@ TEST_F(ClientScreen, ShowHideRoundsLeaveEveryFrameInPlace) {
   EXPECT_EQ(Rect(0, 0, 320, 416), remote().frame());
 }
 
+TEST_F(ClientScreen, TheFieldBeingEditedWidensOverTheBar) {
+  const struct {
+    bool address;
+    Rect addressFrame, searchFrame;
+    double addressAlpha, searchAlpha;
+  } cases[] = {
+      // Up to 5 points before the search field's right edge; the search field fades out.
+      {true, Rect(5, 7, 305, 30), Rect(160, 7, 155, 30), 1, 0},
+      // From the address field's left edge, its own right edge kept; the address field fades out.
+      {false, Rect(5, 7, 150, 30), Rect(5, 7, 310, 30), 0, 1},
+  };
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  advance(1.1);
+  for (const auto& c : cases) {
+    driver->tap(c.address ? static_cast<device::View&>(*screen->addressField())
+                          : static_cast<device::View&>(*screen->searchBar()));
+    advance(1.1);
+    EXPECT_EQ(c.addressFrame, screen->addressField()->frame()) << c.address;
+    EXPECT_EQ(c.searchFrame, screen->searchBar()->frame()) << c.address;
+    EXPECT_EQ(c.addressAlpha, screen->addressField()->alpha()) << c.address;
+    EXPECT_EQ(c.searchAlpha, screen->searchBar()->alpha()) << c.address;
+    screen->toggleAddressBar();
+    advance(1.1);
+    EXPECT_EQ(Rect(5, 7, 150, 30), screen->addressField()->frame()) << c.address;
+    EXPECT_EQ(Rect(160, 7, 155, 30), screen->searchBar()->frame()) << c.address;
+    screen->toggleAddressBar();
+    advance(1.1);
+  }
+}
+
 TEST_F(ClientScreen, RemoteViewEndsAtTheKeyToolbarTheKeyboardOrTheToolbar) {
   const struct {
     const char* name;
