@@ -313,8 +313,9 @@ class ClientViewController : public farview::device::ViewController,
  protected:
   class SessionScreen;
   class OpenAlert;
-  // The session control, made on first use (the settings and the remote view controller exist then).
-  SessionControl& sessionControl();
+  // The session control, made on first use; null before the screen's set-up made the settings and the
+  // remote view controller (nothing of a session can happen before).
+  SessionControl* sessionControl();
   void showServerAlert(const std::string& title, const std::string& text, const std::string& address);
   void openOutside(const std::string& address);
 

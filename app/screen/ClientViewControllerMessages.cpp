@@ -26,7 +26,8 @@ class ClientViewController::OpenAlert : public farview::device::AlertViewDelegat
     auto c = m_controller.lock();
     if (!c) return;
     std::erase_if(c->m_openAlerts, [this](const auto& held) { return held.get() == this; });
-    c->m_alertURL = c->m_openAlerts.empty() ? std::nullopt : std::optional<std::string>(c->m_openAlerts.back()->m_address);
+    c->m_alertURL =
+        c->m_openAlerts.empty() ? std::nullopt : std::optional<std::string>(c->m_openAlerts.back()->m_address);
   }
 
  private:
@@ -75,7 +76,7 @@ void ClientViewController::serverMessage(const std::vector<uint8_t>& data) {
       if (pages) pages->pageClosed(message->pageIndex());
       break;
     case ServerMessage::Kind::Disconnect:
-      sessionControl().serverDisconnect();
+      if (SessionControl* session = sessionControl()) session->serverDisconnect();
       break;
     case ServerMessage::Kind::Keyboard:
       if (!addressBarHidden()) hideAddressBar(false);
@@ -86,7 +87,7 @@ void ClientViewController::serverMessage(const std::vector<uint8_t>& data) {
       break;
     case ServerMessage::Kind::NewPage: {
       const int before = pages ? static_cast<int>(pages->pages().size()) : 0;
-      sessionControl().newPageArrived(before);
+      if (SessionControl* session = sessionControl()) session->newPageArrived(before);
       log("New window with name " + message->name + ":" + std::to_string(before));
       if (pages) pages->newPage(message->name, message->x, message->y, message->width, message->height);
       break;
@@ -107,10 +108,10 @@ void ClientViewController::serverMessage(const std::vector<uint8_t>& data) {
       const TesseraView* view = remoteView();
       const std::shared_ptr<TesseraConnection> attached =
           m_remoteViewController ? m_remoteViewController->tesseraConnection() : nullptr;
-      const auto viewport = PageViewport::compute(
-          message->srcX, message->srcY, message->srcWidth, view ? static_cast<float>(view->bounds().width()) : 0.0f,
-          view ? static_cast<float>(view->bounds().height()) : 0.0f,
-          attached ? static_cast<float>(attached->hostDisplayHeight()) : 0.0f);
+      const auto viewport = PageViewport::compute(message->srcX, message->srcY, message->srcWidth,
+                                                  view ? static_cast<float>(view->bounds().width()) : 0.0f,
+                                                  view ? static_cast<float>(view->bounds().height()) : 0.0f,
+                                                  attached ? static_cast<float>(attached->hostDisplayHeight()) : 0.0f);
       if (!viewport) break;  // a zero width would divide by zero
       TesseraPageInfo& page = *pages->pages()[message->pageByte];
       page.setSrcX(viewport->srcX);

@@ -65,17 +65,21 @@ class ClientViewController::SessionScreen : public SessionHost {
   std::weak_ptr<ClientViewController> m_controller;
 };
 
-SessionControl& ClientViewController::sessionControl() {
+SessionControl* ClientViewController::sessionControl() {
   if (!m_session) {
+    // The settings and the remote view controller come with the screen's set-up.
+    if (!m_settings || !m_remoteViewController) return nullptr;
     m_sessionScreen = std::make_shared<SessionScreen>(self());
     std::weak_ptr<ClientViewController> weak = self();
-    m_session = SessionControl::make(SessionControl::Context{
-        application(), *TESSERA_NON_NULL(m_settings.get()), (TESSERA_NON_NULL(m_remoteViewController.get()), m_remoteViewController),
-        m_context.configuration, *m_sessionScreen,
-        [weak](const std::string& line) {
-          if (auto me = weak.lock()) me->log(line);
-        },
-        {}});
+    m_session = SessionControl::make(SessionControl::Context{application(),
+                                                             *m_settings,
+                                                             m_remoteViewController,
+                                                             m_context.configuration,
+                                                             *m_sessionScreen,
+                                                             [weak](const std::string& line) {
+                                                               if (auto me = weak.lock()) me->log(line);
+                                                             },
+                                                             {}});
     if (m_settingsActions) {
       for (const auto& [name, action] : {std::pair{"settingsLogin", &ClientViewController::settingsLogin},
                                          {"loginTypeChanged", &ClientViewController::loginTypeChanged},
@@ -86,7 +90,7 @@ SessionControl& ClientViewController::sessionControl() {
       }
     }
   }
-  return *m_session;
+  return m_session.get();
 }
 
 const std::string& ClientViewController::storedStopAddress() {
@@ -136,21 +140,25 @@ const std::optional<std::string>& ClientViewController::openUrl() const {
   return m_session ? m_session->openUrl() : none;
 }
 
-void ClientViewController::registerDevice() { sessionControl().registerDevice(); }
-void ClientViewController::login() { sessionControl().login(); }
+void ClientViewController::registerDevice() {
+  if (SessionControl* session = sessionControl()) session->registerDevice();
+}
+void ClientViewController::login() {
+  if (SessionControl* session = sessionControl()) session->login();
+}
 // The broker and the connections report to the session control itself; these only pass a call on.
 void ClientViewController::tesseraBrokerRegisterDeviceDidSucceed(TesseraBroker& broker, const std::string& uid) {
-  sessionControl().tesseraBrokerRegisterDeviceDidSucceed(broker, uid);
+  if (SessionControl* session = sessionControl()) session->tesseraBrokerRegisterDeviceDidSucceed(broker, uid);
 }
 void ClientViewController::tesseraBrokerRegisterDeviceDidFail(TesseraBroker& broker) {
-  sessionControl().tesseraBrokerRegisterDeviceDidFail(broker);
+  if (SessionControl* session = sessionControl()) session->tesseraBrokerRegisterDeviceDidFail(broker);
 }
 void ClientViewController::tesseraConnectionLoginDidSucceed(TesseraConnection& connection, const Json::Value& config) {
-  sessionControl().tesseraConnectionLoginDidSucceed(connection, config);
+  if (SessionControl* session = sessionControl()) session->tesseraConnectionLoginDidSucceed(connection, config);
 }
 void ClientViewController::tesseraConnectionDidFail(TesseraConnection& connection, int error,
                                                     const Json::Value& response) {
-  sessionControl().tesseraConnectionDidFail(connection, error, response);
+  if (SessionControl* session = sessionControl()) session->tesseraConnectionDidFail(connection, error, response);
 }
 void ClientViewController::tesseraConnectionDidDisconnect(TesseraConnection&) {}
 void ClientViewController::tesseraDidStop(TesseraViewController&) {
@@ -161,19 +169,39 @@ void ClientViewController::connectingTimeout() {}
 void ClientViewController::firstPageTimeout() {}
 void ClientViewController::serverIsAliveWithTimer() {}
 void ClientViewController::clientIsInactiveWithTimer() {}
-void ClientViewController::clientStopping() { sessionControl().clientStopping(); }
-void ClientViewController::clientStopped() { sessionControl().clientStopped(); }
-void ClientViewController::disconnect() { sessionControl().disconnect(); }
-void ClientViewController::settingsSave() { sessionControl().settingsSave(); }
-void ClientViewController::beginAudioInterruption() { sessionControl().beginAudioInterruption(); }
-void ClientViewController::endAudioInterruption() { sessionControl().endAudioInterruption(); }
-void ClientViewController::becomeInactive() { sessionControl().becomeInactive(); }
-void ClientViewController::becomeActive() { sessionControl().becomeActive(); }
-void ClientViewController::enterBackground() { sessionControl().enterBackground(); }
-void ClientViewController::enterForeground() { sessionControl().enterForeground(); }
+void ClientViewController::clientStopping() {
+  if (SessionControl* session = sessionControl()) session->clientStopping();
+}
+void ClientViewController::clientStopped() {
+  if (SessionControl* session = sessionControl()) session->clientStopped();
+}
+void ClientViewController::disconnect() {
+  if (SessionControl* session = sessionControl()) session->disconnect();
+}
+void ClientViewController::settingsSave() {
+  if (SessionControl* session = sessionControl()) session->settingsSave();
+}
+void ClientViewController::beginAudioInterruption() {
+  if (SessionControl* session = sessionControl()) session->beginAudioInterruption();
+}
+void ClientViewController::endAudioInterruption() {
+  if (SessionControl* session = sessionControl()) session->endAudioInterruption();
+}
+void ClientViewController::becomeInactive() {
+  if (SessionControl* session = sessionControl()) session->becomeInactive();
+}
+void ClientViewController::becomeActive() {
+  if (SessionControl* session = sessionControl()) session->becomeActive();
+}
+void ClientViewController::enterBackground() {
+  if (SessionControl* session = sessionControl()) session->enterBackground();
+}
+void ClientViewController::enterForeground() {
+  if (SessionControl* session = sessionControl()) session->enterForeground();
+}
 
 void ClientViewController::terminate() {
-  sessionControl().terminate();
+  if (SessionControl* session = sessionControl()) session->terminate();
   if (TesseraView* view = remoteView()) view->stopRender();
   if (m_remoteViewController) m_remoteViewController->terminate();
 }
@@ -202,7 +230,7 @@ void ClientViewController::alertViewClickedButtonAtIndex(farview::device::AlertV
 
 void ClientViewController::settingsLogin() {
   if (m_settingsNavController) m_settingsNavController->popToRootViewController(false);
-  sessionControl().forgetLogin();
+  if (SessionControl* session = sessionControl()) session->forgetLogin();
   settingsSave(nullptr);
 }
 

@@ -69,8 +69,7 @@ std::shared_ptr<SessionControl> SessionControl::make(Context context) {
   return std::shared_ptr<SessionControl>(new SessionControl(std::move(context)));
 }
 
-SessionControl::SessionControl(Context context)
-    : m_context(std::move(context)), m_loop(m_context.application.loop()) {
+SessionControl::SessionControl(Context context) : m_context(std::move(context)), m_loop(m_context.application.loop()) {
   if (!m_context.steadyNow) m_context.steadyNow = [] { return steadyMicroseconds(); };
 }
 
@@ -159,9 +158,9 @@ void SessionControl::tesseraBrokerRegisterDeviceDidSucceed(TesseraBroker& broker
 }
 
 void SessionControl::tesseraBrokerRegisterDeviceDidFail(TesseraBroker& broker) {
-  std::shared_ptr<AlertView> shown =
-      alert(std::nullopt, "Failed to register device. Please make sure your internet connection is active and try again.",
-            true, "Retry");
+  std::shared_ptr<AlertView> shown = alert(
+      std::nullopt, "Failed to register device. Please make sure your internet connection is active and try again.",
+      true, "Retry");
   m_registerFailureAlert = shown;
   shown->show();
 }

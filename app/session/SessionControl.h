@@ -14,14 +14,14 @@
 // Nothing secret is logged: no password, token, stop address or opened URL.
 // Threads: main thread only (every entry point, every timer and delayed call). No lock.
 
+#include <json/value.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 #include "app/config/AppConfiguration.h"
 #include "app/session/OpenedUrl.h"

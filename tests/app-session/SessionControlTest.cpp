@@ -73,8 +73,10 @@ TEST_F(SessionControlTest, CredentialsFollowLoginVia) {
            Case{"", "a@b.example", "pw", "team", "s3", "", "", ""},  // the device alone
        }) {
     SCOPED_TRACE(c.loginVia + " " + c.email + " " + c.groupId);
-    for (const auto& [name, value] : {std::pair{"Login Via", c.loginVia}, {"Email", c.email},
-                                      {"Password", c.password}, {"Group ID", c.groupId},
+    for (const auto& [name, value] : {std::pair{"Login Via", c.loginVia},
+                                      {"Email", c.email},
+                                      {"Password", c.password},
+                                      {"Group ID", c.groupId},
                                       {"Group Password", c.groupPassword}}) {
       setSetting(name, value);
     }
@@ -99,9 +101,9 @@ TEST_F(SessionControlTest, BrokerRepliesBecomeAlertsStatusesAndTheLoginScreen) {
   Json::Value bare401 = reply(401);
   bare401["challenge"] = false;
   Json::Value scenario;
-  for (const Json::Value& r : {reply(401), bare401, reply(404), reply(404), reply(500),
-                               reply(200, failed("authentication", "Your trial has ended.")),
-                               reply(200, failed("capacity", ""))}) {
+  for (const Json::Value& r :
+       {reply(401), bare401, reply(404), reply(404), reply(500),
+        reply(200, failed("authentication", "Your trial has ended.")), reply(200, failed("capacity", ""))}) {
     scenario["run"].append(r);
   }
   start(scenario);
@@ -113,8 +115,8 @@ TEST_F(SessionControlTest, BrokerRepliesBecomeAlertsStatusesAndTheLoginScreen) {
   };
   const std::string generic = "Failed to connect to Farview service. Please try again.";
   const std::vector<Case> cases = {
-      {"Login Failed",
-       "Email and password combination not accepted, please check if you've entered them correctly.", 4, 1},
+      {"Login Failed", "Email and password combination not accepted, please check if you've entered them correctly.", 4,
+       1},
       {std::nullopt, generic, 4, 0},
       {std::nullopt, generic, 4, 0},
       {std::nullopt, generic, 4, 0},
@@ -135,8 +137,9 @@ TEST_F(SessionControlTest, BrokerRepliesBecomeAlertsStatusesAndTheLoginScreen) {
     } else {
       control->login();
     }
-    ASSERT_TRUE(runUntil([&] { return host.statuses.size() > statusesBefore + (i == 0 ? 2 : 0) &&
-                                      lastStatus() >= 4 && topAlert() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] {
+      return host.statuses.size() > statusesBefore + (i == 0 ? 2 : 0) && lastStatus() >= 4 && topAlert() != nullptr;
+    }));
     device::AlertView* alert = topAlert();
     EXPECT_EQ(alert->title(), c.title);
     EXPECT_EQ(alert->message(), c.message);

@@ -5,11 +5,11 @@
 
 #include "app/session/ServerMessage.h"
 #include "binding/TesseraView.h"
-#include "engine/broker/Url.h"
 #include "device/audio/AudioSession.h"
 #include "device/ui/AlertView.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Window.h"
+#include "engine/broker/Url.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
@@ -30,7 +30,7 @@ device::MainLoop& virtualLoop() {
 // The process's platform on the virtual loop, trusting the test CA, its data in a scratch folder.
 Tessera::PlatformiOS& platform() {
   static ScratchDir folder;
-  static Tessera::PlatformiOS& made = [] () -> Tessera::PlatformiOS& {
+  static Tessera::PlatformiOS& made = []() -> Tessera::PlatformiOS& {
     Tessera::PlatformiOS::Settings settings;
     settings.caFile = testCertificates().caCert;
     settings.dataRoot = folder.path();
@@ -41,9 +41,7 @@ Tessera::PlatformiOS& platform() {
   return made;
 }
 
-std::string mediaFolder() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
-}
+std::string mediaFolder() { return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string(); }
 
 }  // namespace
 
@@ -99,18 +97,22 @@ void SessionFixture::start(const Json::Value& scenario) {
   }
   const CertSet& certs = testCertificates();
   service = std::make_unique<PeerProcess>(
-      "reference_service.py", std::vector<std::string>{"--state", folder->path().string(), "--certs", certs.dir,
-                                                       "--media", mediaFolder(), "--keep-alive-every", "0.5",
-                                                       "--scenario", scenarioFile});
+      "reference_service.py",
+      std::vector<std::string>{"--state", folder->path().string(), "--certs", certs.dir, "--media", mediaFolder(),
+                               "--keep-alive-every", "0.5", "--scenario", scenarioFile});
   configuration.productKey = kProductKey;
   configuration.productSecret = kProductSecret;
   configuration.serviceBaseAddress = "https://localhost:" + std::to_string(service->port());
   configuration.placeholderCredential = "placeholder-credential";
   // Every test starts unregistered.
   platform().setUid(Tessera::Url(platform(), configuration.serviceBaseAddress), "");
-  control = SessionControl::make(SessionControl::Context{
-      *application, *settings, viewController, configuration, host,
-      [this](const std::string& line) { logLines.push_back(line); }, {}});
+  control = SessionControl::make(SessionControl::Context{*application,
+                                                         *settings,
+                                                         viewController,
+                                                         configuration,
+                                                         host,
+                                                         [this](const std::string& line) { logLines.push_back(line); },
+                                                         {}});
 }
 
 void SessionFixture::TearDown() {

@@ -7,7 +7,6 @@
 // Threads: the test thread is the main thread and runs the main loop.
 
 #include <gtest/gtest.h>
-
 #include <json/value.h>
 
 #include <memory>
