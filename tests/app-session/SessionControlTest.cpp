@@ -388,3 +388,78 @@ TEST_F(SessionControlTest, ACredentialLinkIsConfirmedBeforeItIsSaved) {
 
 }  // namespace
 }  // namespace farview::test
+
+namespace farview::test {
+namespace {
+
+TEST_F(SessionControlTest, LifeCycleSendsThePausesAndTheOwnStopKeepsTheConnection) {
+  start();
+  control->becomeActive();
+  loginAndBrowse();
+  const auto upTo = [&](const std::string& mark) {
+    control->sendCommand(mark);
+    EXPECT_TRUE(waitForCommand(mark));
+    return commands();
+  };
+  control->beginAudioInterruption();
+  EXPECT_EQ(control->serverAliveTimer(), nullptr);
+  control->endAudioInterruption();
+  EXPECT_NE(control->serverAliveTimer(), nullptr);
+  control->enterBackground();
+  EXPECT_EQ(control->serverAliveTimer(), nullptr);
+  control->enterForeground();
+  EXPECT_NE(control->serverAliveTimer(), nullptr);
+  control->viewDidDisappear();
+  control->viewDidAppear();
+  std::vector<std::string> sent = upTo("mark 1");
+  const std::vector<std::string> pauses(std::find(sent.begin(), sent.end(), "go https://www.example.com/") + 1,
+                                        sent.end() - 1);
+  EXPECT_EQ(pauses, (std::vector<std::string>{"pause all", "pause none", "pause video", "pause none"}));
+
+  // Saving unchanged login settings keeps the session; a changed account stops it, once.
+  control->settingsSave();
+  EXPECT_FALSE(logged("Stopping due to new login info"));
+  setSetting("Login Via", "Account");
+  setSetting("Email", "someone@x.example");
+  control->settingsSave();
+  EXPECT_TRUE(logged("Stopping due to new login info"));
+  EXPECT_EQ(lastStatus(), 0);
+  control->clientStopping();
+  EXPECT_EQ(host.usage, (std::vector<int>{0}));  // reported once per session
+  EXPECT_TRUE(control->connected());
+
+  // After the own stop: activation neither logs in nor pauses; a save logs but starts nothing.
+  const std::size_t statuses = host.statuses.size();
+  control->becomeActive();
+  control->settingsSave();
+  EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "Stopping due to new login info"), 2);
+  EXPECT_EQ(host.statuses.size(), statuses);
+  advance(1);
+  EXPECT_EQ(requests("/run").size(), 1u);
+}
+
+TEST_F(SessionControlTest, APageAfterTheFirstPageTimeOutChangesNeitherStatusNorRendering) {
+  Json::Value session;
+  Json::Value page;
+  page["at"] = 0.5;
+  page["kind"] = "n";
+  page["width"] = 320;
+  page["height"] = 240;
+  session["stream"]["server_messages"].append(page);
+  session["after_script"] = "hold";
+  Json::Value scenario;
+  scenario["sessions"].append(session);
+  start(scenario);
+  registerAndLogin();
+  ASSERT_TRUE(runUntil([&] { return lastStatus() == 2; }));
+  control->newPageArrived(1);  // not the first page of the list: nothing
+  EXPECT_EQ(lastStatus(), 2);
+  EXPECT_NE(control->firstPageTimer(), nullptr);
+  advance(20);
+  EXPECT_EQ(lastStatus(), 0);
+  EXPECT_FALSE(control->newPageArrived(0));  // the timer is gone: not the session's first page
+  EXPECT_EQ(lastStatus(), 0);
+}
+
+}  // namespace
+}  // namespace farview::test
