@@ -108,17 +108,13 @@ void ClientViewController::serverMessage(const std::vector<uint8_t>& data) {
       const TesseraView* view = remoteView();
       const std::shared_ptr<TesseraConnection> attached =
           m_remoteViewController ? m_remoteViewController->tesseraConnection() : nullptr;
-      const auto viewport = PageViewport::compute(message->srcX, message->srcY, message->srcWidth,
+      const auto viewport = viewportGeometry(message->srcX, message->srcY, message->srcWidth,
                                                   view ? static_cast<float>(view->bounds().width()) : 0.0f,
                                                   view ? static_cast<float>(view->bounds().height()) : 0.0f,
                                                   attached ? static_cast<float>(attached->hostDisplayHeight()) : 0.0f);
       if (!viewport) break;  // a zero width would divide by zero
       TesseraPageInfo& page = *pages->pages()[message->pageByte];
-      page.setSrcX(viewport->srcX);
-      page.setSrcY(viewport->srcY);
-      page.setSrcWidth(viewport->srcWidth);
-      page.setScale(viewport->scale);
-      page.setSrcHeight(viewport->srcHeight);
+      applyPageGeometry(page, *viewport);
       page.setClientOffsetX(0);
       page.setClientOffsetY(0);
       break;

@@ -1,10 +1,10 @@
 #include "app/session/PageViewport.h"
 
-std::optional<PageViewport> PageViewport::compute(std::uint32_t srcX, std::uint32_t srcY, std::uint32_t srcWidth,
-                                                  float viewWidth, float viewHeight, float hostHeight) {
+std::optional<PageGeometry> viewportGeometry(std::uint32_t srcX, std::uint32_t srcY, std::uint32_t srcWidth,
+                                             float viewWidth, float viewHeight, float hostHeight) {
   // A zero width would make the scale 0 or infinite and the height a division by zero.
   if (srcWidth == 0 || !(viewWidth > 0)) return std::nullopt;
-  PageViewport viewport;
+  PageGeometry viewport;
   viewport.srcX = static_cast<float>(srcX);
   viewport.srcY = static_cast<float>(srcY);
   viewport.srcWidth = static_cast<float>(srcWidth);

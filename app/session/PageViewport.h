@@ -8,14 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-struct PageViewport {
-  float srcX = 0;
-  float srcY = 0;
-  float srcWidth = 0;
-  float srcHeight = 0;
-  float scale = 0;
+#include "app/pages/PageGeometry.h"
 
-  // viewWidth, viewHeight: the view's bounds in points; hostHeight: the host display's height (0 none).
-  static std::optional<PageViewport> compute(std::uint32_t srcX, std::uint32_t srcY, std::uint32_t srcWidth,
+// viewWidth, viewHeight: the view's bounds in points; hostHeight: the host display's height (0 none).
+std::optional<PageGeometry> viewportGeometry(std::uint32_t srcX, std::uint32_t srcY, std::uint32_t srcWidth,
                                              float viewWidth, float viewHeight, float hostHeight);
-};

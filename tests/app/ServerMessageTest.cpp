@@ -122,7 +122,7 @@ TEST(PageViewport, ScaleAndClampedSourceHeight) {
            Case{0, 400, 300, 2000, false, 0, 0},          // a zero source width changes nothing
            Case{800, 0, 300, 2000, false, 0, 0},          // nor does a view of no width
        }) {
-    const auto viewport = PageViewport::compute(3, 4, c.srcWidth, c.viewWidth, c.viewHeight, c.hostHeight);
+    const auto viewport = viewportGeometry(3, 4, c.srcWidth, c.viewWidth, c.viewHeight, c.hostHeight);
     ASSERT_EQ(viewport.has_value(), c.given) << c.srcWidth << " " << c.viewWidth;
     if (!viewport) continue;
     EXPECT_FLOAT_EQ(viewport->srcX, 3);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (message->pageIndex() < -128 || message->pageIndex() > 127) std::abort();
     if (message->kind == ServerMessage::Kind::Viewport) {
-      const auto viewport = PageViewport::compute(message->srcX, message->srcY, message->srcWidth, 320, 416, 768);
+      const auto viewport = viewportGeometry(message->srcX, message->srcY, message->srcWidth, 320, 416, 768);
       if (viewport && !(std::isfinite(viewport->scale) && std::isfinite(viewport->srcHeight))) std::abort();
       if (viewport && (viewport->srcHeight < 1 || viewport->srcHeight > 768)) std::abort();
     }
