@@ -1,10 +1,15 @@
 #include "app/screen/ClientRemoteViewController.h"
 
 #include "app/pages/PageGeometry.h"
+#include "app/screen/ClientRemoteView.h"
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraPageInfo.h"
 #include "binding/TesseraView.h"
 #include "device/ui/View.h"
+
+void ClientRemoteViewController::loadView() {
+  setView(TesseraView::create<ClientRemoteView>(farview::device::Rect(0, 0, 320, 416)));
+}
 
 std::shared_ptr<TesseraPageInfo> ClientRemoteViewController::initNewPage(const std::string& name, int x, int y,
                                                                          int width, int height) {

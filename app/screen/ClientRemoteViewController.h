@@ -20,6 +20,11 @@ class ClientRemoteViewController : public TesseraViewController {
   // Stops rendering: the application ends.
   void terminate();
   bool shouldAutorotateToInterfaceOrientation(farview::device::InterfaceOrientation) override { return true; }
+  // The view is a ClientRemoteView.
+  void loadView() override;
+  // The application whose notifications the view controller observes once its view loads: it is no
+  // screen of the window itself, but a part of the main screen, loaded before that is in the window.
+  void setApplication(farview::device::Application* application) { m_application = application; }
 
  protected:
   ClientRemoteViewController() = default;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -173,7 +174,8 @@ class ClientViewController : public farview::device::ViewController,
   void arrowUp(int scancode) override;
   void spaceDown();
   void spaceUp();
-  void settings();
+  // The settings screen (the toolbar's settings action).
+  void showSettings();
   void windows();
   void windowsDone();
   void windowSelect(int row) override;
@@ -351,7 +353,7 @@ class ClientViewController : public farview::device::ViewController,
   void sendCommand(const std::string& text);
   void sendScancode(int scancode);
   // Ends the remote log request `transfer` (its result is not read).
-  void remoteLogDone(const farview::device::HttpsClient::Transfer* transfer);
+  void remoteLogDone(std::uint64_t id);
   // Frame of the remote view in `scrollView` with its top at `top`.
   void placeRemoteView(double top);
 
@@ -380,7 +382,8 @@ class ClientViewController : public farview::device::ViewController,
   int m_audioInterruptionListener = -1;  // id at the audio session, -1: none
   std::shared_ptr<const void> m_observerToken = std::make_shared<int>(0);  // the notification observations
   // Remote-log requests, owned until their answer arrives; cancelled when the controller goes.
-  std::vector<std::shared_ptr<farview::device::HttpsClient::Transfer>> m_remoteLogRequests;
+  std::map<std::uint64_t, std::shared_ptr<farview::device::HttpsClient::Transfer>> m_remoteLogRequests;
+  std::uint64_t m_remoteLogCount = 0;
 
   std::shared_ptr<farview::device::View> m_addressBar;
   std::shared_ptr<farview::device::TextField> m_addressField;

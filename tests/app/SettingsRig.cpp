@@ -49,12 +49,16 @@ app::SettingsContext SettingsRig::context(std::optional<device::DeviceProfile::I
   return context;
 }
 
-std::unique_ptr<app::ApplicationSettings> SettingsRig::make(std::optional<device::DeviceProfile::Idiom> idiom) {
+app::ApplicationSettingsFiles SettingsRig::files() {
   app::ApplicationSettingsFiles files;
   files.bundle = m_bundle.get();
   files.dataFolder = device::DataFolder(m_dataRoot);
   files.keychain = &m_keychainWrapper;
-  return std::make_unique<app::ApplicationSettings>(context(idiom), files);
+  return files;
+}
+
+std::unique_ptr<app::ApplicationSettings> SettingsRig::make(std::optional<device::DeviceProfile::Idiom> idiom) {
+  return std::make_unique<app::ApplicationSettings>(context(idiom), files());
 }
 
 void SettingsRig::writeDocument(const std::string& name, const std::string& bytes) {

@@ -33,6 +33,9 @@ class SettingsRig {
 
   // A context of this world on a device of that idiom.
   app::SettingsContext context(std::optional<device::DeviceProfile::Idiom> idiom = device::DeviceProfile::Idiom::Phone);
+  // Where this world's settings files are.
+  app::ApplicationSettingsFiles files();
+  device::Bundle& bundle() { return *m_bundle; }
   // A fresh application settings object, which loads the files at once.
   std::unique_ptr<app::ApplicationSettings> make(
       std::optional<device::DeviceProfile::Idiom> idiom = device::DeviceProfile::Idiom::Phone);

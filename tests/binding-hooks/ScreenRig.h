@@ -43,12 +43,7 @@ class SessionApiFixture : public ClientApiFixture {
  protected:
   std::shared_ptr<TesseraConnection> connectionTo(const PeerProcess& session,
                                                   std::weak_ptr<TesseraConnectionDelegate> delegate) {
-    Json::Value reply;
-    reply["json"]["message"] = "127.0.0.1\n" + std::to_string(session.port()) + "\n" + SCREEN_TOKEN;
-    reply["json"]["config"] = Json::Value(Json::objectValue);
-    Json::Value brokerScenario;
-    brokerScenario["run"].append(reply);
-    BrokerPeer& peer = startBroker(brokerScenario);
+    BrokerPeer& peer = startBroker(sessionScenario(session.port(), SCREEN_TOKEN));
     TesseraBrokerDef def;
     def.productKey = BrokerPeer::PRODUCT_KEY;
     def.productSecret = BrokerPeer::PRODUCT_SECRET;

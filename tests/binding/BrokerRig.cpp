@@ -171,6 +171,15 @@ Json::Value signWithPython(const Json::Value& cases) {
   return signedCases;
 }
 
+Json::Value sessionScenario(int port, const std::string& token) {
+  Json::Value reply;
+  reply["json"]["message"] = "127.0.0.1\n" + std::to_string(port) + "\n" + token;
+  reply["json"]["config"] = Json::Value(Json::objectValue);
+  Json::Value scenario;
+  scenario["run"].append(reply);
+  return scenario;
+}
+
 void BrokerFixture::SetUp() {
   HookRecorder::instance().clear();
   Tessera::PlatformiOS::Settings settings;

@@ -77,6 +77,10 @@ class BrokerPeer {
   std::unique_ptr<PeerProcess> m_process;
 };
 
+// A broker scenario whose one session reply names the session server on loopback at `port` with the
+// login token `token`, and an empty configuration.
+Json::Value sessionScenario(int port, const std::string& token);
+
 // The value of a pair of a logged request ("" when absent), and the keys in the order sent.
 std::string param(const Json::Value& request, const std::string& key);
 std::vector<std::string> paramKeys(const Json::Value& request);

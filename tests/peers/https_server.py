@@ -20,6 +20,9 @@ Paths:
   /slow?after=<s>     waits <s> seconds, then 200 "slow"
   /upload/<code>      keeps the request: logs {"event": "upload", "server", "path", "headers", "body" (hex)},
                       then answers that status, body "upload <code>" (a crash-report service)
+  /write_log          the service's remote log: logs {"event": "write_log", "server", "method", "headers",
+                      "body" (as sent), "fields" (the form decoded as UTF-8: name to list of values)},
+                      then answers 200, body "logged"
 """
 
 import argparse
@@ -106,6 +109,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log(event="upload", server=self.server.peer_name, path=self.path,
                 headers=[[k, v] for k, v in self.headers.items()], body=body.hex())
             self.reply(code, "upload %d" % code)
+        elif path == "/write_log":
+            text = body.decode("ascii", errors="replace")
+            fields = urllib.parse.parse_qs(text, keep_blank_values=True, encoding="utf-8", errors="replace")
+            log(event="write_log", server=self.server.peer_name, method=self.command,
+                headers=[[k, v] for k, v in self.headers.items()], body=text, fields=fields)
+            self.reply(200, "logged")
         elif path == "/slow":
             time.sleep(float(query.get("after", ["1"])[0]))
             self.reply(200, "slow")
