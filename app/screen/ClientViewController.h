@@ -321,6 +321,15 @@ class ClientViewController : public farview::device::ViewController,
   void showServerAlert(const std::string& title, const std::string& text, const std::string& address);
   void openOutside(const std::string& address);
 
+  // The session's timers, the "Login Via" of the last login and the page for the next login: kept
+  // here, used by the session control.
+  SessionControl::Slots m_sessionSlots;
+  std::shared_ptr<farview::device::Timer>& m_connectingTimer = m_sessionSlots.connectingTimer;
+  std::shared_ptr<farview::device::Timer>& m_firstPageTimer = m_sessionSlots.firstPageTimer;
+  std::shared_ptr<farview::device::Timer>& m_serverAliveTimer = m_sessionSlots.serverAliveTimer;
+  std::shared_ptr<farview::device::Timer>& m_clientInactiveTimer = m_sessionSlots.clientInactiveTimer;
+  std::string& m_loginUsing = m_sessionSlots.loginUsing;
+  std::optional<std::string>& m_openUrl = m_sessionSlots.openUrl;
   std::shared_ptr<SessionScreen> m_sessionScreen;
   std::shared_ptr<SessionControl> m_session;
   std::optional<std::string> m_alertURL;

@@ -11,7 +11,6 @@
 #include "app/session/StopAddress.h"
 #include "app/settings/AccountPage.h"
 #include "app/settings/ApplicationSettings.h"
-#include "app/settings/SettingsActions.h"
 #include "binding/TesseraBroker.h"
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraView.h"
@@ -79,16 +78,8 @@ SessionControl* ClientViewController::sessionControl() {
                                                              [weak](const std::string& line) {
                                                                if (auto me = weak.lock()) me->log(line);
                                                              },
-                                                             {}});
-    if (m_settingsActions) {
-      for (const auto& [name, action] : {std::pair{"settingsLogin", &ClientViewController::settingsLogin},
-                                         {"loginTypeChanged", &ClientViewController::loginTypeChanged},
-                                         {"settingsManage", &ClientViewController::settingsManage}}) {
-        m_settingsActions->setTarget(name, [weak, action = action] {
-          if (auto me = weak.lock()) ((*me).*action)();
-        });
-      }
-    }
+                                                             {},
+                                                             &m_sessionSlots});
   }
   return m_session.get();
 }
@@ -104,26 +95,15 @@ TesseraConnection* ClientViewController::connection() const {
   return m_session ? m_session->connection().get() : nullptr;
 }
 bool ClientViewController::connected() const { return m_session && m_session->connected(); }
-farview::device::Timer* ClientViewController::connectingTimer() const {
-  return m_session ? m_session->connectingTimer() : nullptr;
-}
-farview::device::Timer* ClientViewController::firstPageTimer() const {
-  return m_session ? m_session->firstPageTimer() : nullptr;
-}
-farview::device::Timer* ClientViewController::serverAliveTimer() const {
-  return m_session ? m_session->serverAliveTimer() : nullptr;
-}
-farview::device::Timer* ClientViewController::clientInactiveTimer() const {
-  return m_session ? m_session->clientInactiveTimer() : nullptr;
-}
+farview::device::Timer* ClientViewController::connectingTimer() const { return m_connectingTimer.get(); }
+farview::device::Timer* ClientViewController::firstPageTimer() const { return m_firstPageTimer.get(); }
+farview::device::Timer* ClientViewController::serverAliveTimer() const { return m_serverAliveTimer.get(); }
+farview::device::Timer* ClientViewController::clientInactiveTimer() const { return m_clientInactiveTimer.get(); }
 bool ClientViewController::client_stopping() const { return m_session && m_session->clientStoppingFlag(); }
 bool ClientViewController::server_disconnect() const { return m_session && m_session->serverDisconnectFlag(); }
 bool ClientViewController::application_active() const { return m_session && m_session->applicationActive(); }
 bool ClientViewController::reconnect_after_active() const { return m_session && m_session->reconnectAfterActive(); }
-const std::string& ClientViewController::loginUsing() const {
-  static const std::string none;
-  return m_session ? m_session->loginUsing() : none;
-}
+const std::string& ClientViewController::loginUsing() const { return m_loginUsing; }
 const std::optional<std::string>& ClientViewController::loginUser() const {
   static const std::optional<std::string> none;
   return m_session ? m_session->loginUser() : none;
@@ -135,10 +115,7 @@ const std::optional<std::string>& ClientViewController::loginGroup() const {
 farview::device::AlertView* ClientViewController::connectionFailureAlert() const {
   return m_session ? m_session->connectionFailureAlert() : nullptr;
 }
-const std::optional<std::string>& ClientViewController::openUrl() const {
-  static const std::optional<std::string> none;
-  return m_session ? m_session->openUrl() : none;
-}
+const std::optional<std::string>& ClientViewController::openUrl() const { return m_openUrl; }
 
 void ClientViewController::registerDevice() {
   if (SessionControl* session = sessionControl()) session->registerDevice();

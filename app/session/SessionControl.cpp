@@ -69,7 +69,10 @@ std::shared_ptr<SessionControl> SessionControl::make(Context context) {
   return std::shared_ptr<SessionControl>(new SessionControl(std::move(context)));
 }
 
-SessionControl::SessionControl(Context context) : m_context(std::move(context)), m_loop(m_context.application.loop()) {
+SessionControl::SessionControl(Context context)
+    : m_context(std::move(context)),
+      m_loop(m_context.application.loop()),
+      m_slots(m_context.slots != nullptr ? *m_context.slots : m_ownSlots) {
   if (!m_context.steadyNow) m_context.steadyNow = [] { return steadyMicroseconds(); };
 }
 
@@ -138,6 +141,11 @@ std::shared_ptr<AlertView> SessionControl::alert(std::optional<std::string> titl
 // ---- Registration and login ----
 
 void SessionControl::registerDevice() {
+  if (m_context.configuration.serviceBaseAddress.empty()) {
+    // Nothing to register with: a broker for the empty address would only fail and ask to retry.
+    log("No service address is configured; the device is not registered");
+    return;
+  }
   m_context.host.showStatus(-1);
   TESSERA_ASSERT(m_context.viewController->tesseraConnection() == nullptr);
   m_broker.reset();

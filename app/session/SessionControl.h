@@ -48,6 +48,18 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
                        public TesseraConnectionDelegate,
                        public farview::device::AlertViewDelegate {
  public:
+  // State the owner may keep in its own fields (the main screen's controller does): the four timers,
+  // the "Login Via" value of the last login and the page pending for the next login. Without one the
+  // control keeps its own.
+  struct Slots {
+    std::shared_ptr<farview::device::Timer> connectingTimer;
+    std::shared_ptr<farview::device::Timer> firstPageTimer;
+    std::shared_ptr<farview::device::Timer> serverAliveTimer;
+    std::shared_ptr<farview::device::Timer> clientInactiveTimer;
+    std::string loginUsing;
+    std::optional<std::string> openUrl;
+  };
+
   struct Context {
     farview::device::Application& application;
     farview::app::ApplicationSettings& settings;
@@ -57,6 +69,8 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
     std::function<void(const std::string&)> log;
     // Microseconds of the engine's monotonic clock (the inactivity check); tests may replace it.
     std::function<std::uint64_t()> steadyNow;
+    // Where the state above lives; outlives the control. Null: inside the control.
+    Slots* slots = nullptr;
   };
 
   static std::shared_ptr<SessionControl> make(Context context);
@@ -160,25 +174,27 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
 
   Context m_context;
   farview::device::MainLoop& m_loop;
+  Slots m_ownSlots;
+  Slots& m_slots;  // m_ownSlots or the owner's
+  TimerPtr& m_connectingTimer = m_slots.connectingTimer;
+  TimerPtr& m_firstPageTimer = m_slots.firstPageTimer;
+  TimerPtr& m_serverAliveTimer = m_slots.serverAliveTimer;
+  TimerPtr& m_clientInactiveTimer = m_slots.clientInactiveTimer;
+  std::string& m_loginUsing = m_slots.loginUsing;
+  std::optional<std::string>& m_openUrl = m_slots.openUrl;
 
   std::shared_ptr<TesseraBroker> m_broker;
   std::shared_ptr<TesseraConnection> m_connection;
-  TimerPtr m_connectingTimer;
-  TimerPtr m_firstPageTimer;
-  TimerPtr m_serverAliveTimer;
-  TimerPtr m_clientInactiveTimer;
   std::vector<TimerPtr> m_delayedCalls;  // invalidated when the control goes
   bool m_clientStopping = false;
   bool m_serverDisconnect = false;
   bool m_applicationActive = false;
   bool m_reconnectAfterActive = false;
-  std::string m_loginUsing;
   std::optional<std::string> m_loginUser;
   std::optional<std::string> m_loginGroup;
   std::optional<farview::device::MainLoop::Clock::time_point> m_connectionStart;
   std::shared_ptr<farview::device::AlertView> m_connectionFailureAlert;
   std::weak_ptr<farview::device::AlertView> m_registerFailureAlert;
   std::vector<std::shared_ptr<CredentialAlert>> m_credentialAlerts;
-  std::optional<std::string> m_openUrl;
   ReconnectWait m_reconnectWait;
 };

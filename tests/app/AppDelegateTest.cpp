@@ -20,6 +20,7 @@
 #include "device/ui/InputDriver.h"
 #include "device/ui/Pasteboard.h"
 #include "device/ui/Window.h"
+#include "tests/app/SettingsRig.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
@@ -44,10 +45,15 @@ class AppDelegateTest : public testing::Test {
   AppDelegateTest() : loop(farview::device::MainLoop::ClockMode::Virtual), application(loop, {}) {
     ClientViewControllerContext context;
     context.application = &application;
+    context.bundle = &settingsRig.bundle();
+    context.settingsContext = settingsRig.context();
+    context.settingsFiles = settingsRig.files();
     context.log = [this](const std::string& line) { logLines.push_back(line); };
     controller = ClientViewController::create(std::move(context));
   }
+  ~AppDelegateTest() override { application.window().setRootViewController(nullptr); }
 
+  farview::test::SettingsRig settingsRig{farview::test::SettingsRig::projectResources()};
   farview::device::MainLoop loop;
   farview::device::Application application;
   std::shared_ptr<ClientViewController> controller;
