@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/session/ServerMessage.h"
+#include "app/session/StopAddress.h"
 #include "binding/TesseraView.h"
 #include "device/audio/AudioSession.h"
 #include "device/ui/AlertView.h"
@@ -119,6 +120,10 @@ void SessionFixture::TearDown() {
   if (control) {
     viewController->setTesseraConnection(nullptr);
     control->terminate();
+  }
+  // The stop address carries the account's password.
+  if (StopAddress::stored() && StopAddress::stored()->find('@') != std::string::npos) {
+    secrets.push_back(*StopAddress::stored());
   }
   for (const std::string& line : logLines) {
     for (const std::string& secret : secrets) {
