@@ -88,7 +88,7 @@ void SessionFixture::SetUp() {
 }
 
 void SessionFixture::start(const Json::Value& scenario) {
-  ScratchDir* folder = new ScratchDir;  // lives as long as the test process
+  ScratchDir* folder = folders.emplace_back(std::make_unique<ScratchDir>()).get();
   const std::string scenarioFile = folder->file("scenario.json");
   {
     FILE* out = std::fopen(scenarioFile.c_str(), "w");

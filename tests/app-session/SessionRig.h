@@ -21,6 +21,7 @@
 #include "device/ui/Application.h"
 #include "tests/app/SettingsRig.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchDir.h"
 
 namespace farview::test {
 
@@ -85,6 +86,8 @@ class SessionFixture : public testing::Test {
   void serverMessage(const std::vector<uint8_t>& data);
   std::shared_ptr<TesseraDelegate> delegate;
 
+  // The services' folders (state, scenario); they outlive the services.
+  std::vector<std::unique_ptr<ScratchDir>> folders;
   std::unique_ptr<PeerProcess> service;
   std::unique_ptr<SettingsRig> settingsRig;
   std::unique_ptr<app::ApplicationSettings> settings;
