@@ -361,8 +361,10 @@ class ClientViewController : public farview::device::ViewController,
   // Sends `text` as a command through the remote view controller.
   void sendCommand(const std::string& text);
   void sendScancode(int scancode);
-  // Ends the remote log request `transfer` (its result is not read).
+  // Forgets the remote-log request `id`: its answer came (and is not read).
   void remoteLogDone(std::uint64_t id);
+  // Typing into the address bar: the key toolbar goes and the remote view takes its place.
+  void hideKeyToolbarForTyping();
   // Frame of the remote view in `scrollView` with its top at `top`.
   void placeRemoteView(double top);
 

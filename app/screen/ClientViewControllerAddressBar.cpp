@@ -63,7 +63,7 @@ void ClientViewController::hideAddressBar(bool animated) {
   if (m_hidingAddressBar) return;
   m_hidingAddressBar = true;
 
-  m_scrollView->endEditing(true);
+  if (m_scrollView) m_scrollView->endEditing(true);
 
   Rect address = m_addressField->frame();
   Rect search = m_searchBar->frame();
@@ -132,11 +132,14 @@ void ClientViewController::addressStarted() {
   animations.commit();
 }
 
+void ClientViewController::hideKeyToolbarForTyping() {
+  if (m_keyboardToolbar->isHidden()) return;
+  m_keyboardToolbar->setHidden(true);
+  setTesseraViewSize();
+}
+
 bool ClientViewController::textFieldShouldBeginEditing(farview::device::TextField&) {
-  if (!m_keyboardToolbar->isHidden()) {
-    m_keyboardToolbar->setHidden(true);
-    setTesseraViewSize();
-  }
+  hideKeyToolbarForTyping();
   return true;
 }
 
@@ -145,10 +148,7 @@ void ClientViewController::textFieldDidBeginEditing(farview::device::TextField&)
 bool ClientViewController::textFieldShouldReturn(farview::device::TextField&) { return true; }
 
 bool ClientViewController::searchFieldShouldBeginEditing(farview::device::SearchField&) {
-  if (!m_keyboardToolbar->isHidden()) {
-    m_keyboardToolbar->setHidden(true);
-    setTesseraViewSize();
-  }
+  hideKeyToolbarForTyping();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/screen/ClientView.h"
 #include "app/settings/ApplicationSettings.h"
 #include "binding/TesseraView.h"
+#include "binding/TesseraConnection.h"
 #include "device/ui/ActivityIndicator.h"
 #include "device/ui/BarButtonItem.h"
 #include "device/ui/Button.h"
@@ -22,6 +23,8 @@
 #include "device/ui/TableViewCell.h"
 #include "device/ui/TextView.h"
 #include "device/ui/Toolbar.h"
+#include "device/ui/Window.h"
+#include "engine/session/client.h"
 #include "tests/app/ClientScreenRig.h"
 #include "tests/support/TestCertificates.h"
 
@@ -434,6 +437,19 @@ TEST_F(ClientScreen, TheTopPageCallbackFocusesThatPage) {
   list.pageClosed(1);
   ASSERT_NE(nullptr, screen->remote_view_controller()->currentPage());
   EXPECT_EQ("second", screen->remote_view_controller()->currentPage()->name());
+}
+
+TEST_F(ClientScreen, TheScreenTakesItsSessionDownWithIt) {
+  attachSession();
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  openKeyboard();
+  std::weak_ptr<ClientViewController> gone = screen;
+  app->window().setRootViewController(nullptr);
+  screen.reset();
+  advance(1.1);  // the animations and delayed calls it left find nobody
+  EXPECT_TRUE(gone.expired());
+  EXPECT_FALSE(session->waitForEvent("closed").isNull());
+  EXPECT_FALSE(client_is_running(connection->cppConnection().getClient()));
 }
 
 class ClientScreenRemoteLog : public ClientScreen {
