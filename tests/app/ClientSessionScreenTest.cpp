@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/pages/PageListController.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/StopAddress.h"
 #include "binding/TesseraBroker.h"
+#include "binding/TesseraPageInfo.h"
+#include "binding/TesseraView.h"
 #include "device/ui/Button.h"
 #include "device/ui/TextView.h"
 #include "device/ui/Window.h"
@@ -108,5 +111,49 @@ TEST_F(ClientSessionScreen, LaunchRegistersAndLogsInByDeviceWithTheStatusLine) {
   addSecret(*StopAddress::stored());
 }
 
+std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+using ClientScreenMessages = ClientScreenFixture;
+
+TEST_F(ClientScreenMessages, PageMessagesReachThePageListAndTheViewport) {
+  using namespace std::string_literals;
+  PageListController& list = *screen->pageListController();
+  list.createPages();
+  screen->serverMessage(bytes("n" + be32(0) + be32(0) + be32(1024) + be32(768) + "first\0"s));
+  screen->serverMessage(bytes("n" + be32(0) + be32(0) + be32(0) + be32(0) + "\0"s));  // no size: still appended
+  ASSERT_EQ(list.pages().size(), 2u);
+  EXPECT_EQ(list.pages()[1]->name(), "");
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), "New window with name first:0"), logLines.end());
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), "New window with name :1"), logLines.end());
+
+  screen->serverMessage(bytes("r\x01renamed\0"s));
+  EXPECT_EQ(list.pages()[1]->name(), "renamed");
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), "page renamed to renamed"), logLines.end());
+
+  const float viewWidth = static_cast<float>(screen->remoteView()->bounds().width());
+  screen->serverMessage(bytes("v\x00"s + be32(10) + be32(20) + be32(640)));
+  TesseraPageInfo& first = *list.pages()[0];
+  EXPECT_FLOAT_EQ(first.srcX(), 10);
+  EXPECT_FLOAT_EQ(first.srcY(), 20);
+  EXPECT_FLOAT_EQ(first.srcWidth(), 640);
+  EXPECT_FLOAT_EQ(first.scale(), viewWidth / 640);
+  EXPECT_FLOAT_EQ(first.srcHeight(), 0);  // no attached connection: a host height of 0
+  // A zero width, an index past the list and one of 128 to 255 change nothing.
+  for (const std::string& message : {"v\x00"s + be32(1) + be32(1) + be32(0), "v\x02" + be32(1) + be32(1) + be32(5),
+                                     "v\xC8" + be32(1) + be32(1) + be32(5)}) {
+    screen->serverMessage(bytes(message));
+    EXPECT_FLOAT_EQ(first.srcWidth(), 640);
+  }
+
+  screen->serverMessage(bytes("c\xFF"s));  // -1: no page
+  EXPECT_EQ(list.pages().size(), 2u);
+  screen->serverMessage(bytes("c\x00"s));
+  ASSERT_EQ(list.pages().size(), 1u);
+  EXPECT_EQ(list.pages()[0]->name(), "renamed");
+}
 }  // namespace
 }  // namespace farview::test
