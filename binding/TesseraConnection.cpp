@@ -116,6 +116,10 @@ uint64_t TesseraConnection::lastAudioPacketTimestampInMicroseconds() const {
   return client_last_audio_ts(cppConnection().getClient());
 }
 
+uint64_t TesseraConnection::lastAudioPacketSteadyMicroseconds() const {
+  return client_last_audio_steady_us(cppConnection().getClient());
+}
+
 std::string TesseraConnection::stopURL() const {
   Tessera::ConnectioniOS& connection = cppConnection();
   return connection.getBroker().stopUrl(connection).getText();

@@ -73,6 +73,8 @@ class TesseraConnection : public std::enable_shared_from_this<TesseraConnection>
   int hostDisplayHeight() const;
   // The clock value at which the last audio packet arrived; 0 before the first one.
   uint64_t lastAudioPacketTimestampInMicroseconds() const;
+  // The same arrival on the engine's monotonic clock (steadyMicroseconds); 0 before the first one.
+  uint64_t lastAudioPacketSteadyMicroseconds() const;
   // The address that ends the account's session (it carries the password: never log it).
   std::string stopURL() const;
 

@@ -1,10 +1,11 @@
 #include "app/ads/AdSettings.h"
 
 #include <boost/algorithm/string.hpp>
-#include <cstdlib>
 
-AdSettings AdSettings::fromEnvironment() {
-  return from(std::getenv("FARVIEW_AD_ADDRESS"), std::getenv("FARVIEW_AD_TEST_DEVICES"));
+#include "app/config/AppConfiguration.h"
+
+AdSettings AdSettings::fromConfiguration(const AppConfiguration& configuration) {
+  return from(configuration.adAddress.c_str(), configuration.adTestDevices.c_str());
 }
 
 AdSettings AdSettings::from(const char* adAddress, const char* testDevices) {

@@ -69,7 +69,7 @@ bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 8> kFields = {{
+const std::array<Field, 10> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -84,6 +84,8 @@ const std::array<Field, 8> kFields = {{
      "20 letters and digits"},
     {"placeholder_credential", "FARVIEW_PLACEHOLDER_CREDENTIAL", &AppConfiguration::placeholderCredential, nullptr,
      nullptr},
+    {"ad_address", "FARVIEW_AD_ADDRESS", &AppConfiguration::adAddress, isHttpsAddress, "an https address"},
+    {"ad_test_devices", "FARVIEW_AD_TEST_DEVICES", &AppConfiguration::adTestDevices, nullptr, nullptr},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

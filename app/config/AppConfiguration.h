@@ -14,6 +14,8 @@
 //   tracking_id             FARVIEW_TRACKING_ID             UUID form, 36 characters
 //   tracking_key            FARVIEW_TRACKING_KEY            secret, 20 letters and digits
 //   placeholder_credential  FARVIEW_PLACEHOLDER_CREDENTIAL  default "dummy"
+//   ad_address              FARVIEW_AD_ADDRESS              https address banners are fetched from
+//   ad_test_devices         FARVIEW_AD_TEST_DEVICES         identifiers separated by commas
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -33,6 +35,8 @@ class AppConfiguration {
   std::string installTrackingIdentifier;
   std::string installTrackingKey;
   std::string placeholderCredential = "dummy";
+  std::string adAddress;
+  std::string adTestDevices;  // as given; AdSettings splits it
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

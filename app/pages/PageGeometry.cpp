@@ -47,12 +47,14 @@ std::shared_ptr<TesseraPageInfo> initNewPage(const std::string& name, const Page
                                              int hostHeight, float viewWidth, float viewHeight) {
   auto record = TesseraPageInfo::pageInfo();
   record->setName(name);
-  if (auto g = newPageGeometry(page, hostWidth, hostHeight, viewWidth, viewHeight)) {
-    record->setSrcX(g->srcX);
-    record->setSrcY(g->srcY);
-    record->setSrcWidth(g->srcWidth);
-    record->setSrcHeight(g->srcHeight);
-    record->setScale(g->scale);
-  }
+  if (auto g = newPageGeometry(page, hostWidth, hostHeight, viewWidth, viewHeight)) applyPageGeometry(*record, *g);
   return record;
+}
+
+void applyPageGeometry(TesseraPageInfo& record, const PageGeometry& geometry) {
+  record.setSrcX(geometry.srcX);
+  record.setSrcY(geometry.srcY);
+  record.setSrcWidth(geometry.srcWidth);
+  record.setSrcHeight(geometry.srcHeight);
+  record.setScale(geometry.scale);
 }

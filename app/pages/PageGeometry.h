@@ -38,3 +38,6 @@ class TesseraPageInfo;
 // A new record named `name` with the geometry above (a new record's geometry when there is none).
 std::shared_ptr<TesseraPageInfo> initNewPage(const std::string& name, const PageRect& page, int hostWidth,
                                              int hostHeight, float viewWidth, float viewHeight);
+
+// Sets the record's source rectangle and scale (its offsets stay).
+void applyPageGeometry(TesseraPageInfo& record, const PageGeometry& geometry);

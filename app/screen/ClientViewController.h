@@ -29,6 +29,7 @@
 
 #include "app/pages/PageListController.h"
 #include "app/screen/ClientViewControllerContext.h"
+#include "app/session/SessionControl.h"
 #include "app/widgets/ArrowPad.h"
 #include "binding/TesseraBrokerDelegate.h"
 #include "binding/TesseraConnectionDelegate.h"
@@ -242,27 +243,33 @@ class ClientViewController : public farview::device::ViewController,
   // Registration, login, the four session timers, failures, the application's own stop, the stop of
   // a session that ended by itself, the life cycle, the server's messages and the opened URLs
   // (ClientViewControllerSession.cpp, ClientViewControllerMessages.cpp, ClientViewControllerUrls.cpp).
+  // The state and the rules live in `SessionControl`, made with the settings and the remote view
+  // controller at the first registration; these operations forward to it.
 
   // The stop address of the last connection made by `login`, for the application's termination.
   static const std::string& storedStopAddress();
 
-  TesseraBroker* broker() const { return m_broker.get(); }
-  TesseraConnection* connection() const { return m_connection.get(); }
+  // The session control; null before the first registration.
+  SessionControl* session() const { return m_session.get(); }
+  TesseraBroker* broker() const;
+  TesseraConnection* connection() const;
   // The `connected` property of `connection`; false without one.
   bool connected() const;
-  farview::device::Timer* connectingTimer() const { return m_connectingTimer.get(); }
-  farview::device::Timer* firstPageTimer() const { return m_firstPageTimer.get(); }
-  farview::device::Timer* serverAliveTimer() const { return m_serverAliveTimer.get(); }
-  farview::device::Timer* clientInactiveTimer() const { return m_clientInactiveTimer.get(); }
-  bool client_stopping() const { return m_clientStopping; }
-  bool server_disconnect() const { return m_serverDisconnect; }
-  bool application_active() const { return m_applicationActive; }
-  bool reconnect_after_active() const { return m_reconnectAfterActive; }
-  const std::string& loginUsing() const { return m_loginUsing; }
-  const std::optional<std::string>& loginUser() const { return m_loginUser; }
-  const std::optional<std::string>& loginGroup() const { return m_loginGroup; }
-  farview::device::AlertView* connectionFailureAlert() const { return m_connectionFailureAlert.get(); }
-  const std::optional<std::string>& openUrl() const { return m_openUrl; }
+  farview::device::Timer* connectingTimer() const;
+  farview::device::Timer* firstPageTimer() const;
+  farview::device::Timer* serverAliveTimer() const;
+  farview::device::Timer* clientInactiveTimer() const;
+  bool client_stopping() const;
+  bool server_disconnect() const;
+  bool application_active() const;
+  bool reconnect_after_active() const;
+  const std::string& loginUsing() const;
+  const std::optional<std::string>& loginUser() const;
+  const std::optional<std::string>& loginGroup() const;
+  farview::device::AlertView* connectionFailureAlert() const;
+  const std::optional<std::string>& openUrl() const;
+  // The address of the newest 'a' alert still on screen with an "Open" button; each such alert keeps
+  // its own.
   const std::optional<std::string>& alertURL() const { return m_alertURL; }
 
   void registerDevice();
@@ -306,24 +313,27 @@ class ClientViewController : public farview::device::ViewController,
   void settingsManage();
 
  protected:
-  std::shared_ptr<TesseraBroker> m_broker;
-  std::shared_ptr<TesseraConnection> m_connection;
-  std::shared_ptr<farview::device::Timer> m_connectingTimer;    // not owned by the run loop's side: invalidate to stop
-  std::shared_ptr<farview::device::Timer> m_firstPageTimer;
-  std::shared_ptr<farview::device::Timer> m_serverAliveTimer;
-  std::shared_ptr<farview::device::Timer> m_clientInactiveTimer;
-  bool m_clientStopping = false;
-  bool m_serverDisconnect = false;
-  bool m_applicationActive = true;
-  bool m_reconnectAfterActive = false;
-  std::string m_loginUsing;
-  std::optional<std::string> m_loginUser;
-  std::optional<std::string> m_loginGroup;
-  std::optional<farview::device::MainLoop::Clock::time_point> m_connectionStartDate;  // monotonic
-  std::shared_ptr<farview::device::AlertView> m_connectionFailureAlert;
-  std::weak_ptr<farview::device::AlertView> m_registerFailureAlert;  // compared by identity only
-  std::optional<std::string> m_openUrl;
+  class SessionScreen;
+  class OpenAlert;
+  // The session control, made on first use; null before the screen's set-up made the settings and the
+  // remote view controller (nothing of a session can happen before).
+  SessionControl* sessionControl();
+  void showServerAlert(const std::string& title, const std::string& text, const std::string& address);
+  void openOutside(const std::string& address);
+
+  // The session's timers, the "Login Via" of the last login and the page for the next login: kept
+  // here, used by the session control.
+  SessionControl::Slots m_sessionSlots;
+  std::shared_ptr<farview::device::Timer>& m_connectingTimer = m_sessionSlots.connectingTimer;
+  std::shared_ptr<farview::device::Timer>& m_firstPageTimer = m_sessionSlots.firstPageTimer;
+  std::shared_ptr<farview::device::Timer>& m_serverAliveTimer = m_sessionSlots.serverAliveTimer;
+  std::shared_ptr<farview::device::Timer>& m_clientInactiveTimer = m_sessionSlots.clientInactiveTimer;
+  std::string& m_loginUsing = m_sessionSlots.loginUsing;
+  std::optional<std::string>& m_openUrl = m_sessionSlots.openUrl;
+  std::shared_ptr<SessionScreen> m_sessionScreen;
+  std::shared_ptr<SessionControl> m_session;
   std::optional<std::string> m_alertURL;
+  std::vector<std::shared_ptr<OpenAlert>> m_openAlerts;  // the 'a' alerts with "Open" still shown
   // ---- End of session control ----
 
  protected:

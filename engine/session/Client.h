@@ -94,6 +94,7 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   std::atomic<uint64_t> lastSend{0};          // last input message sent (monotonic)
   std::atomic<uint64_t> lastReceipt{0};       // last server message received (monotonic)
   std::atomic<uint64_t> lastAudioReceipt{0};  // receipt of the last audio packet (wall)
+  std::atomic<uint64_t> lastAudioSteadyReceipt{0};  // the same receipt (monotonic); 0 before the first
   // Keep-alives answered since the client was made (read-only statistics).
   std::atomic<uint64_t> keepAlivesAnswered{0};
   // From the login reply, then from the handshake reply (main thread).

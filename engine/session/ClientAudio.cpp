@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/platform/Clock.h"
+#include "engine/platform/SteadyClock.h"
 #include "engine/platform/hooks.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientLog.h"
@@ -92,6 +93,7 @@ void appendAudioPacket(Client& client, const unsigned char* payload, int length)
                             AUDIO_ALERT_LENGTH);
   }
   client.lastAudioReceipt = static_cast<uint64_t>(now_in_microseconds());
+  client.lastAudioSteadyReceipt = steadyMicroseconds();
 }
 
 void freeAudioQueue(Client& client) {

@@ -168,3 +168,8 @@ uint64_t client_last_audio_ts(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
   return Client::from(handle).lastAudioReceipt;
 }
+
+uint64_t client_last_audio_steady_us(ClientHandle handle) {
+  TESSERA_ASSERT_CLIENT(handle);
+  return Client::from(handle).lastAudioSteadyReceipt;
+}

@@ -38,6 +38,9 @@ bool client_is_server_alive(ClientHandle client);
 // Seconds since the receive thread last read a message of any kind (monotonic; any thread).
 double client_seconds_since_last_message(ClientHandle client);
 uint64_t client_last_audio_ts(ClientHandle client);
+// The same receipt on the engine's monotonic clock (steadyMicroseconds), for intervals; 0 before the
+// first audio packet. Any thread.
+uint64_t client_last_audio_steady_us(ClientHandle client);
 // Keep-alives the receive thread answered since the client was made (statistics, any thread).
 uint64_t client_keepalives_answered(ClientHandle client);
 

@@ -1,8 +1,9 @@
-// The ads' configuration from the environment.
+// The ads' configuration from the application's configuration.
 
 #include <gtest/gtest.h>
 
 #include "app/ads/AdSettings.h"
+#include "app/config/AppConfiguration.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ TEST(AdSettings, TheAddressAndTheTestDevicesComeFromTheirVariables) {
     EXPECT_EQ(settings.adAddress, c.expectedAddress);
     EXPECT_EQ(settings.testDeviceIdentifiers, c.expectedDevices);
   }
+  AppConfiguration configuration;
+  configuration.adAddress = "https://ads.example/ad_banner";
+  configuration.adTestDevices = "x,,y";
+  const AdSettings settings = AdSettings::fromConfiguration(configuration);
+  EXPECT_EQ(settings.adAddress, "https://ads.example/ad_banner");
+  EXPECT_EQ(settings.testDeviceIdentifiers, (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_TRACKING_ID", kTrackingId},
                                 {"FARVIEW_TRACKING_KEY", kKey},
                                 {"FARVIEW_PLACEHOLDER_CREDENTIAL", "nobody"},
+                                {"FARVIEW_AD_ADDRESS", "https://ads.example/ad_banner"},
+                                {"FARVIEW_AD_TEST_DEVICES", "a, b"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -70,6 +72,8 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.installTrackingIdentifier, kTrackingId);
   EXPECT_EQ(c.installTrackingKey, kKey);
   EXPECT_EQ(c.placeholderCredential, "nobody");
+  EXPECT_EQ(c.adAddress, "https://ads.example/ad_banner");
+  EXPECT_EQ(c.adTestDevices, "a, b");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -93,6 +97,7 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_SERVICE_ADDRESS", "https://user:pw@service.example"},
       {"FARVIEW_SERVICE_ADDRESS", "service.example"},
       {"FARVIEW_CRASH_REPORT_ADDRESS", "ftp://crash.example/x"},
+      {"FARVIEW_AD_ADDRESS", "http://ads.example/ad_banner"},
       {"FARVIEW_CRASH_REPORT_ID", "0123456789ABCDEF0123456789ABCDEF"},
       {"FARVIEW_CRASH_REPORT_ID", "0123456789abcdef"},
       {"FARVIEW_TRACKING_ID", "123456789-ABC-def0-1234-56789abcdef0"},

@@ -379,6 +379,11 @@ TEST_F(ClientScreen, ShowLoginOverTheSettingsLeavesThemPending) {
   screen->showLogin();
   EXPECT_TRUE(screen->show_login());
   advance(1);
+  // The main view shown again brings the pending login screen back.
+  EXPECT_FALSE(screen->show_login());
+  EXPECT_EQ(screen->settingsNavController(), screen->presentedViewController());
+  screen->settingsCancel();
+  advance(1);
   EXPECT_EQ(nullptr, screen->presentedViewController());
 
   // Cancel drops unsaved edits.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/Clock.h"
+#include "engine/platform/SteadyClock.h"
 #include "engine/session/Client.h"
 #include "engine/session/ClientAudio.h"
 #include "engine/session/client.h"
@@ -199,12 +200,18 @@ TEST_F(AudioQueue, LastAudioTimestampIsTheNewestReceiptOnTheWallClock) {
   TestAudioStream stream(platform);
   startSession(Json::Value(), false);
   EXPECT_EQ(client_last_audio_ts(client), 0u);
+  EXPECT_EQ(client_last_audio_steady_us(client), 0u);
   endSession();
   const uint64_t before = static_cast<uint64_t>(now_in_microseconds());
+  const uint64_t steadyBefore = steadyMicroseconds();
   play(audioScript(3));
   const uint64_t after = static_cast<uint64_t>(now_in_microseconds());
+  const uint64_t steadyAfter = steadyMicroseconds();
   EXPECT_GE(client_last_audio_ts(client), before);
   EXPECT_LE(client_last_audio_ts(client), after);
+  // The same receipt on the monotonic clock, for the application's inactivity check.
+  EXPECT_GE(client_last_audio_steady_us(client), steadyBefore);
+  EXPECT_LE(client_last_audio_steady_us(client), steadyAfter);
 }
 
 TEST_F(AudioQueue, CleanUpDestroysTheStreamBeforeFreeingItsPackets) {

@@ -13,7 +13,7 @@ wrong with 403 "bad signature", whatever the scenario says. A request to another
 The scenario (a JSON file) gives the replies of each path in turn; the last one repeats:
   {"register": [reply, ...], "run": [reply, ...]}
 A reply, every entry optional:
-  "status": HTTP status (default 200); 401 comes with a Basic challenge
+  "status": HTTP status (default 200); 401 comes with a Basic challenge unless "challenge" is false
   "json": a value sent as the JSON body
   "body": a text sent as the body as it stands (for bodies that are not JSON)
   "delay": seconds to wait before answering
@@ -162,7 +162,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = json.dumps(reply["json"])
         else:
             body = "status %d" % status
-        headers = [("WWW-Authenticate", 'Basic realm="broker"')] if status == 401 else []
+        challenge = status == 401 and reply.get("challenge", True)
+        headers = [("WWW-Authenticate", 'Basic realm="broker"')] if challenge else []
         self.answer(status, body, headers)
 
 

@@ -6,6 +6,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
+                            [--scenario FILE]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -16,7 +17,10 @@ The broker (broker_server.py, which checks every request's signature):
   POST /run       "retry" for the first --retry-first requests; then {"message": "<host>\\n<port>\\n
                   <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server;
                   with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
-  GET  /stop      200; logged as event "stop_address"
+  GET  /stop      200; logged as event "stop_address"; with the scenario's "stop_account", event
+                  "stop" with the user of the Basic credentials and whether they match (never the
+                  password)
+  POST /write_log the remote log: event "write_log" with its form fields (unsigned, answered 200)
   GET  /ad_banner, /ad_shown, /ad_click: banners and ad metrics (ad_service.py)
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
@@ -25,11 +29,27 @@ at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-a
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
 client message is logged decoded.
 
+A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
+last reply of a list repeats:
+  "register": [reply, ...]   replies to /register in turn (broker_server.py's replies; one without
+                             "json" and status 200 answers a new UID)
+  "run": [reply, ...]        replies to /run in turn; {"session": true} (with an optional "config",
+                             which replaces the default one, null for none) points at the session
+                             server; any other reply is sent as it stands ("retry", "failed", 401 with
+                             or without "challenge", 404, 500, "delay")
+  "sessions": [session, ...] per session connection in turn: "stream" (entries that replace the
+                             default stream's: "server_messages", "seconds", "drop_after",
+                             "audio": null for none, ...), "before" and "after" (session_server.py
+                             script steps around the stream, e.g. a server message after a client
+                             message), "after_script" ("hold": keep the connection silent)
+  "stop_account": {"user": ..., "password": ...}   the credentials /stop expects
+
 Certificates: <certs> holds ca.crt/ca.key, good.crt/good.key (localhost, 127.0.0.1, ::1) and
 wrong-host.crt/wrong-host.key (wrong.example), made with openssl when ca.crt is missing.
 """
 
 import argparse
+import base64
 import json
 import os
 import secrets
@@ -37,6 +57,7 @@ import socket
 import subprocess
 import sys
 import threading
+import urllib.parse
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -113,28 +134,52 @@ def make_certificates(folder):
 
 
 class ServiceBroker(broker_server.Broker):
-    """The test broker with the replies of a working service."""
+    """The test broker with the replies of a working service, or those its scenario scripts."""
 
     def __init__(self, product_key, product_secret, log_path, session_port, token, config, retry_first,
-                 run_failed=None):
+                 run_failed=None, scenario=None):
         super().__init__(product_key, product_secret, {}, log_path)
         self.session_port = session_port
         self.token = token
         self.config = config
         self.retry_first = retry_first
         self.run_failed = run_failed
+        self.scenario = scenario or {}
+
+    def session_reply(self, config):
+        return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": config}}
 
     def next_reply(self, path):
         with self.lock:
             index = self.served.get(path, 0)
             self.served[path] = index + 1
+        scripted = self.scenario.get(path[1:])
+        if scripted:
+            reply = scripted[min(index, len(scripted) - 1)]
+            if path == "/register" and "json" not in reply and reply.get("status", 200) == 200:
+                return dict(reply, json={"uid": str(uuid.uuid4())})
+            if path == "/run" and reply.get("session"):
+                return dict(self.session_reply(reply.get("config", self.config)), delay=reply.get("delay"))
+            return reply
         if path == "/register":
             return {"json": {"uid": str(uuid.uuid4())}}
         if index < self.retry_first:
             return {"json": {"action": "retry"}}
         if self.run_failed is not None:
             return {"json": {"status": "failed", "detail": self.run_failed}}
-        return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": self.config}}
+        return self.session_reply(self.config)
+
+
+def basic_credentials(header):
+    """(user, password) of a Basic Authorization header, or (None, None)."""
+    scheme, _, encoded = (header or "").partition(" ")
+    if scheme.lower() != "basic":
+        return None, None
+    try:
+        user, colon, password = base64.b64decode(encoded.strip(), validate=True).decode("utf-8").partition(":")
+    except (ValueError, UnicodeDecodeError):
+        return None, None
+    return (user, password) if colon else (None, None)
 
 
 class ServiceHandler(broker_server.Handler):
@@ -146,10 +191,32 @@ class ServiceHandler(broker_server.Handler):
         if path != "/stop":
             self.answer(404, "not here")
             return
+        broker = self.server.broker
         # The stop address carries the account in its user information, which reaches us (if at all)
-        # as an Authorization header; only whether one came is logged.
-        self.server.broker.log({"event": "stop_address", "authorization": "Authorization" in self.headers})
+        # as an Authorization header; only whether one came is logged, and with a scripted account the
+        # user and whether the credentials match (never the password).
+        broker.log({"event": "stop_address", "authorization": "Authorization" in self.headers})
+        expected = broker.scenario.get("stop_account")
+        if expected is not None:
+            user, password = basic_credentials(self.headers.get("Authorization"))
+            match = user == expected.get("user") and password == expected.get("password")
+            broker.log({"event": "stop", "user": user, "match": match})
+            if not match:
+                self.answer(401, "who", [("WWW-Authenticate", 'Basic realm="stop"')])
+                return
         self.answer(200, json.dumps({"status": "stopped"}))
+
+    def do_POST(self):
+        if urllib.parse.urlsplit(self.path).path != "/write_log":
+            super().do_POST()
+            return
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode("ascii", "replace")
+        # The form's fields in order, decoded; a body that is not a form is logged as one field "".
+        fields = urllib.parse.parse_qsl(body, keep_blank_values=True)
+        self.server.broker.log({"event": "write_log", "fields": fields,
+                                "content_type": self.headers.get("Content-Type")})
+        self.answer(200, "logged")
 
 
 class ServiceServer(broker_server.Server):
@@ -158,13 +225,35 @@ class ServiceServer(broker_server.Server):
         self.RequestHandlerClass = ServiceHandler
 
 
-def serve_sessions(listener, scenario, log):
+def session_scenario(scenario, sessions, index):
+    """The scenario of the index-th session connection: the default one with the scripted session's
+    changes (the last scripted session repeats)."""
+    if not sessions:
+        return scenario
+    scripted = sessions[min(index, len(sessions) - 1)]
+    stream = dict(scenario["script"][-1]["stream"])
+    for key, value in scripted.get("stream", {}).items():
+        if value is None:
+            stream.pop(key, None)
+        else:
+            stream[key] = value
+    result = dict(scenario, script=scripted.get("before", []) + [{"stream": stream}] + scripted.get("after", []))
+    if "after_script" in scripted:
+        result["after_script"] = scripted["after_script"]
+    return result
+
+
+def serve_sessions(listener, scenario, log, sessions=None):
     """Accepts session connections for as long as the process lives; each runs on its own thread.
     Every message leaves at once (no Nagle delay): pictures are sent when they are due."""
+    index = 0
     while True:
         conn, _ = listener.accept()
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=session_server.Session(conn, scenario, log).run, daemon=True).start()
+        this = session_scenario(scenario, sessions, index)
+        log.write("session_connection", index=index)
+        index += 1
+        threading.Thread(target=session_server.Session(conn, this, log).run, daemon=True).start()
 
 
 def main():
@@ -184,7 +273,12 @@ def main():
                         help="size of the streamed pictures, WxH")
     parser.add_argument("--fps", type=int, default=media_stream.FPS, choices=range(1, 241), metavar="N",
                         help="pictures a second of the stream (1 to 240)")
+    parser.add_argument("--scenario", help="a JSON file scripting the replies and sessions (see above)")
     args = parser.parse_args()
+    service_scenario = {}
+    if args.scenario:
+        with open(args.scenario, encoding="utf-8") as f:
+            service_scenario = json.load(f)
 
     product_key = os.environ.get("FARVIEW_PRODUCT_KEY")
     product_secret = os.environ.get("FARVIEW_PRODUCT_SECRET")
@@ -228,11 +322,12 @@ def main():
                 "key": os.path.join(certs, args.session_cert + ".key")},
         "script": [{"stream": stream}],
     }
-    threading.Thread(target=serve_sessions, args=(listener, scenario, log), daemon=True).start()
+    threading.Thread(target=serve_sessions, args=(listener, scenario, log, service_scenario.get("sessions")),
+                     daemon=True).start()
 
     config = {"url": "https://www.example.com/", "ad_networks": {"networks": [], "refresh": 30}}
     broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first,
-                           args.run_failed)
+                           args.run_failed, service_scenario)
     server = ServiceServer(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"), broker)
     log.write("listening", broker_port=server.server_address[1], session_port=session_port,
               ca=os.path.join(certs, "ca.crt"), video=media["video"], audio=media["audio"])

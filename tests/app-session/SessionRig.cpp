@@ -1,0 +1,216 @@
+#include "tests/app-session/SessionRig.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/session/ServerMessage.h"
+#include "app/session/StopAddress.h"
+#include "binding/TesseraView.h"
+#include "device/audio/AudioSession.h"
+#include "device/ui/AlertView.h"
+#include "device/ui/InputDriver.h"
+#include "device/ui/Window.h"
+#include "engine/broker/Url.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TestCertificates.h"
+
+namespace farview::test {
+namespace {
+
+// The remote view as the main screen's.
+class Screen : public TesseraViewController {
+ public:
+  void loadView() override { setView(TesseraView::create(device::Rect(0, 0, 320, 416))); }
+};
+
+device::MainLoop& virtualLoop() {
+  static device::MainLoop loop(device::MainLoop::ClockMode::Virtual);
+  return loop;
+}
+
+// The process's platform on the virtual loop, trusting the test CA, its data in a scratch folder.
+Tessera::PlatformiOS& platform() {
+  static ScratchDir folder;
+  static Tessera::PlatformiOS& made = []() -> Tessera::PlatformiOS& {
+    Tessera::PlatformiOS::Settings settings;
+    settings.caFile = testCertificates().caCert;
+    settings.dataRoot = folder.path();
+    settings.mainLoop = &virtualLoop();
+    Tessera::PlatformiOS::configure(settings);
+    return Tessera::PlatformiOS::instance();
+  }();
+  return made;
+}
+
+std::string mediaFolder() { return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string(); }
+
+}  // namespace
+
+class SessionFixture::Delegate : public TesseraDelegate {
+ public:
+  explicit Delegate(SessionFixture& fixture) : m_fixture(fixture) {}
+  void tesseraDidReceiveServerMessage(TesseraViewController&, const std::vector<uint8_t>& data) override {
+    m_fixture.serverMessage(data);
+  }
+  void tesseraDidStop(TesseraViewController&) override {
+    ++m_fixture.stops;
+    m_fixture.control->clientStopped();
+  }
+  void tesseraTopPageDidChange(TesseraViewController&, int) override {}
+  void tesseraMouseClickedAtX(int, int) override {}
+
+ private:
+  SessionFixture& m_fixture;
+};
+
+void SessionFixture::serverMessage(const std::vector<uint8_t>& data) {
+  serverMessages.push_back(data);
+  const std::optional<ServerMessage> message = ServerMessage::parse(data.data(), data.size());
+  if (!message) return;
+  if (message->kind == ServerMessage::Kind::Disconnect) control->serverDisconnect();
+  if (message->kind == ServerMessage::Kind::NewPage) control->newPageArrived(host.pagesInList++);
+}
+
+void SessionFixture::SetUp() {
+  platform();
+  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
+  setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
+  setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
+  settingsRig = std::make_unique<SettingsRig>(SettingsRig::projectResources());
+  settings = settingsRig->make();
+  application = std::make_unique<device::Application>(virtualLoop(), device::DeviceProfile{});
+  viewController = TesseraViewController::create<Screen>();
+  application->window().setRootViewController(viewController);
+  application->launch();
+  delegate = std::make_shared<Delegate>(*this);
+  viewController->setTesseraDelegate(delegate);
+  secrets.push_back(kProductSecret);
+}
+
+void SessionFixture::start(const Json::Value& scenario) {
+  ScratchDir* folder = folders.emplace_back(std::make_unique<ScratchDir>()).get();
+  const std::string scenarioFile = folder->file("scenario.json");
+  {
+    FILE* out = std::fopen(scenarioFile.c_str(), "w");
+    const std::string text = scenario.toStyledString();
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  const CertSet& certs = testCertificates();
+  service = std::make_unique<PeerProcess>(
+      "reference_service.py",
+      std::vector<std::string>{"--state", folder->path().string(), "--certs", certs.dir, "--media", mediaFolder(),
+                               "--keep-alive-every", "0.5", "--scenario", scenarioFile});
+  configuration.productKey = kProductKey;
+  configuration.productSecret = kProductSecret;
+  configuration.serviceBaseAddress = "https://localhost:" + std::to_string(service->port());
+  configuration.placeholderCredential = "placeholder-credential";
+  // Every test starts unregistered.
+  platform().setUid(Tessera::Url(platform(), configuration.serviceBaseAddress), "");
+  control = SessionControl::make(SessionControl::Context{*application,
+                                                         *settings,
+                                                         viewController,
+                                                         configuration,
+                                                         host,
+                                                         [this](const std::string& line) { logLines.push_back(line); },
+                                                         {}});
+}
+
+void SessionFixture::TearDown() {
+  if (control) {
+    viewController->setTesseraConnection(nullptr);
+    control->terminate();
+  }
+  // The stop address carries the account's password.
+  if (StopAddress::stored() && StopAddress::stored()->find('@') != std::string::npos) {
+    secrets.push_back(*StopAddress::stored());
+  }
+  for (const std::string& line : logLines) {
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << "a secret in the log line: " << line;
+    }
+  }
+  if (application) application->window().setRootViewController(nullptr);
+  control.reset();
+  viewController.reset();
+  application.reset();
+  // What the released objects left for one more turn.
+  virtualLoop().poll();
+}
+
+device::MainLoop& SessionFixture::loop() { return virtualLoop(); }
+
+bool SessionFixture::runUntil(const std::function<bool()>& done) {
+  return loop().runUntil(done, std::chrono::seconds(30));
+}
+
+void SessionFixture::advance(double seconds) {
+  loop().advance(std::chrono::duration_cast<device::MainLoop::Clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+void SessionFixture::registerAndLogin() {
+  control->registerDevice();
+  ASSERT_TRUE(runUntil([&] { return lastStatus() == 1; }));
+  EXPECT_EQ(requests("/run").size(), 0u);  // the login waits 0.01 s
+  advance(0.01);
+  ASSERT_TRUE(control->connection() != nullptr);
+}
+
+void SessionFixture::loginAndBrowse() {
+  registerAndLogin();
+  ASSERT_TRUE(runUntil([&] { return lastStatus() == 3; }));
+}
+
+bool SessionFixture::logged(const std::string& line) const {
+  return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
+}
+
+std::vector<Json::Value> SessionFixture::requests(const std::string& path) const {
+  std::vector<Json::Value> found;
+  for (const Json::Value& event : service->events("request")) {
+    if (event["path"].asString() == path) found.push_back(event);
+  }
+  return found;
+}
+
+std::string SessionFixture::param(const Json::Value& request, const std::string& key) {
+  for (const Json::Value& pair : request["params"]) {
+    if (pair[0].asString() == key) return pair.size() > 1 ? pair[1].asString() : "";
+  }
+  return "";
+}
+
+std::vector<std::string> SessionFixture::commands() const {
+  std::vector<std::string> out;
+  for (const Json::Value& event : service->events("message")) {
+    if (event["type"].asString() == "c") out.push_back(event["text"].asString());
+  }
+  return out;
+}
+
+bool SessionFixture::waitForCommand(const std::string& command) {
+  return !service
+              ->waitFor([&](const Json::Value& event) {
+                return event["event"].asString() == "message" && event["type"].asString() == "c" &&
+                       event["text"].asString() == command;
+              })
+              .isNull();
+}
+
+device::AlertView* SessionFixture::topAlert() const {
+  const std::vector<device::AlertView*> alerts = application->visibleAlerts();
+  return alerts.empty() ? nullptr : alerts.back();
+}
+
+void SessionFixture::tapAlertButton(int index) {
+  device::AlertView* alert = topAlert();
+  ASSERT_TRUE(alert != nullptr);
+  device::InputDriver driver(*application);
+  driver.tap(*alert->buttonView(index));
+}
+
+void SessionFixture::setSetting(const std::string& name, const std::string& value) {
+  settings->saveSetting(name, value);
+}
+
+}  // namespace farview::test
