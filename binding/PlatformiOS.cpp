@@ -27,6 +27,7 @@ namespace {
 struct ProcessSettings {
   std::mutex mutex;
   std::optional<PlatformiOS::Settings> settings;  // guarded by mutex
+  PlatformiOS::Maker make;                        // guarded by mutex; null: a PlatformiOS
   bool taken = false;                             // guarded by mutex
 };
 
@@ -35,11 +36,20 @@ ProcessSettings& processSettings() {
   return settings;
 }
 
-PlatformiOS::Settings takeProcessSettings() {
+std::unique_ptr<PlatformiOS> makeProcessPlatform() {
   ProcessSettings& process = processSettings();
-  std::lock_guard<std::mutex> lock(process.mutex);
-  process.taken = true;
-  return process.settings ? std::move(*process.settings) : PlatformiOS::Settings{};
+  PlatformiOS::Settings settings;
+  PlatformiOS::Maker make;
+  {
+    std::lock_guard<std::mutex> lock(process.mutex);
+    process.taken = true;
+    if (process.settings) settings = std::move(*process.settings);
+    make = std::move(process.make);
+  }
+  if (!make) return std::make_unique<PlatformiOS>(std::move(settings));
+  std::unique_ptr<PlatformiOS> made = make(std::move(settings));
+  TESSERA_ASSERT(made != nullptr);
+  return made;
 }
 
 // Whether an OpenGL ES 2 context can be made and made current. It is gone again afterwards, and no
@@ -52,16 +62,17 @@ bool probeGles2() {
 
 }  // namespace
 
-void PlatformiOS::configure(Settings settings) {
+void PlatformiOS::configure(Settings settings, Maker make) {
   ProcessSettings& process = processSettings();
   std::lock_guard<std::mutex> lock(process.mutex);
   TESSERA_ASSERT(!process.taken);
   process.settings = std::move(settings);
+  process.make = std::move(make);
 }
 
 PlatformiOS& PlatformiOS::instance() {
-  static PlatformiOS platform(takeProcessSettings());
-  return platform;
+  static const std::unique_ptr<PlatformiOS> platform = makeProcessPlatform();
+  return *platform;
 }
 
 bool PlatformiOS::instanceMade() {

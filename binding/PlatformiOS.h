@@ -10,8 +10,9 @@
 // orientation is an atomic; the stores and the HTTPS client guard themselves.
 
 #include <atomic>
-#include <memory>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "binding/KeychainWrapper.h"
@@ -51,8 +52,12 @@ class PlatformiOS : public Platform {
     bool gles2 = true;
   };
 
-  // Sets what the process-wide object is made from. Must come before the first `instance`.
-  static void configure(Settings settings);
+  // Makes the process-wide object from its settings: a program's own subclass of this platform.
+  using Maker = std::function<std::unique_ptr<PlatformiOS>(Settings)>;
+
+  // Sets what the process-wide object is made from, and (when given) by what. Must come before the
+  // first `instance`.
+  static void configure(Settings settings, Maker make = nullptr);
   // The process-wide object, made on the first call (thread-safely).
   static PlatformiOS& instance();
   // Whether the process-wide object was made already (after which `configure` may not be called).

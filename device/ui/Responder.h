@@ -14,7 +14,8 @@ class Window;
 
 // A key of a hardware keyboard, or of the on-screen keyboard.
 struct KeyPress {
-  enum class Kind { Text, Backspace, Return, Tab, Left, Right, Up, Down, Undo, Redo };
+  // ForwardDelete: the hardware keyboard's delete key, which removes what follows the caret.
+  enum class Kind { Text, Backspace, ForwardDelete, Return, Tab, Left, Right, Up, Down, Undo, Redo };
   Kind kind = Kind::Text;
   std::u16string text;  // Kind::Text: what the key types (one character, maybe two UTF-16 units)
 };

@@ -28,6 +28,13 @@ std::optional<TextRange> TextEditor::backspaceRange() const {
   return TextRange{m_selection.location - n, n};
 }
 
+std::optional<TextRange> TextEditor::forwardDeleteRange() const {
+  if (m_selection.length > 0) return m_selection;
+  const std::size_t n = utf16LengthAfter(m_text, m_selection.location);
+  if (n == 0) return std::nullopt;
+  return TextRange{m_selection.location, n};
+}
+
 void TextEditor::replace(TextRange range, const std::u16string& replacement) {
   range.location = std::min(range.location, m_text.size());
   range.length = std::min(range.length, m_text.size() - range.location);

@@ -32,6 +32,8 @@ class TextEditor {
 
   // What a backspace removes: the selection, else the character before the caret; none at the start.
   std::optional<TextRange> backspaceRange() const;
+  // What a forward delete removes: the selection, else the character after the caret; none at the end.
+  std::optional<TextRange> forwardDeleteRange() const;
   // A typed edit: replaces `range` with `replacement`, the caret after it; recorded for undo.
   void replace(TextRange range, const std::u16string& replacement);
   // Where an arrow key moves the caret (Left, Right, Up, Down); none for other keys.

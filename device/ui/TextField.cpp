@@ -74,6 +74,7 @@ void TextField::keyPressed(const KeyPress& key) {
   switch (key.kind) {
     case KeyPress::Kind::Text: typeText(key.text, m_editor.selection()); break;
     case KeyPress::Kind::Backspace: typeText(u"", m_editor.backspaceRange()); break;
+    case KeyPress::Kind::ForwardDelete: typeText(u"", m_editor.forwardDeleteRange()); break;
     case KeyPress::Kind::Return: {
       const bool allowed = askWeak(m_delegate, true, [this](TextFieldDelegate& d) { return d.textFieldShouldReturn(*this); });
       if (allowed && hasActions(control_events::kEditingDidEndOnExit)) {

@@ -92,6 +92,7 @@ void TextView::keyPressed(const KeyPress& key) {
   switch (key.kind) {
     case KeyPress::Kind::Text: typeText(key.text, m_editor.selection()); break;
     case KeyPress::Kind::Backspace: typeText(u"", m_editor.backspaceRange()); break;
+    case KeyPress::Kind::ForwardDelete: typeText(u"", m_editor.forwardDeleteRange()); break;
     case KeyPress::Kind::Return: typeText(u"\n", m_editor.selection()); break;
     case KeyPress::Kind::Tab: typeText(u"\t", m_editor.selection()); break;
     case KeyPress::Kind::Left:

@@ -55,6 +55,8 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
       {"hardware: an emoji typed and deleted", true, {text(u"\U0001F600"), key(Kind::Backspace)},
        {"u1f600", "k0e", "k8e"}},
       {"hardware: an undo", true, {text(u"x"), key(Kind::Undo)}, {"k2d", "kad", "k0e", "k8e"}},
+      // The seed's tail is gone: nothing is sent, and the text view starts from its seed again.
+      {"hardware: a forward delete, then x typed", true, {key(Kind::ForwardDelete), text(u"x")}, {"k2d", "kad"}},
   };
   sent();
   for (const Case& c : cases) {
@@ -67,8 +69,9 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
     }
     EXPECT_EQ(c.sent, sent());
     if (c.hardware) {
-      EXPECT_EQ(viewController->d()->physicalKb.location,
-                viewController->d()->physicalKb.textView->selectedRange().location);
+      const PhysicalKb& kb = viewController->d()->physicalKb;
+      EXPECT_EQ(kb.location, kb.textView->selectedRange().location);
+      EXPECT_EQ(kb.lastText, kb.textView->text());
     }
   }
 }

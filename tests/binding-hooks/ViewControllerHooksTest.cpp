@@ -15,6 +15,7 @@
 #include "binding/TesseraView.h"
 #include "engine/session/client.h"
 #include "tests/binding-hooks/ScreenRig.h"
+#include "tests/binding/ViewRig.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/hooks/SessionFixture.h"
@@ -34,6 +35,7 @@ struct Heard : TesseraDelegate, TesseraConnectionDelegate {
   std::vector<Bytes> messages;
   bool allOnMainThread = true;
   std::function<void()> onFailure;
+  std::function<void()> onTop;
 
   void note(const std::string& text) {
     seen.push_back(text);
@@ -44,7 +46,10 @@ struct Heard : TesseraDelegate, TesseraConnectionDelegate {
     note("message");
   }
   void tesseraDidStop(TesseraViewController&) override { note("stop"); }
-  void tesseraTopPageDidChange(TesseraViewController&, int index) override { note("top " + std::to_string(index)); }
+  void tesseraTopPageDidChange(TesseraViewController&, int index) override {
+    note("top " + std::to_string(index));
+    if (onTop) onTop();
+  }
   void tesseraMouseClickedAtX(int x, int y) override { note("click"); }
   void tesseraConnectionLoginDidSucceed(TesseraConnection&, const Json::Value&) override { note("login"); }
   void tesseraConnectionDidFail(TesseraConnection&, int error, const Json::Value& response) override {
@@ -71,6 +76,26 @@ Json::Value resetStep() {
   Json::Value step;
   step["reset"] = true;
   return step;
+}
+
+// Picture messages of the two-tone stream's pictures, in order, each saying host window `topWindow(n)`.
+Json::Value pictureMessages(const farview::test::TwoToneStream& stream, const std::function<int(size_t)>& topWindow) {
+  Json::Value messages(Json::arrayValue);
+  for (size_t n = 0; n < stream.pictures.size(); ++n) {
+    for (const Bytes& unit : stream.pictures[n]) {
+      messages.append(farview::test::pictureMessage(unit, topWindow(n), 160, 120));
+    }
+  }
+  return messages;
+}
+
+// What was heard, without the top-window changes.
+std::vector<std::string> withoutTops(const std::vector<std::string>& seen) {
+  std::vector<std::string> out;
+  for (const std::string& what : seen) {
+    if (!what.starts_with("top ")) out.push_back(what);
+  }
+  return out;
 }
 
 class ViewControllerHooks : public farview::test::SessionApiFixture {
@@ -105,6 +130,12 @@ class ViewControllerHooks : public farview::test::SessionApiFixture {
 
   bool waitFor(const std::string& what) {
     return runMainLoopUntil([&] { return std::find(heard->seen.begin(), heard->seen.end(), what) != heard->seen.end(); });
+  }
+  // Until a top-window change was heard: the view drew a picture.
+  bool waitForATop() {
+    return runMainLoopUntil([&] {
+      return std::any_of(heard->seen.begin(), heard->seen.end(), [](const std::string& s) { return s.starts_with("top "); });
+    });
   }
 
   std::shared_ptr<Heard> heard = std::make_shared<Heard>();
@@ -156,6 +187,27 @@ TEST_F(ViewControllerHooks, AViewControllerDestroyedMidSessionGetsNothing) {
   EXPECT_EQ((Strings{"login", "message"}), heard->seen);
 }
 
+TEST_F(ViewControllerHooks, ATopWindowChangeGivesTheDelegateCallThenAViewport) {
+  const farview::test::TwoToneStream stream = farview::test::twoToneStream("hooks-one-picture.h264", {60}, {180});
+  logIn(script({waitForStep("v"), farview::test::scriptStep("send_many", pictureMessages(stream, [](size_t) {
+                  return 3;
+                }))}));
+  // The delegate's own command goes out inside its call: before the refit's viewport.
+  heard->onTop = [&] { viewController->sendCommand("top heard"); };
+  viewController->setTesseraConnection(connection);
+  ASSERT_TRUE(waitFor("top 3"));
+  ASSERT_FALSE(session->waitForMessage("v", 1).isNull());
+  std::vector<std::string> order;
+  for (const Json::Value& message : session->events("message")) {
+    const std::string type = message["type"].asString();
+    if (type == "v" || (type == "c" && message["text"] == "top heard")) order.push_back(type);
+  }
+  EXPECT_EQ((Strings{"v", "c", "v"}), order);
+  viewController->setTesseraConnection(nullptr);
+  turnMainLoop();
+  EXPECT_EQ((Strings{"login", "top 3"}), heard->seen);
+}
+
 // The receive thread's failure and stop race the main thread's detach.
 class ViewControllerHooksThreads : public ViewControllerHooks {};
 
@@ -175,6 +227,39 @@ TEST_F(ViewControllerHooksThreads, ASocketResetGivesFourWithoutResponseThenTheSt
     turnMainLoop();
     EXPECT_EQ((Strings{"login", "failed 4 nil", "stop", "disconnected"}), heard->seen);
     EXPECT_TRUE(heard->allOnMainThread);
+  }
+}
+
+// The view's ticks draw pictures (each reporting a top-window change under the display lock) while the
+// session is detached, or while its socket is reset and the receive thread cleans up.
+TEST_F(ViewControllerHooksThreads, SessionsStoppedWhileTicksDrawShowNoLockOrderInversion) {
+  const farview::test::TwoToneStream stream =
+      farview::test::twoToneStream("hooks-ticks.h264", {40, 200, 40, 200, 40, 200}, {200, 40, 200, 40, 200, 40});
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "socket reset" : "detached");
+    // Windows of their own in each round: the view reports only a change from what it last drew.
+    const int first = reset ? 3 : 1;
+    const Json::Value pictures = pictureMessages(stream, [&](size_t n) { return first + static_cast<int>(n % 2); });
+    heard->seen.clear();
+    // The pictures at the start and again after the view controller's command, then (when asked) the reset.
+    Json::Value steps = script({waitForStep("v"), farview::test::scriptStep("send_many", pictures), waitForStep("c", 2),
+                                farview::test::scriptStep("send_many", pictures)});
+    if (reset) steps.append(resetStep());
+    logIn(steps);
+    viewController->setTesseraConnection(connection);
+    ASSERT_TRUE(waitForATop());
+    viewController->sendCommand("more");
+    if (reset) {
+      ASSERT_TRUE(waitFor("stop"));
+      EXPECT_EQ((Strings{"login", "failed 4 nil", "stop"}), withoutTops(heard->seen));
+    }
+    viewController->setTesseraConnection(nullptr);
+    turnMainLoop();
+    if (!reset) {
+      EXPECT_EQ(Strings{"login"}, withoutTops(heard->seen));
+    }
+    connection.reset();
+    turnMainLoop();
   }
 }
 

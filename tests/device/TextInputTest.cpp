@@ -181,7 +181,7 @@ class ViewRecorder : public TextViewDelegate {
   Log& m_log;
 };
 
-TEST(TextView, CallbackOrderForTypingBackspaceArrowsAndUndo) {
+TEST(TextView, CallbackOrderForTypingBackspaceForwardDeleteArrowsAndUndo) {
   struct Step {
     const char* name;
     std::string text;  // set from code first
@@ -200,6 +200,12 @@ TEST(TextView, CallbackOrderForTypingBackspaceArrowsAndUndo) {
       {"up from 3", "1\n1\n1", 3, [](InputDriver& d) { d.hardwareKey(K::Up); }, {"selection 1"}, "1\n1\n1", 1},
       {"down from 3", "1\n1\n1", 3, [](InputDriver& d) { d.hardwareKey(K::Down); }, {"selection 5"}, "1\n1\n1", 5},
       {"left at 0 changes nothing", "1", 0, [](InputDriver& d) { d.hardwareKey(K::Left); }, {}, "1", 0},
+      {"forward delete at 1", "abc", 1, [](InputDriver& d) { d.hardwareKey(K::ForwardDelete); },
+       {"shouldChange 1,1 ''", "didChange", "selection 1"}, "ac", 1},
+      {"forward delete before a character beyond the basic plane", "a\xF0\x9F\x98\x80", 1,
+       [](InputDriver& d) { d.hardwareKey(K::ForwardDelete); }, {"shouldChange 1,2 ''", "didChange", "selection 1"}, "a", 1},
+      {"forward delete at the end changes nothing", "ab", 2, [](InputDriver& d) { d.hardwareKey(K::ForwardDelete); }, {},
+       "ab", 2},
       {"return", "a", 1, [](InputDriver& d) { d.pressReturn(); }, {"shouldChange 1,0 '\n'", "didChange", "selection 2"}, "a\n", 2},
       {"a character beyond the basic plane", "a", 1, [](InputDriver& d) { d.type("\xF0\x9F\x98\x80"); d.backspace(); },
        {"shouldChange 1,0 '\xF0\x9F\x98\x80'", "didChange", "selection 3", "shouldChange 1,2 ''", "didChange", "selection 1"}, "a", 1},

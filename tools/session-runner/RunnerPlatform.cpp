@@ -5,6 +5,7 @@
 
 #include "binding/PlatformHttpsRequestiOS.h"
 #include "device/runloop/MainLoop.h"
+#include "device/ui/Bundle.h"
 #include "engine/platform/Base.h"
 #include "tools/session-runner/RunnerLog.h"
 
@@ -103,13 +104,20 @@ void RunnerPlatform::log(const char* format, ...) {
   RunnerLog::shared().engineLine(line);
 }
 
-RunnerPlatform& runnerPlatform(const std::string& caFile) {
-  static RunnerPlatform platform([&] {
+RunnerPlatform& runnerPlatform(const std::string& caFile, const std::string& resourceFolder) {
+  static RunnerPlatform& platform = [&]() -> RunnerPlatform& {
+    const device::Bundle application(device::Bundle::mainFolder());
     Tessera::PlatformiOS::Settings settings;
     settings.caFile = caFile;
+    settings.bundleFolder = resourceFolder;
+    settings.bundleIdentifier = application.identifier();
+    settings.bundleVersion = application.version();
     settings.mainLoop = &device::MainLoop::main();
-    return settings;
-  }());
+    Tessera::PlatformiOS::configure(std::move(settings), [](Tessera::PlatformiOS::Settings made) {
+      return std::unique_ptr<Tessera::PlatformiOS>(new RunnerPlatform(std::move(made)));
+    });
+    return static_cast<RunnerPlatform&>(Tessera::PlatformiOS::instance());
+  }();
   TESSERA_ASSERT(platform.settings().caFile == caFile);
   return platform;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The device's platform object as the session runner uses it: everything of PlatformiOS, a count of
+// The device's platform object as the session runner uses it (the process-wide one): everything of
+// PlatformiOS, a count of
 // the audio packets the output unit pulled from the sessions' packet queues (the packets played), the
 // way the last HTTPS request ended (so that a failure can say why, where the engine has only a code),
 // and the engine's log lines as the runner's notes.
@@ -55,9 +56,12 @@ class RunnerPlatform : public Tessera::PlatformiOS {
   HttpsOutcome m_lastHttps;  // main thread
 };
 
-// The process's platform object for sessions, made on the first call over the process's main loop,
-// its HTTPS requests trusting caFile (PEM, besides the system's CAs) when one is given. Later calls
-// must give the same file.
-RunnerPlatform& runnerPlatform(const std::string& caFile);
+// The process-wide platform object (Tessera::PlatformiOS::instance(), which the client API uses),
+// made on the first call over the process's main loop: its HTTPS requests and the sessions' TLS trust
+// caFile (PEM, besides the system's CAs) when one is given, and its bundle, where the views read their
+// shaders and loupe images, is resourceFolder (the device's identifier and version stay the
+// application bundle's). Later calls must give the same CA file. No other code may have made the
+// process-wide object before the first call.
+RunnerPlatform& runnerPlatform(const std::string& caFile, const std::string& resourceFolder = FARVIEW_RESOURCE_DIR);
 
 }  // namespace farview::runner

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -10,18 +11,19 @@
 #include <json/json.h>
 
 #include "binding/SyncUrlLoader.h"
+#include "binding/TesseraBroker.h"
+#include "binding/TesseraConnection.h"
+#include "binding/TesseraDelegate.h"
+#include "binding/TesseraViewController.h"
 #include "device/net/UrlRequest.h"
 #include "device/runloop/MainLoop.h"
-#include "engine/broker/Broker.h"
-#include "engine/broker/Connection.h"
+#include "device/ui/Bundle.h"
 #include "engine/broker/ConnectionDef.h"
-#include "engine/broker/Url.h"
 #include "engine/session/client.h"
-#include "engine/view/PageInfo.h"
+#include "tools/session-runner/CountingView.h"
 #include "tools/session-runner/RunnerLog.h"
 #include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/RunnerReasons.h"
-#include "tools/session-runner/RunnerView.h"
 
 namespace farview::runner {
 namespace {
@@ -50,7 +52,41 @@ bool isCompleteWav(const std::string& path) {
   return u32(40) == bytes.size() - 44 && u32(4) == bytes.size() - 8;
 }
 
+// Whether two paths name the same folder.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
 }  // namespace
+
+class SessionRunner::Delegate final : public TesseraBrokerDelegate,
+                                      public TesseraConnectionDelegate,
+                                      public TesseraDelegate,
+                                      public TesseraLogDelegate {
+ public:
+  explicit Delegate(SessionRunner& runner) : m_runner(runner) {}
+
+  void tesseraBrokerRegisterDeviceDidSucceed(TesseraBroker&, const std::string&) override { m_runner.onRegistered(); }
+  void tesseraBrokerRegisterDeviceDidFail(TesseraBroker&) override { m_runner.onRegistrationFailed(); }
+  void tesseraConnectionLoginDidSucceed(TesseraConnection&, const Json::Value& config) override {
+    m_runner.onLoggedIn(config);
+  }
+  void tesseraConnectionDidFail(TesseraConnection&, int error, const Json::Value& response) override {
+    m_runner.onConnectionFailed(error, response);
+  }
+  void tesseraConnectionDidDisconnect(TesseraConnection&) override {}
+  void tesseraDidReceiveServerMessage(TesseraViewController&, const std::vector<uint8_t>& data) override {
+    m_runner.onServerMessage(data);
+  }
+  void tesseraDidStop(TesseraViewController&) override { m_runner.onSessionStopped(); }
+  void tesseraTopPageDidChange(TesseraViewController&, int) override {}
+  void tesseraMouseClickedAtX(int, int) override {}
+  void broker_log(const std::string& line) override { RunnerLog::shared().engineLine(line); }
+
+ private:
+  SessionRunner& m_runner;
+};
 
 Json::Value RunnerSummary::toJson() const {
   Json::Value summary(Json::objectValue);
@@ -84,17 +120,21 @@ void SessionRunner::emitEvent(const std::string& name) {
   emit(event);
 }
 
+bool SessionRunner::attached() const {
+  return m_viewController != nullptr && m_viewController->tesseraConnection() != nullptr;
+}
+
 RunnerSummary SessionRunner::run() {
   m_audioPacketsBefore = m_platform.audioPacketsPlayed();
   if (setUp()) {
-    // The store answers at once when it has a UID: registration then sends nothing.
+    // The store answers at once, inside this call, when it has a UID: registration then sends nothing.
     m_summary.uidStored = m_broker->isDeviceRegistered();
-    m_broker->registerDevice(false);
+    m_broker->registerDevice();
     const auto limit = std::chrono::duration<double>(m_options.seconds + SETUP_SECONDS);
     if (!m_platform.mainLoop().runUntil([this] { return m_done; },
                                          std::chrono::duration_cast<device::MainLoop::Clock::duration>(limit))) {
       fail(FAILURE_RUNNER, "the run did not end in time (" + secondsText(m_options.seconds + SETUP_SECONDS) + " s)");
-      if (m_controller != nullptr && !m_stopping) stopSession();
+      if (attached() && !m_stopping) stopSession();
     }
   }
   tearDown();
@@ -109,80 +149,85 @@ void SessionRunner::interrupt() {
   RunnerLog::shared().note("interrupted: stopping the session");
   // A session that runs is stopped as the disconnect button stops it; a registration or session
   // request under way is dropped with the connection in the teardown.
-  if (m_controller != nullptr && m_controller->getConnection() != nullptr && !m_stopping) stopSession();
+  if (attached() && !m_stopping) stopSession();
   m_done = true;
 }
 
 bool SessionRunner::setUp() {
-  device::MainLoop& loop = m_platform.mainLoop();
+  // The view reads its shaders and loupe images from the process's bundle.
+  if (!sameFolder(m_options.resourceFolder, m_platform.bundle().folder())) {
+    fail(FAILURE_RUNNER, "view: its resources are read from " + printable(m_platform.bundle().folder().string()) +
+                             ", not " + printable(m_options.resourceFolder));
+    return false;
+  }
   std::string error;
-  m_view = RunnerView::create(m_platform, loop, m_options.viewWidth, m_options.viewHeight, m_options.resourceFolder,
-                              &error);
+  m_view = CountingView::make(m_options.viewWidth, m_options.viewHeight, &error);
   if (m_view == nullptr) {
     fail(FAILURE_RUNNER, "view: it could not be made: " + printable(error));
     return false;
   }
-  m_page = std::make_unique<Tessera::PageInfo>(m_platform.getOrientation());
-  SessionEvents& events = *this;
-  m_controller = std::make_unique<RunnerController>(m_platform, loop, events);
-  m_controller->twoFingerTap = 1;
-  m_controller->twoFingerMove = 1;
-  m_controller->setPageInfo(m_page.get());
-  m_controller->setView(m_view.get());
-  m_controller->setDisplay(m_view.get());
-  m_view->startDisplayLink();
+  m_delegate = std::make_shared<Delegate>(*this);
+  m_viewController = TesseraViewController::create();
+  m_viewController->setTwoFingerTap(1);
+  m_viewController->setTwoFingerMove(1);
+  m_viewController->setView(m_view);
+  m_viewController->setTesseraDelegate(m_delegate);
 
-  Tessera::BrokerDef def(&m_platform);
+  TesseraBrokerDef def;
   def.productKey = m_options.productKey;
   def.productSecret = m_options.productSecret;
-  def.serverUrl = m_options.service;
-  m_broker = std::make_unique<Tessera::Broker>(def);
-  m_broker->addListener(*this);
+  def.serverURL = m_options.service;
+  def.delegate = m_delegate;
+  m_broker = TesseraBroker::brokerWithDef(&def);
   return true;
 }
 
-void SessionRunner::onBrokerRegisterDeviceSucceeded(Tessera::Broker&, const std::string&) {
+void SessionRunner::onRegistered() {
   // The UID identifies the device: it is not written out.
   m_summary.registered = true;
   Json::Value event(Json::objectValue);
   event["event"] = "registered";
   event["stored"] = m_summary.uidStored;
   emit(event);
-  Tessera::ConnectionDef def(&m_platform);
+  TesseraConnectionDef def;
   def.email = m_options.email;
   def.password = m_options.password;
-  def.hostDisplayWidth = static_cast<int>(m_view->pixelWidth());
-  def.hostDisplayHeight = static_cast<int>(m_view->pixelHeight());
+  def.hostDisplayWidth = m_view->pixelWidth();
+  def.hostDisplayHeight = m_view->pixelHeight();
   def.ssl = true;
-  def.audioCodec = m_options.audioCodec;
+  // The API offers Opus where the runner's option says CELT (the handshake then asks for no CELT).
+  def.audioCodec = m_options.audioCodec == "CELT" ? std::string("OPUS") : m_options.audioCodec;
   def.videoCodec = m_options.videoCodec;
-  def.caFile = m_options.caFile;
-  m_connection = std::make_unique<Tessera::Connection>(*m_broker, def);
-  m_connection->addListener(*this);
+  def.delegate = m_delegate;
+  // The session's TLS trusts the CA of the platform's settings (--ca).
+  m_connection = TesseraConnection::connectionThroughBroker(m_broker, &def);
+  if (m_connection == nullptr) {
+    fail(FAILURE_RUNNER, "session request: the connection refused the codecs " + m_options.videoCodec + " and " +
+                             m_options.audioCodec);
+    return;
+  }
   if (!m_connection->connect()) {
     fail(Tessera::FAILURE_CONNECTION, "session request: the device has no UID (registration did not keep it)");
   }
 }
 
-void SessionRunner::onBrokerRegisterDeviceFailed(Tessera::Broker&) {
+void SessionRunner::onRegistrationFailed() {
   const RunnerPlatform::HttpsOutcome& outcome = m_platform.lastHttpsOutcome();
   fail(Tessera::FAILURE_CONNECTION, outcome.failed ? "registration: " + describeHttpsOutcome(outcome)
                                                    : "registration: the broker's reply held no device UID");
 }
 
-void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, const Json::Value& config) {
+void SessionRunner::onLoggedIn(const Json::Value& config) {
   m_summary.loggedIn = true;
   m_brokerAnswered = true;
   Json::Value event(Json::objectValue);
   event["event"] = "logged_in";
   event["config"] = config;
   emit(event);
-  // Attached inside the login success: the controller starts the session at once (viewport,
-  // clipboard, receive thread); it is not told of this success itself.
-  m_controller->setConnection(&connection);
-  if (config.isObject() && config["url"].isString() && client_is_running(connection.getClient())) {
-    client_command_with_format(connection.getClient(), "go %s", config["url"].asCString());
-  }
+  // Attached inside the login success: the view controller starts the session at once (viewport,
+  // clipboard, receive thread).
+  m_viewController->setTesseraConnection(m_connection);
+  if (config.isObject() && config["url"].isString()) m_viewController->sendCommand("go " + config["url"].asString());
   m_deadline = m_platform.mainLoop().postDelayed(
       std::chrono::duration_cast<device::MainLoop::Clock::duration>(std::chrono::duration<double>(m_options.seconds)),
       [this] {
@@ -196,7 +241,7 @@ void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, 
   m_liveness = m_platform.mainLoop().addTimer(interval, true, [this] { checkLiveness(); });
   if (m_options.stopAfterFrames > 0) {
     m_frameWatch = m_platform.mainLoop().addTimer(0.02, true, [this] {
-      if (m_stopping || m_controller->framesDecoded() < m_options.stopAfterFrames) return;
+      if (m_stopping || m_view->framesDecoded() < m_options.stopAfterFrames) return;
       m_ranToEnd = true;
       stopSession();
       m_done = true;
@@ -204,17 +249,27 @@ void SessionRunner::onConnectionLoginSucceeded(Tessera::Connection& connection, 
   }
 }
 
-void SessionRunner::onConnectionFailed(Tessera::Connection& connection, int error, const Json::Value* response) {
+void SessionRunner::onConnectionFailed(int error, const Json::Value& response) {
+  if (error == Tessera::FAILURE_SOCKET) {
+    // As the application answers a failed session: report it and detach the connection; the detach
+    // waits for the session's stop, which arrives next.
+    fail(Tessera::FAILURE_SOCKET, "stream: the connection to the session server failed (closed or reset by the "
+                                  "server, or broken)");
+    m_stopping = true;
+    if (attached()) m_viewController->setTesseraConnection(nullptr);
+    return;
+  }
   std::string reason;
-  if (error >= Tessera::FAILURE_CONNECTION && error <= Tessera::FAILURE_HTTP) {
+  if (error == Tessera::FAILURE_CONNECTION || error == Tessera::FAILURE_AUTHENTICATION ||
+      error == Tessera::FAILURE_HTTP) {
     reason = "session request: " + describeHttpsOutcome(m_platform.lastHttpsOutcome());
-  } else if (response != nullptr) {
+  } else if (!response.isNull()) {
     m_brokerAnswered = true;
-    reason = "session request: " + describeBrokerReply(*response);
+    reason = "session request: " + describeBrokerReply(response);
   } else {
     // The broker named a session server; the session client says which step of the start failed.
     m_brokerAnswered = true;
-    const std::string step = client_start_failure(connection.getClient());
+    const std::string step = client_start_failure(m_connection->cppConnection().getClient());
     reason = step.empty() ? std::string("session start: the session server could not be reached") : printable(step);
     if (step.starts_with("TLS: the session server's certificate was refused")) {
       reason += "; --ca names a CA file to trust";
@@ -224,9 +279,9 @@ void SessionRunner::onConnectionFailed(Tessera::Connection& connection, int erro
 }
 
 void SessionRunner::checkLiveness() {
-  if (m_stopping || m_done || m_controller == nullptr) return;
-  const ClientHandle client = m_controller->getClient();
-  if (client == nullptr || !client_is_running(client)) return;
+  if (m_stopping || m_done) return;
+  const ClientHandle client = m_viewController->runningClient();
+  if (client == nullptr) return;
   double limit = RunnerOptions::ENGINE_SILENCE_LIMIT;
   bool silent = !client_is_server_alive(client);
   if (!silent && m_options.silenceLimit < RunnerOptions::ENGINE_SILENCE_LIMIT && m_view->framesDisplayed() > 0) {
@@ -241,8 +296,6 @@ void SessionRunner::checkLiveness() {
   m_done = true;
 }
 
-void SessionRunner::onConnectionDisconnected(Tessera::Connection&) {}
-
 void SessionRunner::onServerMessage(const std::vector<uint8_t>& bytes) {
   ++m_summary.serverMessages;
   Json::Value event(Json::objectValue);
@@ -251,16 +304,7 @@ void SessionRunner::onServerMessage(const std::vector<uint8_t>& bytes) {
   emit(event);
 }
 
-void SessionRunner::onSocketFailed() {
-  // As the application answers a failed session: report it and detach the connection; the detach
-  // waits for the session's stop, which arrives next.
-  fail(Tessera::FAILURE_SOCKET, "stream: the connection to the session server failed (closed or reset by the "
-                                "server, or broken)");
-  m_stopping = true;
-  m_controller->setConnection(nullptr);
-}
-
-void SessionRunner::onSessionClientStopped() {
+void SessionRunner::onSessionStopped() {
   if (!m_stoppedReported) {
     m_stoppedReported = true;
     emitEvent("stopped");
@@ -284,34 +328,24 @@ void SessionRunner::fail(int code, const std::string& reason) {
 
 void SessionRunner::stopSession() {
   m_stopping = true;
-  ClientHandle client = m_controller->getClient();
-  if (client != nullptr && client_is_running(client)) {
-    // As the disconnect button does: the server hears "stop" first.
-    client_command(client, "stop");
-  }
-  // The hooks go first, so that the stop below, which fails the session's last read, reports
-  // nothing; then the detach stops the session client.
-  m_controller->cutHooks();
-  m_controller->setConnection(nullptr);
+  // As the disconnect button does: the server hears "stop" first (sent only while the session runs).
+  m_viewController->sendCommand("stop");
+  // The detach cuts the hooks first, so that the stop that follows, which fails the session's last
+  // read, reports nothing; then it stops the session client.
+  m_viewController->setTesseraConnection(nullptr);
 }
 
 void SessionRunner::tearDown() {
   if (m_tornDown) return;
   m_tornDown = true;
-  if (m_deadline != nullptr) {
-    m_deadline->invalidate();
-    m_deadline.reset();
+  for (std::shared_ptr<device::Timer>* timer : {&m_deadline, &m_liveness, &m_frameWatch}) {
+    if (*timer == nullptr) continue;
+    (*timer)->invalidate();
+    timer->reset();
   }
-  if (m_liveness != nullptr) {
-    m_liveness->invalidate();
-    m_liveness.reset();
-  }
-  if (m_frameWatch != nullptr) {
-    m_frameWatch->invalidate();
-    m_frameWatch.reset();
-  }
+  device::MainLoop& loop = m_platform.mainLoop();
   if (m_view != nullptr) {
-    m_view->stopDisplayLink();
+    m_view->stopRender();
     if (!m_options.snapshot.empty()) {
       std::string error;
       m_summary.snapshotWritten = m_view->snapshot(m_options.snapshot, &error);
@@ -321,32 +355,32 @@ void SessionRunner::tearDown() {
     }
     m_summary.framesDisplayed = m_view->framesDisplayed();
   }
-  // The controller lets go of the connection first (stopping a session that still runs).
-  if (m_controller != nullptr && m_controller->getConnection() != nullptr) {
-    if (!m_stopping) stopSession();
-    m_controller->setConnection(nullptr);
+  // The view controller lets go of the connection first (stopping a session that still runs).
+  if (attached()) {
+    if (!m_stopping) {
+      stopSession();
+    } else {
+      m_viewController->setTesseraConnection(nullptr);
+    }
   }
-  if (m_controller != nullptr) {
-    m_summary.framesDecoded = m_controller->framesDecoded();
-    // Events posted before the hooks were cut are still delivered.
-    m_platform.mainLoop().poll();
-  }
+  if (m_view != nullptr) m_summary.framesDecoded = m_view->framesDecoded();
+  // Calls posted before the hooks were cut are still delivered, and what the detach let go goes.
+  loop.poll();
   std::string stopAddress;
   if (m_connection != nullptr) {
     // Only a broker that answered has a session to end; one that could not be reached would not
     // answer this either.
-    if (m_brokerAnswered) stopAddress = m_broker->stopUrl(*m_connection).getText();
+    if (m_brokerAnswered) stopAddress = m_connection->stopURL();
     // The stopped session's receive thread ends on its own once the socket is closed; its count is
     // final then.
-    const ClientHandle client = m_connection->getClient();
+    const ClientHandle client = m_connection->cppConnection().getClient();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (client_is_running(client) && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m_summary.keepalivesAnswered = client_keepalives_answered(client);
-    // Destroying the connection destroys its session client, here on the main thread, after its
-    // receive thread has ended.
-    m_connection->removeListener(*this);
+    // The last reference: the connection and its session client go here, on the main thread, after
+    // its receive thread has ended.
     m_connection.reset();
     if (m_summary.loggedIn && !m_stoppedReported) {
       m_stoppedReported = true;
@@ -354,10 +388,7 @@ void SessionRunner::tearDown() {
     }
   }
   // The broker outlives every connection made through it.
-  if (m_broker != nullptr) {
-    m_broker->removeListener(*this);
-    m_broker.reset();
-  }
+  m_broker.reset();
   // As the application does when it terminates: the stop address ends the account's session. It
   // carries the password, so it is never written out.
   if (!stopAddress.empty()) {
@@ -369,14 +400,12 @@ void SessionRunner::tearDown() {
       RunnerLog::shared().note("the stop address could not be fetched: " + printable(error));
     }
   }
-  if (m_controller != nullptr) {
-    // Everything is detached before the controller goes, and the view's renderer before the view.
-    m_controller->setDisplay(nullptr);
-    m_controller->detachAll();
-    m_controller.reset();
-  }
+  // The view controller detaches the view and the page; the view goes before the delegate, and
+  // whatever was let go for the next turn goes now.
+  m_viewController.reset();
   m_view.reset();
-  m_page.reset();
+  loop.poll();
+  m_delegate.reset();
   m_summary.audioPackets = m_platform.audioPacketsPlayed() - m_audioPacketsBefore;
   checkOutputs();
 }

@@ -1,32 +1,28 @@
 #pragma once
-// One headless browsing session, driven as the application drives one: the device registers with
-// the broker, a session is requested and started, the connection is attached to the view controller
-// inside the login success, the session runs for the time asked while the view draws every picture
-// on the device's OpenGL ES 2 context and the audio output plays the sound, then the runner stops it
-// itself and tears everything down. Each event is written as one JSON object a line; the run ends
-// with a summary line. Every failure carries a reason (also printed on standard error); a server that
-// falls silent is stopped as the application stops it (liveness asked once a second); an interrupt
-// stops the session as the disconnect button does and still writes the summary.
-// Threads: made, run and destroyed on the main thread (the thread that runs the main loop). The
-// session's hooks reach it only through RunnerController, which posts to the main loop.
+// One headless browsing session, driven through the client API as the application drives one: a
+// TesseraBroker registers the device, a TesseraConnection asks for a session and is attached to a
+// TesseraViewController (its view a CountingView) inside the login success, the session runs for the
+// time asked while the view draws every picture on the device's OpenGL ES 2 context and the audio
+// output plays the sound, then the runner stops it itself and tears everything down. Each event is
+// written as one JSON object a line; the run ends with a summary line. Every failure carries a reason
+// (also printed on standard error); a server that falls silent is stopped as the application stops it
+// (liveness asked once a second); an interrupt stops the session as the disconnect button does and
+// still writes the summary.
+// Threads: made, run and destroyed on the main thread (the thread that runs the main loop, the
+// process-wide platform's). The API's delegate calls reach it there.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
-#include "engine/broker/BrokerListener.h"
-#include "engine/broker/ConnectionListener.h"
-#include "tools/session-runner/RunnerController.h"
-
-namespace Tessera {
-class Broker;
-class Connection;
-class PageInfo;
-}  // namespace Tessera
+class TesseraBroker;
+class TesseraConnection;
+class TesseraViewController;
 
 namespace farview::device {
 class Timer;
@@ -34,8 +30,8 @@ class Timer;
 
 namespace farview::runner {
 
+class CountingView;
 class RunnerPlatform;
-class RunnerView;
 
 struct RunnerOptions {
   // The engine's own silence limit (seconds), which client_is_server_alive applies.
@@ -87,7 +83,7 @@ struct RunnerSummary {
   Json::Value toJson() const;
 };
 
-class SessionRunner : private Tessera::BrokerListener, private Tessera::ConnectionListener, private SessionEvents {
+class SessionRunner {
  public:
   // The extra time a run may take beyond `seconds` for registration, login and the stop.
   static constexpr double SETUP_SECONDS = 30;
@@ -95,6 +91,7 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   // sound) failed: a stream starts with a key picture and its sound within its first second.
   static constexpr double JUDGED_SECONDS = 3;
 
+  // `platform` is the process-wide one (runnerPlatform), which the client API uses.
   SessionRunner(RunnerPlatform& platform, RunnerOptions options, std::ostream& events);
   ~SessionRunner();
   SessionRunner(const SessionRunner&) = delete;
@@ -107,21 +104,27 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   void interrupt();
 
  private:
-  // BrokerListener
-  void onBrokerRegisterDeviceSucceeded(Tessera::Broker& broker, const std::string& uid) override;
-  void onBrokerRegisterDeviceFailed(Tessera::Broker& broker) override;
-  // ConnectionListener
-  void onConnectionLoginSucceeded(Tessera::Connection& connection, const Json::Value& config) override;
-  void onConnectionFailed(Tessera::Connection& connection, int error, const Json::Value* response) override;
-  void onConnectionDisconnected(Tessera::Connection& connection) override;
-  // SessionEvents
-  void onServerMessage(const std::vector<uint8_t>& bytes) override;
-  void onSocketFailed() override;
-  void onSessionClientStopped() override;
+  // The delegate of the broker, the connection and the view controller (they hold it weakly); it
+  // passes each call on to the runner. Defined in SessionRunner.cpp.
+  class Delegate;
+  friend class Delegate;
+
+  // Broker
+  void onRegistered();
+  void onRegistrationFailed();
+  // Connection
+  void onLoggedIn(const Json::Value& config);
+  void onConnectionFailed(int error, const Json::Value& response);
+  // View controller
+  void onServerMessage(const std::vector<uint8_t>& bytes);
+  void onSessionStopped();
 
   bool setUp();
-  // The runner's own stop of a healthy session: "stop" to the server, hooks cut, connection detached.
+  // The runner's own stop of a healthy session: "stop" to the server, then the connection detached
+  // (which cuts its hooks before it stops the session client).
   void stopSession();
+  // Whether a connection is attached to the view controller.
+  bool attached() const;
   // The first failure is the run's: its event (code and reason) and its line on standard error.
   void fail(int code, const std::string& reason);
   // Once a second while the session runs: a silent server ends it.
@@ -146,12 +149,12 @@ class SessionRunner : private Tessera::BrokerListener, private Tessera::Connecti
   std::shared_ptr<device::Timer> m_deadline;
   std::shared_ptr<device::Timer> m_liveness;
   std::shared_ptr<device::Timer> m_frameWatch;  // only with stopAfterFrames
-  // Declaration order is the reverse of teardown order, which tearDown() also spells out.
-  std::unique_ptr<RunnerView> m_view;
-  std::unique_ptr<Tessera::PageInfo> m_page;
-  std::unique_ptr<RunnerController> m_controller;
-  std::unique_ptr<Tessera::Broker> m_broker;
-  std::unique_ptr<Tessera::Connection> m_connection;
+  // tearDown() lets them go in its own order.
+  std::shared_ptr<Delegate> m_delegate;
+  std::shared_ptr<CountingView> m_view;
+  std::shared_ptr<TesseraViewController> m_viewController;
+  std::shared_ptr<TesseraBroker> m_broker;
+  std::shared_ptr<TesseraConnection> m_connection;
 };
 
 }  // namespace farview::runner

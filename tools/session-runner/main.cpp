@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   __gnu_cxx::stdio_filebuf<char> eventsBuffer(eventsFd, std::ios::out);
   std::ostream events(&eventsBuffer);
 
-  farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile);
+  farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile, options.resourceFolder);
   std::thread(waitForSignals, &platform.mainLoop()).detach();
 
   farview::runner::RunnerSummary summary;
