@@ -152,11 +152,21 @@ __attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i k, __m256i neg
   return _mm256_sub_epi16(rounded(k, t), negative);
 }
 
-// Chroma samples clamped to 16..240, less 128: k in -112..112, 16 lanes in order.
-__attribute__((target("avx2"))) inline __m256i offsetChroma(const uint8_t* samples) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
-  bytes = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(240)));
-  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(128));
+// The U and V samples of 16 column pairs clamped to 16..240, less 128: k in -112..112, in the lane order
+// of the luma (groups of two samples 0, 2, 4, 6 in the low 128-bit lane, 1, 3, 5, 7 in the high one).
+struct ChromaSamples {
+  __m256i u, v;
+};
+
+__attribute__((target("avx2"))) inline ChromaSamples offsetChroma(const uint8_t* u, const uint8_t* v) {
+  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), 1);
+  bytes = _mm256_min_epu8(_mm256_max_epu8(bytes, _mm256_set1_epi8(16)), _mm256_set1_epi8(static_cast<char>(240)));
+  bytes = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));  // less 128, as signed bytes
+  const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
+                                         0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  bytes = _mm256_shuffle_epi8(bytes, order);
+  return {_mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes)), _mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes, 1))};
 }
 
 // One channel of 16 pixels: the 16-bit sum shifted once (the saturation comes with the packing).
@@ -191,12 +201,6 @@ __attribute__((target("avx2"))) inline void storePixels(const Half& low, const H
 __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u,
                                                         const uint8_t* v, uint8_t* outTop, uint8_t* outBottom,
                                                         int pairs) {
-  // The column pairs before the top output row's first 32-byte boundary go through the SSE2 kernel, so
-  // that its stores (and the bottom row's when the row pitch allows) are aligned.
-  int c = std::min(pairs, static_cast<int>(((32 - (reinterpret_cast<uintptr_t>(outTop) & 31)) & 31) / 8));
-  if ((reinterpret_cast<uintptr_t>(outTop) & 7) != 0) c = 0;
-  convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, c);
-
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lumaOffset = _mm256_set1_epi8(16);
   const __m256i lumaRange = _mm256_set1_epi8(static_cast<char>(235 - 16));
@@ -204,9 +208,18 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
   const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const TermVectors luma = vectors(kLuma), blueU = vectors(kBlueU), greenU = vectors(kGreenU),
                     redV = vectors(kRedV), greenV = vectors(kGreenV);
-  for (; c + 16 <= pairs; c += 16) {
-    const __m256i ku = _mm256_permutevar8x32_epi32(offsetChroma(u + c), groups);
-    const __m256i kv = _mm256_permutevar8x32_epi32(offsetChroma(v + c), groups);
+  // A row shorter than one step goes through the SSE2 kernel. Otherwise the first step is taken where
+  // the row starts and the following ones from the top output row's first 32-byte boundary on, so that
+  // their stores (and the bottom row's when the row pitch allows) are aligned; the last step ends where
+  // the row ends. Steps that overlap write the same bytes twice.
+  if (pairs < 16) {
+    convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, pairs);
+    return;
+  }
+  const uintptr_t misalignment = reinterpret_cast<uintptr_t>(outTop) & 31;
+  const int aligned = misalignment % 8 == 0 ? static_cast<int>((32 - misalignment) % 32 / 8) : 0;
+  for (int c = 0, next = aligned == 0 ? 16 : aligned;; c = std::min(next, pairs - 16), next = c + 16) {
+    const auto [ku, kv] = offsetChroma(u + c, v + c);
     // Blue and red have positive coefficients, green negative ones.
     const __m256i cb = chromaTerm(ku, _mm256_cmpgt_epi16(zero, ku), blueU);
     const __m256i cr = chromaTerm(kv, _mm256_cmpgt_epi16(zero, kv), redV);
@@ -217,6 +230,8 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
     Half low{zero, _mm256_unpacklo_epi16(cb, cb), _mm256_unpacklo_epi16(cg, cg), _mm256_unpacklo_epi16(cr, cr)};
     Half high{zero, _mm256_unpackhi_epi16(cb, cb), _mm256_unpackhi_epi16(cg, cg), _mm256_unpackhi_epi16(cr, cr)};
 
+    // Both rows in one pass: their loads and stores overlap.
+#pragma GCC unroll 2
     for (int row = 0; row < 2; ++row) {
       const uint8_t* y = (row == 0 ? yTop : yBottom) + 2 * c;
       uint8_t* out = (row == 0 ? outTop : outBottom) + 8 * c;
@@ -228,9 +243,8 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
       high.luma = rounded(_mm256_unpackhi_epi8(bytes, zero), luma);
       storePixels(low, high, out);
     }
+    if (c + 16 >= pairs) break;
   }
-  // The last column pairs of the row, fewer than 16.
-  convertRowPairSse2(yTop + 2 * c, yBottom + 2 * c, u + c, v + c, outTop + 8 * c, outBottom + 8 * c, pairs - c);
 }
 
 bool hasAvx2() {
