@@ -60,8 +60,12 @@ std::unique_ptr<RunnerView> RunnerView::create(Tessera::Platform& platform, devi
   }
   // No pacing: ticks draw only when something is new, at most once a published picture, so a slow
   // tick is never followed by skipped ones that would leave a picture unshown.
-  view->setRenderer(new CountingRenderer(&platform, data, view->m_framesDisplayed, view->m_clears), 0);
+  auto* renderer = new CountingRenderer(&platform, data, view->m_framesDisplayed, view->m_clears);
+  view->setRenderer(renderer, 0);
   view->setViewport(view->m_context->width(), view->m_context->height(), scale);
+  // The driver's first-draw work is done now, not on the stream's first picture, whose late tick would
+  // leave the pictures decoded meanwhile to be replaced unshown.
+  renderer->warmUp();
   return view;
 }
 
