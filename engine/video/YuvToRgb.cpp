@@ -208,17 +208,19 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
   const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const TermVectors luma = vectors(kLuma), blueU = vectors(kBlueU), greenU = vectors(kGreenU),
                     redV = vectors(kRedV), greenV = vectors(kGreenV);
-  // A row shorter than one step goes through the SSE2 kernel. Otherwise the first step is taken where
-  // the row starts and the following ones from the top output row's first 32-byte boundary on, so that
-  // their stores (and the bottom row's when the row pitch allows) are aligned; the last step ends where
-  // the row ends. Steps that overlap write the same bytes twice.
+  // A row shorter than one step goes through the SSE2 kernel. Otherwise the column pairs before the top
+  // output row's first 32-byte boundary do too, so that the steps' stores (and the bottom row's when
+  // the row pitch allows) are aligned; an output row not even 8-byte aligned is taken as it comes. The
+  // last step ends where the row ends, overlapping the one before it: it writes the same bytes again.
   if (pairs < 16) {
     convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, pairs);
     return;
   }
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(outTop) & 31;
-  const int aligned = misalignment % 8 == 0 ? static_cast<int>((32 - misalignment) % 32 / 8) : 0;
-  for (int c = 0, next = aligned == 0 ? 16 : aligned;; c = std::min(next, pairs - 16), next = c + 16) {
+  int c = misalignment % 8 == 0 ? static_cast<int>((32 - misalignment) % 32 / 8) : 0;
+  if (pairs - c < 16) c = 0;
+  convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, c);
+  for (;; c = std::min(c + 16, pairs - 16)) {
     const auto [ku, kv] = offsetChroma(u + c, v + c);
     // Blue and red have positive coefficients, green negative ones.
     const __m256i cb = chromaTerm(ku, _mm256_cmpgt_epi16(zero, ku), blueU);
