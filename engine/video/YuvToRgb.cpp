@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -112,70 +113,87 @@ void convertRowPairSse2(const uint8_t* yTop, const uint8_t* yBottom, const uint8
 #if defined(__x86_64__) || defined(__i386__)
 #define FARVIEW_YUV_AVX2 1
 
-// The table entries computed instead of looked up, in 16-bit lanes. An entry is
-// trunc(c x 64 x k + 0.5) for a clamped, offset sample k: for a magnitude a = |k| the rounded product
-// floor(|c| x 64 x a + 0.5) is a x m + mulhi((a << p) + q, A), with constants found by trying every
-// a the tables cover (and checked against the tables, sample by sample, by the tests); truncation
-// toward zero makes a negative entry one less in magnitude, and the sign comes last.
+// The table entries computed instead of looked up, in 16-bit lanes. An entry is trunc(c x 64 x k + 0.5)
+// for a clamped, offset sample k. With c x 64 = m + f for a whole m, floor(c x 64 x k + 0.5) is
+// k x m + floor(f x k + 0.5), and the rounding multiplication gives the second part:
+// mulhrs(k, a) = floor(k x a / 32768 + 0.5), with a the f x 32768 that holds for every k the table
+// covers (found by trying them all, and checked against the tables, sample by sample, by the tests).
+// A negative product is never a whole number plus one half, so truncating it instead of flooring it is
+// one more.
 struct Term {
   int16_t m;
-  int p;
   int16_t a;
-  int16_t q;
 };
-constexpr Term kLuma{73, 2, 24527, 1};      // 1.164, a = 0 to 219
-constexpr Term kBlueU{128, 6, 1180, 27};    // 2.018, a = 0 to 112
-constexpr Term kGreenU{24, 2, 16773, 2};    // 0.391, negative
-constexpr Term kRedV{101, 3, 9380, 3};      // 1.596
-constexpr Term kGreenV{51, 2, 16903, 2};    // 0.813, negative
+constexpr Term kLuma{74, 16253};     // 1.164, k = 0 to 219
+constexpr Term kBlueU{129, 4983};    // 2.018, k = -112 to 112
+constexpr Term kGreenU{-25, -784};   // -0.391
+constexpr Term kRedV{102, 4718};     // 1.596
+constexpr Term kGreenV{-52, -1048};  // -0.813
 
 // A term's constants in vector registers. The multiplier is hidden from the optimiser, which would
 // otherwise trade the one multiplication for several shifts and additions.
 struct TermVectors {
-  __m256i m, a, q;
+  __m256i m, a;
 };
 
 __attribute__((target("avx2"))) inline TermVectors vectors(const Term& t) {
-  TermVectors v{_mm256_set1_epi16(t.m), _mm256_set1_epi16(t.a), _mm256_set1_epi16(t.q)};
+  TermVectors v{_mm256_set1_epi16(t.m), _mm256_set1_epi16(t.a)};
   asm("" : "+x"(v.m));
   return v;
 }
 
-template <int P>
-__attribute__((target("avx2"))) inline __m256i magnitude(__m256i a, const TermVectors& t) {
-  const __m256i shifted = _mm256_add_epi16(_mm256_slli_epi16(a, P), t.q);
-  return _mm256_add_epi16(_mm256_mullo_epi16(a, t.m), _mm256_mulhi_epi16(shifted, t.a));
+// floor(c x 64 x k + 0.5).
+__attribute__((target("avx2"))) inline __m256i rounded(__m256i k, const TermVectors& t) {
+  return _mm256_add_epi16(_mm256_mullo_epi16(k, t.m), _mm256_mulhrs_epi16(k, t.a));
 }
 
-// The entry whose product has the sign of `sign` (k for a positive coefficient, -k for a negative one).
-template <int P>
-__attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i a, __m256i sign, const TermVectors& t) {
-  const __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), sign);  // -1 where negative
-  return _mm256_sign_epi16(_mm256_add_epi16(magnitude<P>(a, t), negative), sign);
+// A chroma entry: `negative` is -1 in the lanes where the product is negative, 0 elsewhere.
+__attribute__((target("avx2"))) inline __m256i chromaTerm(__m256i k, __m256i negative, const TermVectors& t) {
+  return _mm256_sub_epi16(rounded(k, t), negative);
 }
 
-// Chroma samples clamped to 16..240, less 128: k in -112..112, 16 lanes in order.
-__attribute__((target("avx2"))) inline __m256i offsetChroma(const uint8_t* samples) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
-  bytes = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(240)));
-  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(128));
+// The U and V samples of 16 column pairs clamped to 16..240, less 128: k in -112..112, in the lane order
+// of the luma (groups of two samples 0, 2, 4, 6 in the low 128-bit lane, 1, 3, 5, 7 in the high one).
+struct ChromaSamples {
+  __m256i u, v;
+};
+
+__attribute__((target("avx2"))) inline ChromaSamples offsetChroma(const uint8_t* u, const uint8_t* v) {
+  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), 1);
+  bytes = _mm256_min_epu8(_mm256_max_epu8(bytes, _mm256_set1_epi8(16)), _mm256_set1_epi8(static_cast<char>(240)));
+  bytes = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));  // less 128, as signed bytes
+  const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
+                                         0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  bytes = _mm256_shuffle_epi8(bytes, order);
+  return {_mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes)), _mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes, 1))};
 }
 
-// One channel of 16 pixels: the 16-bit sum shifted once and limited to 0..255, still in 16-bit lanes.
+// One channel of 16 pixels: the 16-bit sum shifted once (the saturation comes with the packing).
 __attribute__((target("avx2"))) inline __m256i channel(__m256i luma, __m256i chroma) {
-  const __m256i sum = _mm256_srai_epi16(_mm256_add_epi16(luma, chroma), 6);
-  return _mm256_min_epi16(_mm256_max_epi16(sum, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+  return _mm256_srai_epi16(_mm256_add_epi16(luma, chroma), 6);
 }
 
-// 16 pixels as 32-bit words B, G, R, 0, stored as 8 and 8 consecutive pixels: the lanes hold the
-// pixels in the order 0-3, 8-11 | 4-7, 12-15, so that the unpacking gives 0-7 and 8-15.
-__attribute__((target("avx2"))) inline void storePixels(__m256i luma, __m256i cb, __m256i cg, __m256i cr,
-                                                        uint8_t* out) {
-  const __m256i blueGreen = _mm256_or_si256(channel(luma, cb), _mm256_slli_epi16(channel(luma, cg), 8));
-  const __m256i red = channel(luma, cr);
+// The contributions of one 16-pixel half of a 32-pixel run, in 16-bit lanes.
+struct Half {
+  __m256i luma, blue, green, red;
+};
+
+// 32 pixels as 32-bit words B, G, R, 0, stored as four runs of 8. Each half holds its 16 pixels in the
+// lane order 0-3, 8-11 | 4-7, 12-15: packing the two halves and interleaving the bytes, then the
+// 16-bit pairs, gives runs of consecutive pixels.
+__attribute__((target("avx2"))) inline void storePixels(const Half& low, const Half& high, uint8_t* out) {
+  const __m256i blue = _mm256_packus_epi16(channel(low.luma, low.blue), channel(high.luma, high.blue));
+  const __m256i green = _mm256_packus_epi16(channel(low.luma, low.green), channel(high.luma, high.green));
+  const __m256i red = _mm256_packus_epi16(channel(low.luma, low.red), channel(high.luma, high.red));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i blueGreenLow = _mm256_unpacklo_epi8(blue, green), blueGreenHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i redLow = _mm256_unpacklo_epi8(red, zero), redHigh = _mm256_unpackhi_epi8(red, zero);
   __m256i* o = reinterpret_cast<__m256i*>(out);
-  _mm256_storeu_si256(o, _mm256_unpacklo_epi16(blueGreen, red));
-  _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(blueGreen, red));
+  _mm256_storeu_si256(o, _mm256_unpacklo_epi16(blueGreenLow, redLow));
+  _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(blueGreenLow, redLow));
+  _mm256_storeu_si256(o + 2, _mm256_unpacklo_epi16(blueGreenHigh, redHigh));
+  _mm256_storeu_si256(o + 3, _mm256_unpackhi_epi16(blueGreenHigh, redHigh));
 }
 
 // 16 column pairs (32 pixels of each row) per step. Samples are taken in groups of four pixels (two
@@ -190,22 +208,32 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
   const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const TermVectors luma = vectors(kLuma), blueU = vectors(kBlueU), greenU = vectors(kGreenU),
                     redV = vectors(kRedV), greenV = vectors(kGreenV);
-  int c = 0;
-  for (; c + 16 <= pairs; c += 16) {
-    const __m256i ku = _mm256_permutevar8x32_epi32(offsetChroma(u + c), groups);
-    const __m256i kv = _mm256_permutevar8x32_epi32(offsetChroma(v + c), groups);
-    const __m256i au = _mm256_abs_epi16(ku);
-    const __m256i av = _mm256_abs_epi16(kv);
-    const __m256i cb = chromaTerm<kBlueU.p>(au, ku, blueU);
-    const __m256i cr = chromaTerm<kRedV.p>(av, kv, redV);
-    const __m256i cg = _mm256_add_epi16(chromaTerm<kGreenU.p>(au, _mm256_sub_epi16(zero, ku), greenU),
-                                        chromaTerm<kGreenV.p>(av, _mm256_sub_epi16(zero, kv), greenV));
+  // A row shorter than one step goes through the SSE2 kernel. Otherwise the column pairs before the top
+  // output row's first 32-byte boundary do too, so that the steps' stores (and the bottom row's when
+  // the row pitch allows) are aligned; an output row not even 8-byte aligned is taken as it comes. The
+  // last step ends where the row ends, overlapping the one before it: it writes the same bytes again.
+  if (pairs < 16) {
+    convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, pairs);
+    return;
+  }
+  const uintptr_t misalignment = reinterpret_cast<uintptr_t>(outTop) & 31;
+  int c = misalignment % 8 == 0 ? static_cast<int>((32 - misalignment) % 32 / 8) : 0;
+  if (pairs - c < 16) c = 0;
+  convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, c);
+  for (;; c = std::min(c + 16, pairs - 16)) {
+    const auto [ku, kv] = offsetChroma(u + c, v + c);
+    // Blue and red have positive coefficients, green negative ones.
+    const __m256i cb = chromaTerm(ku, _mm256_cmpgt_epi16(zero, ku), blueU);
+    const __m256i cr = chromaTerm(kv, _mm256_cmpgt_epi16(zero, kv), redV);
+    const __m256i cg = _mm256_add_epi16(chromaTerm(ku, _mm256_cmpgt_epi16(ku, zero), greenU),
+                                        chromaTerm(kv, _mm256_cmpgt_epi16(kv, zero), greenV));
     // Each chroma sample doubled for its two columns: the low halves serve pixels 0-15, the high
     // halves 16-31, in the lane order of the luma below.
-    const __m256i cbLow = _mm256_unpacklo_epi16(cb, cb), cbHigh = _mm256_unpackhi_epi16(cb, cb);
-    const __m256i cgLow = _mm256_unpacklo_epi16(cg, cg), cgHigh = _mm256_unpackhi_epi16(cg, cg);
-    const __m256i crLow = _mm256_unpacklo_epi16(cr, cr), crHigh = _mm256_unpackhi_epi16(cr, cr);
+    Half low{zero, _mm256_unpacklo_epi16(cb, cb), _mm256_unpacklo_epi16(cg, cg), _mm256_unpacklo_epi16(cr, cr)};
+    Half high{zero, _mm256_unpackhi_epi16(cb, cb), _mm256_unpackhi_epi16(cg, cg), _mm256_unpackhi_epi16(cr, cr)};
 
+    // Both rows in one pass: their loads and stores overlap.
+#pragma GCC unroll 2
     for (int row = 0; row < 2; ++row) {
       const uint8_t* y = (row == 0 ? yTop : yBottom) + 2 * c;
       uint8_t* out = (row == 0 ? outTop : outBottom) + 8 * c;
@@ -213,12 +241,12 @@ __attribute__((target("avx2"))) void convertRowPairAvx2(const uint8_t* yTop, con
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
       bytes = _mm256_min_epu8(_mm256_subs_epu8(bytes, lumaOffset), lumaRange);
       bytes = _mm256_permutevar8x32_epi32(bytes, groups);
-      storePixels(magnitude<kLuma.p>(_mm256_unpacklo_epi8(bytes, zero), luma), cbLow, cgLow, crLow, out);
-      storePixels(magnitude<kLuma.p>(_mm256_unpackhi_epi8(bytes, zero), luma), cbHigh, cgHigh, crHigh, out + 64);
+      low.luma = rounded(_mm256_unpacklo_epi8(bytes, zero), luma);
+      high.luma = rounded(_mm256_unpackhi_epi8(bytes, zero), luma);
+      storePixels(low, high, out);
     }
+    if (c + 16 >= pairs) break;
   }
-  // The last column pairs of the row, fewer than 16.
-  convertRowPairSse2(yTop + 2 * c, yBottom + 2 * c, u + c, v + c, outTop + 8 * c, outBottom + 8 * c, pairs - c);
 }
 
 bool hasAvx2() {

@@ -366,6 +366,34 @@ void ES2Renderer::drawLoupe(float x, float y) {
   bindFrameAttributes();
 }
 
+void ES2Renderer::warmUp() {
+  if (m_frameProgram == 0 || m_textureWidth != 0) {
+    return;
+  }
+  // Black in limited-range YUV, a few rows of an even width: what the pictures' textures are made of.
+  constexpr int kSide = 6;
+  const std::vector<uint8_t> luma(kSide * kSide, 16), chroma(kSide * kSide / 4, 128);
+  FramePlanes picture;
+  picture.data[0] = const_cast<uint8_t*>(luma.data());
+  picture.data[1] = picture.data[2] = const_cast<uint8_t*>(chroma.data());
+  picture.lineSize[0] = kSide;
+  picture.lineSize[1] = picture.lineSize[2] = kSide / 2;
+  const QuadTransform placement = m_frame;
+  m_frame = QuadTransform{0, 0, 1, 1};
+  // This class's own steps, not a subclass's: nothing counts this as a picture shown.
+  ES2Renderer::prepare(kSide, kSide, kSide);
+  ES2Renderer::drawFrame(&picture);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFinish();
+  // Back to the state of a renderer that has drawn nothing.
+  m_frame = placement;
+  deleteTextures();
+  m_textureWidth = m_textureHeight = m_pictureWidth = 0;
+  m_currentSet = 0;
+  std::fill(std::begin(m_uploaded), std::end(m_uploaded), false);
+  --m_textureGenerations;
+}
+
 void ES2Renderer::finish() { glFinish(); }
 
 }  // namespace Tessera

@@ -44,6 +44,12 @@ class ES2Renderer : public Renderer {
   float scaleY() override { return m_frame.scaleY; }
   void setScaleY(float value) override { m_frame.scaleY = value; }
 
+  // Draws a small black picture through the frame program and clears it again, then forgets it: the
+  // renderer is as it was (no textures, nothing uploaded), but the driver has done the work it defers
+  // to a program's first draw (compiling what it draws with), which would otherwise stall the first
+  // picture of a stream and hold up the ones decoded behind it. Call once the viewport is set.
+  void warmUp();
+
   // The number of texture sets remade so far (for tests and diagnostics).
   int textureGenerations() const { return m_textureGenerations; }
 

@@ -238,6 +238,50 @@ TEST(ES2Renderer, TextureSetsAreRemadeOnlyWhenTheSizeChanges) {
   EXPECT_FALSE(renderer.drawFrame(nullptr));
 }
 
+// The warm-up draws and clears on its own: afterwards the renderer is a new one (no textures, the
+// texture-set rule from the start, the placement it was given) and the surface holds nothing. Once a
+// picture's textures exist it does nothing.
+TEST(ES2Renderer, WarmingUpLeavesTheRendererAsNewAndTheSurfaceCleared) {
+  auto harness = makeHarness();
+  ASSERT_NE(harness, nullptr);
+  Tessera::ES2Renderer& renderer = harness->makeRenderer();
+  const Tessera::QuadTransform placement{0.0f, 1.0f - static_cast<float>(kFrameHeight) / kSurfaceHeight,
+                                         static_cast<float>(kFrameWidth) / kSurfaceWidth,
+                                         static_cast<float>(kFrameHeight) / kSurfaceHeight};
+  setTransform(renderer, placement);
+  renderer.warmUp();
+  EXPECT_EQ(renderer.textureGenerations(), 0);
+  EXPECT_FALSE(renderer.drawFrame(nullptr));
+  EXPECT_EQ(renderer.translateY(), placement.translateY);
+  EXPECT_EQ(renderer.scaleX(), placement.scaleX);
+  const RgbaImage afterWarmUp = harness->context->readPixels();
+  for (int y = 0; y < kSurfaceHeight; y += 7) {
+    for (int x = 0; x < kSurfaceWidth; x += 7) {
+      ASSERT_FALSE(drawn(afterWarmUp, x, y)) << "(" << x << ", " << y << ")";
+    }
+  }
+
+  YuvPicture picture(kFrameWidth, kFrameHeight, kLineSize, kLineSize / 2);
+  picture.fill(0, 0, kFrameWidth, kFrameHeight, 145, 54, 34);
+  Tessera::FramePlanes planes = picture.planes();
+  renderer.prepare(kLineSize, kFrameHeight, kFrameWidth);
+  EXPECT_EQ(renderer.textureGenerations(), 1);
+  renderer.clear();
+  EXPECT_TRUE(renderer.drawFrame(&planes));
+  // The placement puts the picture at the top left.
+  expectColour(harness->context->readPixels(), kFrameWidth / 2, kFrameHeight / 2, bt601({145, 54, 34}),
+               "first picture after the warm-up");
+  // Only one set has held a picture: a draw without planes still draws nothing.
+  EXPECT_FALSE(renderer.drawFrame(nullptr));
+
+  renderer.warmUp();
+  EXPECT_EQ(renderer.textureGenerations(), 1);
+  renderer.clear();
+  EXPECT_TRUE(renderer.drawFrame(&planes));
+  expectColour(harness->context->readPixels(), kFrameWidth / 2, kFrameHeight / 2, bt601({145, 54, 34}),
+               "a warm-up once textures exist changes nothing");
+}
+
 // Rows whose line size differs from the texture layout (chroma rows not half the luma rows, tight
 // rows of an odd width) are packed before upload and draw the same picture.
 TEST(ES2Renderer, RepacksRowsThatDoNotMatchTheTextureLayout) {

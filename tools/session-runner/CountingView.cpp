@@ -48,8 +48,12 @@ bool CountingView::countDisplays(std::string* error) {
   // The same pacing as the renderer it replaces: the display link's.
   const double interval = d().displayLink->duration() * d().displayLink->frameInterval();
   core.destroyRenderer();
-  core.setRenderer(new CountingRenderer(&platform, inputs.data, m_framesDisplayed), interval);
+  auto* renderer = new CountingRenderer(&platform, inputs.data, m_framesDisplayed);
+  core.setRenderer(renderer, interval);
   Tessera::glResetContext(core);
+  // The driver's first-draw work is done now, not on the stream's first picture, whose late tick would
+  // leave the pictures decoded meanwhile to be replaced unshown.
+  renderer->warmUp();
   return true;
 }
 
