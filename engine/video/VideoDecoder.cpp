@@ -198,12 +198,16 @@ void VideoDecoder::queuePicture(const VideoPacket& packet, bool key) {
 
 int VideoDecoder::openCodec(bool resetPool) {
   std::lock_guard<std::mutex> decoderLock(m_decoderMutex);
+  const std::vector<uint8_t>& configuration = m_theora ? m_configuration : m_avc.record();
   if (m_context != nullptr) {
     if (resetPool) {
       // Planar YUV frames point into codec memory: forget the current one with the codec.
       std::lock_guard<std::mutex> poolLock(m_pool.mutex());
       m_pool.forget();
     }
+    // A codec that was given nothing since it opened with this same configuration is exactly what
+    // reopening would make: keep it (an open allocates about a megabyte of codec state).
+    if (!m_contextFed && configuration == m_contextConfiguration) return 0;
     avcodec_free_context(&m_context);
   }
 
@@ -234,7 +238,6 @@ int VideoDecoder::openCodec(bool resetPool) {
     context->thread_count = 2;
   }
 
-  const std::vector<uint8_t>& configuration = m_theora ? m_configuration : m_avc.record();
   context->extradata = static_cast<uint8_t*>(av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
   if (context->extradata != nullptr) {
     if (!configuration.empty()) {
@@ -248,6 +251,9 @@ int VideoDecoder::openCodec(bool resetPool) {
     return -1;
   }
   m_context = context;
+  m_contextConfiguration = configuration;
+  m_contextFed = false;
+  ++m_contextsOpened;
   return 0;
 }
 
@@ -282,6 +288,7 @@ bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t deco
   if (m_packet->buf == nullptr) return false;
   m_packet->data = m_packet->buf->data;
   m_packet->size = static_cast<int>(message.payloadSize);
+  m_contextFed = true;
   const int sent = avcodec_send_packet(m_context, m_packet);
   av_packet_unref(m_packet);
   if (sent < 0 && sent != AVERROR(EAGAIN)) return false;
@@ -350,6 +357,11 @@ DisplayFrame* VideoDecoder::holdFrame() {
 void VideoDecoder::releaseFrame() {
   std::lock_guard<std::mutex> poolLock(m_pool.mutex());
   m_pool.releaseHeld();
+}
+
+unsigned VideoDecoder::contextsOpened() {
+  std::lock_guard<std::mutex> decoderLock(m_decoderMutex);
+  return m_contextsOpened;
 }
 
 void VideoDecoder::waitUntilIdle() {

@@ -15,12 +15,12 @@
 //   current frame (checks, measurements);
 // - destructor: whichever thread deletes the decoder, after the receive thread last called
 //   decode_packet (the session's clean-up). It halts and joins the decoder thread.
-// Locks, in this order: m_decoderMutex (the codec context: replaced and used only under it) before the
-// pool's mutex (which slot is whose). The pool's mutex is held only to hand a slot over: to take the
-// slot a picture is decoded into, to publish it, to hold or release the display's frame. Decoding and
-// drawing run without it, on different slots, so neither waits for the other. platform_refresh_view
-// is called after the publication, with m_decoderMutex still held. m_idleMutex guards m_pending and is
-// taken alone.
+// Locks, in this order: m_decoderMutex (the codec context and what it opened with: replaced and used
+// only under it) before the pool's mutex (which slot is whose). The pool's mutex is held only to hand
+// a slot over: to take the slot a picture is decoded into, to publish it, to hold or release the
+// display's frame. Decoding and drawing run without it, on different slots, so neither waits for the
+// other. platform_refresh_view is called after the publication, with m_decoderMutex still held.
+// m_idleMutex guards m_pending and is taken alone.
 
 #include <atomic>
 #include <condition_variable>
@@ -115,6 +115,10 @@ class VideoDecoder {
   DisplayFrame* lockFrame();
   void unlockFrame();
 
+  // How many codec contexts this decoder has opened (tests): a configuration that is the one the open
+  // codec has, which has been given no picture since, keeps that codec instead of opening another.
+  unsigned contextsOpened();
+
   // Blocks until every picture queued so far has been decoded or dropped (tests, benchmarks). Never
   // call it between lockFrame and unlockFrame: the decoder thread needs the pool to finish.
   void waitUntilIdle();
@@ -144,6 +148,11 @@ class VideoDecoder {
 
   std::mutex m_decoderMutex;
   AVCodecContext* m_context = nullptr;  // guarded by m_decoderMutex
+  // Guarded by m_decoderMutex: the configuration m_context opened with, whether a picture has been
+  // sent to it since, and how many contexts were opened.
+  std::vector<uint8_t> m_contextConfiguration;
+  bool m_contextFed = false;
+  unsigned m_contextsOpened = 0;
 
   // Decoder thread only.
   AVPacket* m_packet = nullptr;

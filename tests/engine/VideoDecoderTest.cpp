@@ -374,6 +374,62 @@ TEST(VideoDecoder, TheoraDecodesFromItsConfigurationAndIgnoresPicturesBeforeIt) 
   }
 }
 
+// The server may configure the stream again with the parameter sets it sent before. A codec that has
+// been given no picture since it opened is already what a reopen would make, and is kept; one that has
+// decoded anything, or a different record, opens a new one. Either way the stream decodes bit-exactly
+// from its next key picture, and the frames are forgotten (YUV) or kept (RGB) as on any reopen.
+TEST(VideoDecoder, AConfigurationRepeatedBeforeAnyPictureKeepsTheCodec) {
+  const H264Clip clip = baselineClip();
+  const H264Clip other = highClip();
+  H264Clip pictures = clip;
+  pictures.nals.erase(pictures.nals.begin(), pictures.nals.begin() + 2);
+  auto configure = [](Session& s, const H264Clip& with) {
+    s.send(configurationMessage({}));
+    s.send(nalMessage(with.nals[0]));
+    s.send(nalMessage(with.nals[1]));
+  };
+  for (bool yuv : {true, false}) {
+    SCOPED_TRACE(yuv ? "yuv" : "rgb");
+    Session s("AVC1", yuv);
+    configure(s, clip);
+    configure(s, clip);
+    EXPECT_EQ(s.decoder->contextsOpened(), 1u);
+    expectClipDecodes(s, pictures, yuv);
+    const int next = static_cast<int>(pictures.decoded.frames.size());
+
+    configure(s, clip);  // after pictures: a new codec
+    EXPECT_EQ(s.decoder->contextsOpened(), 2u);
+    EXPECT_EQ(s.current().has_value(), !yuv);
+    configure(s, clip);  // nothing decoded since: kept, and the frame goes or stays as on a reopen
+    EXPECT_EQ(s.decoder->contextsOpened(), 2u);
+    EXPECT_EQ(s.current().has_value(), !yuv);
+    expectClipDecodes(s, pictures, yuv, next);
+
+    // A different record always opens a new codec, decoded from or not.
+    configure(s, other);
+    configure(s, clip);
+    EXPECT_EQ(s.decoder->contextsOpened(), 4u);
+    expectClipDecodes(s, pictures, yuv, 2 * next);
+  }
+
+  const TheoraClip theora = theoraClip(64, 48);
+  Session s("THER");
+  const Message configuration = configurationMessage(theoraConfiguration(theora.headers, false));
+  s.send(configuration);
+  s.send(configuration);
+  EXPECT_EQ(s.decoder->contextsOpened(), 1u);
+  for (size_t i = 0; i < theora.pictures.size(); ++i) {
+    s.send(pictureMessage(theora.pictures[i], i == 0 ? 1 : 0, static_cast<int>(i)));
+    ASSERT_TRUE(s.current());
+    EXPECT_TRUE(s.current()->pixels == theora.decoded.frames[i]) << "picture " << i << " differs";
+  }
+  s.send(configuration);
+  EXPECT_EQ(s.decoder->contextsOpened(), 2u);
+  s.send(pictureMessage(theora.pictures[0], 1, 0));
+  ASSERT_TRUE(s.current());
+  EXPECT_TRUE(s.current()->pixels == theora.decoded.frames[0]);
+}
+
 TEST(VideoDecoder, OddSizedRgbFramesLeaveTheUnconvertedEdgeZero) {
   const TheoraClip clip = theoraClip(63, 47);
   Session s("THER", false);
