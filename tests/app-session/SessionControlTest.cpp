@@ -438,6 +438,24 @@ TEST_F(SessionControlTest, LifeCycleSendsThePausesAndTheOwnStopKeepsTheConnectio
   EXPECT_EQ(requests("/run").size(), 1u);
 }
 
+// The settings' "Log In" button forgets the current login's account before it saves, so the same
+// account logs in again, where a plain save of unchanged settings keeps the session.
+TEST_F(SessionControlTest, ForgettingTheLoginMakesASaveOfTheSameAccountLogInAgain) {
+  start();
+  setSetting("Login Via", "Account");
+  setSetting("Email", "same@x.example");
+  setSetting("Password", "same-pw");
+  secrets.push_back("same-pw");
+  loginAndBrowse();
+  ASSERT_EQ(control->loginUser(), "same@x.example");
+  control->settingsSave();
+  EXPECT_FALSE(logged("Stopping due to new login info"));
+  control->forgetLogin();
+  EXPECT_FALSE(control->loginUser().has_value());
+  control->settingsSave();
+  EXPECT_TRUE(logged("Stopping due to new login info"));
+}
+
 TEST_F(SessionControlTest, APageAfterTheFirstPageTimeOutChangesNeitherStatusNorRendering) {
   Json::Value session;
   Json::Value page;
