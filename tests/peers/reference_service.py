@@ -6,7 +6,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
-                            [--scenario FILE]
+                            [--answer-commands] [--scenario FILE]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -27,7 +27,8 @@ pattern and the handshake with it as "hostInfo", switches to TLS when asked (cer
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
 at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
-client message is logged decoded.
+client message is logged decoded. With --answer-commands, the commands "go", "window", "show N" and
+"close N" are answered as a browser would (media_stream.command_answers), logged as "answered".
 
 A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
 last reply of a list repeats:
@@ -273,6 +274,8 @@ def main():
                         help="size of the streamed pictures, WxH")
     parser.add_argument("--fps", type=int, default=media_stream.FPS, choices=range(1, 241), metavar="N",
                         help="pictures a second of the stream (1 to 240)")
+    parser.add_argument("--answer-commands", action="store_true",
+                        help="answer the client's go, window, show and close commands while streaming")
     parser.add_argument("--scenario", help="a JSON file scripting the replies and sessions (see above)")
     args = parser.parse_args()
     service_scenario = {}
@@ -310,6 +313,8 @@ def main():
                   {"at": 1.0, "kind": "r", "page": 0, "name": "Test pattern, moving"},
                   {"at": 1.5, "kind": "p", "text": "hello from the reference service"},
               ]}
+    if args.answer_commands:
+        stream["answer_commands"] = True
     if args.seconds is not None:
         stream["seconds"] = args.seconds
     if args.drop_after is not None:
