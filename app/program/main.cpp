@@ -14,18 +14,14 @@
 // Threads: the process's first thread is the main thread and runs the main loop; a waiter thread takes
 // SIGINT and SIGTERM and posts to the main loop.
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <json/value.h>
@@ -44,6 +40,7 @@
 #include "device/net/HttpsClient.h"
 #include "device/present/WindowPresenter.h"
 #include "device/runloop/MainLoop.h"
+#include "device/runloop/TerminationSignals.h"
 #include "device/store/DataFolder.h"
 #include "device/tour/TourPlayer.h"
 #include "device/tracking/InstallTracker.h"
@@ -90,25 +87,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
   return options;
 }
 
-std::atomic<int> g_signal{0};
 // The tour's lines; standard output itself is standard error's, so that whatever else the libraries
 // print never mixes with the lines.
 FILE* g_lines = stdout;
-
-// The first SIGINT or SIGTERM terminates the application on the main loop; a second ends at once.
-void waitForSignals(device::MainLoop* loop, std::function<void()> terminate) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  for (;;) {
-    int number = 0;
-    if (sigwait(&signals, &number) != 0) continue;
-    int expected = 0;
-    if (!g_signal.compare_exchange_strong(expected, number)) _exit(128 + number);
-    loop->post(terminate);
-  }
-}
 
 void logLine(const std::string& line) { std::fprintf(stderr, "farview: %s\n", line.c_str()); }
 
@@ -214,21 +195,17 @@ int playTour(Program& program, device::Application& application, const device::T
   summary["snapshots"] = Json::Value(Json::arrayValue);
   for (const std::string& name : report.snapshots) summary["snapshots"].append(name);
   summary["failure"] = report.failure ? Json::Value(*report.failure) : Json::Value();
-  summary["interrupted"] = g_signal.load() != 0;
+  summary["interrupted"] = device::firstTerminationSignal() != 0;
   std::fprintf(g_lines, "%s\n", compact(summary).c_str());
   std::fflush(g_lines);
-  return report.passed() && g_signal.load() == 0 ? 0 : 1;
+  return report.passed() && device::firstTerminationSignal() == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  device::blockTerminationSignals();
 
   std::string problem;
   const std::optional<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), &problem);
@@ -270,10 +247,11 @@ int main(int argc, char** argv) {
   int status = 0;
   device::Application* running = nullptr;
 
-  std::thread(waitForSignals, &loop, [&loop, &running] {
+  // The first SIGINT or SIGTERM terminates the application as closing it does; a second ends at once.
+  device::startTerminationSignalWaiter(loop, [&loop, &running] {
     if (running != nullptr) running->terminate();
     loop.stop();
-  }).detach();
+  });
 
   // The launch as applicationMain makes it, with the application held here, so that the window's
   // screen and the tour go before it.

@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kProductKey = "app-e2e-product-key";
 constexpr const char* kProductSecret = "app-e2e-product-secret-6f1d";
+// The demo account the tour types in the settings.
+constexpr const char* kAccount = "demo@example.com";
+constexpr const char* kPassword = "demo-password";
 
 struct ProgramRun {
   int exitStatus = -1;
@@ -76,10 +79,11 @@ std::string mediaFolder() {
 TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
   setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
+  setenv("FARVIEW_ACCOUNT_PASSWORD", kPassword, 1);
   ScratchDir state;
   const CertSet& certs = testCertificates();
   PeerProcess service("reference_service.py", {"--state", state.path().string(), "--certs", certs.dir, "--media",
-                                               mediaFolder(), "--answer-commands"});
+                                               mediaFolder(), "--answer-commands", "--account", kAccount});
   setenv("FARVIEW_SERVICE_ADDRESS", ("https://localhost:" + std::to_string(service.port())).c_str(), 1);
   setenv("FARVIEW_CA_FILE", certs.caCert.c_str(), 1);
   setenv("XDG_DATA_HOME", state.file("data").c_str(), 1);
@@ -93,7 +97,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString();
   EXPECT_GT(summary["steps"].asInt(), 20);
   EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
-  ASSERT_EQ(summary["snapshots"].size(), 10u);
+  ASSERT_EQ(summary["snapshots"].size(), 12u);
   for (const Json::Value& name : summary["snapshots"]) {
     EXPECT_GT(std::filesystem::file_size(state.path() / "shots" / name.asString()), 1000u) << name;
   }
@@ -113,8 +117,12 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(sent("window"));
   EXPECT_TRUE(sent("show 1"));
   EXPECT_GE(keys, 6 * 2);
-  // Closing the application fetched the stop address.
-  EXPECT_FALSE(service.events("stop_address").empty());
+  // The account typed in the settings logged in (a second session after the device's own), and closing
+  // the application fetched the stop address with that account.
+  EXPECT_EQ(service.events("session_connection").size(), 2u);
+  const std::vector<Json::Value> stops = service.events("stop");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_TRUE(stops[0]["match"].asBool());
 
   // Nothing secret in the program's lines and log, the service's log, or a data file outside the
   // keychain; typed text is not echoed by the tour.
@@ -124,6 +132,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   }
   for (const std::string& text : texts) {
     EXPECT_EQ(text.find(kProductSecret), std::string::npos);
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
   }
   EXPECT_EQ(tour.output.find("example.org"), std::string::npos);
   EXPECT_EQ(tour.output.find("Hello"), std::string::npos);
