@@ -8,7 +8,7 @@
 // The configuration comes from the environment or a private file (see AppConfiguration); the data
 // (keychain, user defaults, Documents, crash reports) lives under the XDG data folder. Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
-// Exit status: 0 after a clean run or a passed tour, 1 after a failed tour, 2 on a usage or
+// Exit status: 0 after a clean run or a passed tour, 1 after a failed or interrupted tour, 2 on a usage or
 // configuration error (also --window without a display), 128 + the signal's number after a second
 // SIGINT or SIGTERM (the first one terminates the application as closing it does).
 // Threads: the process's first thread is the main thread and runs the main loop; a waiter thread takes
@@ -100,6 +100,7 @@ std::string compact(const Json::Value& value) {
 }
 
 // Everything the application is made of, in the order it is made; destroyed in reverse.
+// Threads: main thread only (the HTTPS client's worker reports back to the main loop).
 struct Program {
   explicit Program(const AppConfiguration& configuration)
       : configuration(configuration),
