@@ -9,29 +9,13 @@
 #include "device/ui/Button.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextField.h"
-#include "device/ui/Touch.h"
 #include "tests/device/UiTestSupport.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
 namespace {
 
-// A surface that records where its fingers went down and where they were when they moved.
-class TouchPad : public View {
- public:
-  using View::View;
-  void touchesBegan(const TouchSet& touches) override { record(touches, began); }
-  void touchesMoved(const TouchSet& touches) override { record(touches, moved); }
-  void touchesEnded(const TouchSet& touches) override { record(touches, ended); }
-  std::vector<std::vector<Point>> began, moved, ended;
-
- private:
-  void record(const TouchSet& touches, std::vector<std::vector<Point>>& into) {
-    std::vector<Point> points;
-    for (const auto& touch : touches) points.push_back(touch->locationInView(nullptr));
-    into.push_back(points);
-  }
-};
+using test::TouchPad;
 
 // A small screen: buttons in each state a tap can meet, a text field, a touch pad, an OpenGL picture.
 struct TourScreen : test::UiFixture {
@@ -172,10 +156,11 @@ TEST(Tour, AControlThatAPersonCouldNotTapRefusesTheStep) {
                 R"(no condition is registered as "unknown")", 1},
        }) {
     TourScreen ui;
-    const TourReport report = ui.play(std::string(R"({"steps": [)") + c.steps + R"(, {"kind": "tap", "label": "Save"}]})");
+    const TourReport report =
+        ui.play(std::string(R"({"steps": [)") + c.steps + R"(, {"kind": "tap", "label": "Save"}]})");
     EXPECT_EQ(c.failedStep - 1, report.stepsPassed) << c.steps;
     EXPECT_EQ("step " + std::to_string(c.failedStep) + ": " + c.failure, report.failure.value_or("")) << c.steps;
-    EXPECT_EQ(static_cast<std::size_t>(c.failedStep), ui.lines.size()) << "the tour ends at the failed step: " << c.steps;
+    EXPECT_EQ(static_cast<std::size_t>(c.failedStep), ui.lines.size()) << "the tour ends there: " << c.steps;
     EXPECT_EQ(0, ui.taps + ui.saves) << c.steps;
   }
 }

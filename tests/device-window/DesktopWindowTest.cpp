@@ -16,7 +16,7 @@
 #include "device/ui/Button.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextField.h"
-#include "device/ui/Touch.h"
+#include "tests/device/UiTestSupport.h"
 #include "device/ui/ViewController.h"
 #include "device/ui/Window.h"
 #include "tests/support/ChildProcess.h"
@@ -60,21 +60,8 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
-// A surface that records its fingers (screen points) as each phase reaches it.
-class TouchPad : public View {
- public:
-  using View::View;
-  void touchesBegan(const TouchSet& touches) override { began.push_back(points(touches)); }
-  void touchesEnded(const TouchSet& touches) override { ended.push_back(points(touches)); }
-  std::vector<std::vector<Point>> began, ended;
-
- private:
-  static std::vector<Point> points(const TouchSet& touches) {
-    std::vector<Point> out;
-    for (const auto& touch : touches) out.push_back(touch->locationInView(nullptr));
-    return out;
-  }
-};
+using test::TouchPad;
+namespace ftest = farview::test;
 
 TEST(DesktopWindow, WithoutADisplayItSaysSo) {
   ScopedEnv display("DISPLAY", std::nullopt);
@@ -98,7 +85,7 @@ class DesktopWindowOnX : public ::testing::Test {
       if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/install-deps installs it)";
     }
     // Xvfb picks a free display number and writes it once it accepts clients.
-    m_xvfb = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+    m_xvfb = std::make_unique<ftest::ChildProcess>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", "800x1000x24", "-nolisten", "tcp"});
     ASSERT_TRUE(m_xvfb->started());
     ASSERT_TRUE(m_xvfb->waitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
@@ -130,7 +117,7 @@ class DesktopWindowOnX : public ::testing::Test {
     ASSERT_TRUE(presenter) << error;
     presenter->start();
     ASSERT_TRUE(until([&] { return presenter->framesShown() >= 1; }));
-    const test::ProcessResult found = test::runProcess({"xdotool", "search", "--sync", "--name", kTitle});
+    const ftest::ProcessResult found = ftest::runProcess({"xdotool", "search", "--sync", "--name", kTitle});
     ASSERT_EQ(0, found.status);
     m_windowId = found.output.substr(0, found.output.find('\n'));
     ASSERT_EQ(0, xdotool({"windowfocus", "--sync", m_windowId}));
@@ -141,7 +128,7 @@ class DesktopWindowOnX : public ::testing::Test {
 
   int xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
-    return test::runProcess(arguments).status;
+    return ftest::runProcess(arguments).status;
   }
 
   // The desktop pixel of a screen point.
@@ -168,10 +155,10 @@ class DesktopWindowOnX : public ::testing::Test {
   std::shared_ptr<ViewController> root;
   std::unique_ptr<Screen> screen;
   std::unique_ptr<WindowPresenter> presenter;
-  test::ScratchDir scratch;
+  ftest::ScratchDir scratch;
 
  private:
-  std::unique_ptr<test::ChildProcess> m_xvfb;
+  std::unique_ptr<ftest::ChildProcess> m_xvfb;
   std::unique_ptr<ScopedEnv> m_env;
   std::string m_display;
 
@@ -202,7 +189,7 @@ TEST_F(DesktopWindowOnX, ClicksAndTypingReachTheScreenAndItsPixelsShow) {
   // What the desktop shows of the window, grabbed from the X display.
   const Point origin = presenter->windowOrigin();
   const std::string png = scratch.file("window.png");
-  ASSERT_EQ(0, test::runProcess({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "640x960", "-i",
+  ASSERT_EQ(0, ftest::runProcess({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "640x960", "-i",
                                  display() + "+" + std::to_string(static_cast<int>(origin.x)) + "," +
                                      std::to_string(static_cast<int>(origin.y)),
                                  "-frames:v", "1", "-y", png})
