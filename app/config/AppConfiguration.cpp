@@ -65,11 +65,13 @@ bool isBaseAddress(const std::string& value) {
          value.find('?') == std::string::npos && value.find('#') == std::string::npos;
 }
 
+bool isAbsolutePath(const std::string& value) { return !value.empty() && value.front() == '/'; }
+
 bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 10> kFields = {{
+const std::array<Field, 11> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -86,6 +88,7 @@ const std::array<Field, 10> kFields = {{
      nullptr},
     {"ad_address", "FARVIEW_AD_ADDRESS", &AppConfiguration::adAddress, isHttpsAddress, "an https address"},
     {"ad_test_devices", "FARVIEW_AD_TEST_DEVICES", &AppConfiguration::adTestDevices, nullptr, nullptr},
+    {"ca_file", "FARVIEW_CA_FILE", &AppConfiguration::caFile, isAbsolutePath, "an absolute path"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

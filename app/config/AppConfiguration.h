@@ -16,6 +16,8 @@
 //   placeholder_credential  FARVIEW_PLACEHOLDER_CREDENTIAL  default "dummy"
 //   ad_address              FARVIEW_AD_ADDRESS              https address banners are fetched from
 //   ad_test_devices         FARVIEW_AD_TEST_DEVICES         identifiers separated by commas
+//   ca_file                 FARVIEW_CA_FILE                 absolute path of a PEM file of the CAs trusted
+//                                                           instead of the system's (a private service)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -37,6 +39,7 @@ class AppConfiguration {
   std::string placeholderCredential = "dummy";
   std::string adAddress;
   std::string adTestDevices;  // as given; AdSettings splits it
+  std::string caFile;         // empty: the system's CAs only
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

@@ -217,6 +217,7 @@ void ClientViewController::buildKeyToolbar() {
 
   m_arrowPad = View::make<arrowButton>(Rect(116, 2, 160, 40));
   m_arrowPad->setViewController(std::weak_ptr<ArrowKeyReceiver>(self()));
+  m_arrowPad->setAccessibilityLabel("Arrows");
   bar->addSubview(m_arrowPad);
 
   wire(*key("Done", Rect(280, 5, 36, 34)), &ClientViewController::closeKeyboard);

@@ -138,6 +138,9 @@ class Application {
   using DisplayHandler = std::function<void(View&)>;
   void setDisplayHandler(DisplayHandler handler) { m_displayHandler = std::move(handler); }
   std::uint64_t displayPassCount() const { return m_displayPasses; }
+  // How many times a display pass was asked for (coalesced requests each count): whoever shows the
+  // screen knows from it that something may look different.
+  std::uint64_t displayRequestCount() const { return m_displayRequests; }
 
  private:
   void stepDelegate(void (ApplicationDelegate::*step)(Application&), const char* notification);
@@ -164,6 +167,7 @@ class Application {
   int m_transitions = 0;
   bool m_displayPassPosted = false;
   std::uint64_t m_displayPasses = 0;
+  std::uint64_t m_displayRequests = 0;
   DisplayHandler m_displayHandler;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // weak posted calls check it
 };

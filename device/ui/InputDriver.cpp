@@ -1,5 +1,6 @@
 #include "device/ui/InputDriver.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "device/Check.h"
@@ -19,13 +20,28 @@
 
 namespace farview::device {
 
-InputDriver::InputDriver(Application& application) : m_application(application) {
-  FARVIEW_CHECK(application.loop().isVirtual());
-}
+InputDriver::InputDriver(Application& application) : m_application(application) {}
 
 void InputDriver::wait(double seconds) {
-  m_application.loop().advance(
-      std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(seconds)));
+  const auto span = std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+  MainLoop& loop = m_application.loop();
+  if (loop.isVirtual()) {
+    loop.advance(span);
+  } else {
+    loop.runUntil([] { return false; }, span);
+  }
+}
+
+bool InputDriver::waitUntil(const std::function<bool()>& done, double limit) {
+  MainLoop& loop = m_application.loop();
+  const MainLoop::Clock::time_point end =
+      loop.now() + std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(limit));
+  while (!done()) {
+    const auto left = end - loop.now();
+    if (left <= MainLoop::Clock::duration::zero()) return false;
+    wait(std::min(kStepSeconds, std::chrono::duration<double>(left).count()));
+  }
+  return true;
 }
 
 void InputDriver::down(const std::vector<FingerPoint>& fingers) {

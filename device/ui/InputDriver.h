@@ -2,10 +2,12 @@
 // What tests use as a person would: fingers on the screen go through hit testing, keys go to the
 // first responder through the keyboard, the device turns, the status bar is tapped, the application is
 // sent to the background and back, URLs are opened into it, a call interrupts the sound, a photo is
-// picked. Every step runs on the main loop's virtual clock: after it, the clock moves by a short
-// moment (kStepSeconds) so that posted calls and the calls of the next turn have run.
-// Threads: main thread only.
+// picked. After every step a short moment (kStepSeconds) passes on the main loop so that posted calls
+// and the calls of the next turn have run: on a virtual clock (tests) the clock is moved; on the real
+// clock (a scripted tour of the running program) the loop runs for that long.
+// Threads: main thread only, outside the loop's own callbacks (the driver runs the loop).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,11 @@ class InputDriver {
   static constexpr double kStepSeconds = 0.05;
   explicit InputDriver(Application& application);
 
-  // Lets `seconds` of virtual time pass, running what falls due.
+  // Lets `seconds` of the loop's time pass, running what falls due.
   void wait(double seconds);
+  // Runs the loop until `done` answers true (asked after every moment of kStepSeconds, and first before
+  // any time passes) or `limit` seconds of the loop's time have passed. True when `done` answered true.
+  bool waitUntil(const std::function<bool()>& done, double limit);
   // Lets every transition and animation of the moment finish (one second).
   void settle() { wait(1.0); }
 

@@ -15,6 +15,7 @@ Keyboard::Keyboard(Application& application) : m_application(application) {
   m_panel = View::make(hiddenFrame());
   m_panel->setBackgroundColor(Color{0.82, 0.84, 0.87, 1});
   m_panel->setHidden(true);
+  m_panel->setAccessibilityLabel("Keyboard");
 }
 
 Keyboard::~Keyboard() {

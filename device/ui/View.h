@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device/canvas/Color.h"
@@ -117,6 +118,10 @@ class View : public Responder {
   void setTag(int tag) { m_tag = tag; }
   // This view or a subview with `tag`, depth first.
   View* viewWithTag(int tag);
+  // The name a person (or a scripted tour) knows the view by when its title or text does not say it,
+  // e.g. an image button; empty: none.
+  const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
+  void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
 
   // Layout.
   void setNeedsLayout();
@@ -185,6 +190,7 @@ class View : public Responder {
   unsigned m_autoresizingMask = 0;
   bool m_autoresizesSubviews = true;
   int m_tag = 0;
+  std::string m_accessibilityLabel;
   bool m_needsLayout = true;
   bool m_needsDisplay = true;
   std::uint64_t m_displayCount = 0;

@@ -61,6 +61,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_PLACEHOLDER_CREDENTIAL", "nobody"},
                                 {"FARVIEW_AD_ADDRESS", "https://ads.example/ad_banner"},
                                 {"FARVIEW_AD_TEST_DEVICES", "a, b"},
+                                {"FARVIEW_CA_FILE", "/etc/farview/service-ca.pem"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -74,6 +75,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.placeholderCredential, "nobody");
   EXPECT_EQ(c.adAddress, "https://ads.example/ad_banner");
   EXPECT_EQ(c.adTestDevices, "a, b");
+  EXPECT_EQ(c.caFile, "/etc/farview/service-ca.pem");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -106,6 +108,7 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_TRACKING_KEY", "AbCdEfGhIj012345678_"},
       {"FARVIEW_PRODUCT_SECRET", std::string(kSecret) + "\n"},
       {"FARVIEW_PLACEHOLDER_CREDENTIAL", "dum\tmy"},
+      {"FARVIEW_CA_FILE", "relative/ca.pem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

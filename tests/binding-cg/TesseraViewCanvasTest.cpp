@@ -240,7 +240,7 @@ class BackgroundView : public TesseraView {
 
 TEST(TesseraViewCanvasBackground, TheLaunchImageShowsUntilTheFirstPicture) {
   Tessera::PlatformiOS* platform = viewPlatform(false, launchImageBundle());
-  if (platform == nullptr || !platform->bundle().infoString("UILaunchImageFile")) {
+  if (platform == nullptr || platform->bundle().infoString("UILaunchImageFile") != "Launch") {
     GTEST_SKIP() << "the process-wide platform was made by another test; run on its own";
   }
   HookRecorder::instance().clear();

@@ -127,9 +127,9 @@ TEST_F(TesseraViewGl, TheViewCoreHoldsThePagesItRetainsAndAssertsMisuse) {
   EXPECT_TRUE(weak.expired());
 
   EXPECT_EQ(view->cppView().width(), 100);
-  // The application's bundle names no launch image: none, and no background without displayBG.
+  // The application's bundle names its launch image; no background without displayBG.
   EXPECT_FALSE(view->displayBG());
-  EXPECT_EQ(view->launchImageName(), "");
+  EXPECT_EQ(view->launchImageName(), "Default-Landscape.png");
   EXPECT_FALSE(view->cppView().showBackground());
   EXPECT_DEATH(view->currentPage(), "page != nullptr");
   EXPECT_DEATH(Tessera::glInit(view->cppView()), "m_glContext == nullptr");

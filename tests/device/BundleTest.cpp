@@ -26,7 +26,11 @@ TEST(Bundle, TheMainBundleIsTheApplicationsResources) {
   EXPECT_EQ("1.0", bundle.version());
   EXPECT_EQ("1.0", bundle.infoString("CFBundleShortVersionString"));
   EXPECT_EQ("Farview", bundle.infoString("CFBundleName"));
-  EXPECT_FALSE(bundle.infoString("UILaunchImageFile"));
+  // The launch image: "<UILaunchImageFile>-Landscape.png" of the bundle.
+  ASSERT_EQ("Default", bundle.infoString("UILaunchImageFile"));
+  const ImageRef launch = bundle.imageNamed("Default-Landscape.png");
+  ASSERT_NE(nullptr, launch);
+  EXPECT_EQ(480, launch->pixelWidth());
   EXPECT_TRUE(bundle.pathForResource("vertex", "glsl"));
   EXPECT_TRUE(bundle.pathForResource("fragment.glsl", ""));
   EXPECT_FALSE(bundle.pathForResource("missing", "glsl"));

@@ -9,6 +9,7 @@
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Application.h"
 #include "device/ui/InputDriver.h"
+#include "device/ui/Touch.h"
 #include "device/ui/View.h"
 #include "device/ui/ViewController.h"
 #include "device/ui/Window.h"
@@ -57,5 +58,22 @@ struct UiFixture {
 };
 
 inline DeviceProfile padProfile() { return DeviceProfile::pad(); }
+
+// A surface that records its fingers, in screen points, as each phase reaches it.
+class TouchPad : public View {
+ public:
+  using View::View;
+  void touchesBegan(const TouchSet& touches) override { began.push_back(points(touches)); }
+  void touchesMoved(const TouchSet& touches) override { moved.push_back(points(touches)); }
+  void touchesEnded(const TouchSet& touches) override { ended.push_back(points(touches)); }
+  std::vector<std::vector<Point>> began, moved, ended;
+
+ private:
+  static std::vector<Point> points(const TouchSet& touches) {
+    std::vector<Point> out;
+    for (const auto& touch : touches) out.push_back(touch->locationInView(nullptr));
+    return out;
+  }
+};
 
 }  // namespace farview::device::test

@@ -171,6 +171,27 @@ def page_message(fields):
     return head
 
 
+def command_answers(text, pages):
+    """The server messages that answer a client command of a browsing session, as page_message
+    descriptions; `pages` (the pages' names, in order) changes with them:
+      "go ADDRESS"  the current page renamed to the address     "window"    a new page
+      "show N"      page N's viewport                           "close N"   page N closed
+    Anything else has no answer."""
+    word, _, rest = text.partition(" ")
+    if word == "go" and rest and pages:
+        pages[-1] = rest
+        return [{"kind": "r", "page": len(pages) - 1, "name": rest}]
+    if word == "window" and not rest and len(pages) < 8:
+        pages.append("Page %d" % (len(pages) + 1))
+        return [{"kind": "n", "x": 0, "y": 0, "width": WIDTH, "height": HEIGHT, "name": pages[-1]}]
+    if word in ("show", "close") and rest.isdigit() and int(rest) < len(pages):
+        page = int(rest)
+        if word == "show":
+            return [{"kind": "v", "page": page, "src_x": 0, "src_y": 0, "src_width": WIDTH}]
+        return [{"kind": "c", "page": page}]
+    return []
+
+
 # ---------------------------------------------------------------------------------------------------
 # The stream
 
@@ -190,6 +211,24 @@ class Stream:
         self.session = session
         self.spec = spec
         self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0}
+        self.seen = 0  # client messages looked at for commands
+        self.pages = ["Test pattern"]
+
+    def answer_commands(self):
+        """Sends the answers of the client's commands that came since the last call (spec
+        "answer_commands"); False when the client has gone."""
+        with self.session.changed:
+            new = self.session.messages[self.seen:]
+            self.seen = len(self.session.messages)
+        for message in new:
+            if message.get("type") != "c":
+                continue
+            for answer in command_answers(message.get("text", ""), self.pages):
+                if not self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(answer))):
+                    return False
+                self.counts["server_messages"] += 1
+                self.session.log.write("answered", command=message.get("text", ""), kind=answer["kind"])
+        return True
 
     def send(self, data):
         """False when the client has gone (it closed, or reset the connection)."""
@@ -240,6 +279,9 @@ class Stream:
             self.wait_until(start + due)
             if self.session.reader_done.is_set():
                 continue
+            if spec.get("answer_commands") and not self.answer_commands():
+                reason = "client closed"
+                break
             if video and next_picture / fps == due:
                 key, units = video[next_picture % len(video)]
                 stamp = int(time.time() * 1e6)

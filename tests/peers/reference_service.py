@@ -6,7 +6,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
-                            [--scenario FILE]
+                            [--account EMAIL] [--answer-commands] [--scenario FILE]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -27,7 +27,8 @@ pattern and the handshake with it as "hostInfo", switches to TLS when asked (cer
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
 at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
-client message is logged decoded.
+client message is logged decoded. With --answer-commands, the commands "go", "window", "show N" and
+"close N" are answered as a browser would (media_stream.command_answers), logged as "answered".
 
 A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
 last reply of a list repeats:
@@ -145,6 +146,23 @@ class ServiceBroker(broker_server.Broker):
         self.retry_first = retry_first
         self.run_failed = run_failed
         self.scenario = scenario or {}
+
+    def log(self, record):
+        """With a demo account, a request's password is logged only as whether it matches the
+        account's, never as it stands (in the body, the parameters or the signed text)."""
+        account = self.scenario.get("stop_account") if self.scenario.get("redact_passwords") else None
+        if account is not None and record.get("event") == "request":
+            record = dict(record)
+            password = urllib.parse.quote(account["password"], safe="")
+            for pair in record.get("params") or []:
+                if len(pair) > 1 and pair[0] == "password" and pair[1]:
+                    pair[1] = "(matched)" if pair[1] == password else "(not matched)"
+            for key in ("body", "canonical"):
+                text = record.get(key) or ""
+                record[key] = "&".join(
+                    "password=(redacted)" if part.startswith("password=") and part != "password=" else part
+                    for part in text.split("&"))
+        super().log(record)
 
     def session_reply(self, config):
         return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": config}}
@@ -273,12 +291,24 @@ def main():
                         help="size of the streamed pictures, WxH")
     parser.add_argument("--fps", type=int, default=media_stream.FPS, choices=range(1, 241), metavar="N",
                         help="pictures a second of the stream (1 to 240)")
+    parser.add_argument("--account", metavar="EMAIL",
+                        help="the stop address must carry this account, with the password that "
+                             "FARVIEW_ACCOUNT_PASSWORD holds (the scenario's stop_account)")
+    parser.add_argument("--answer-commands", action="store_true",
+                        help="answer the client's go, window, show and close commands while streaming")
     parser.add_argument("--scenario", help="a JSON file scripting the replies and sessions (see above)")
     args = parser.parse_args()
     service_scenario = {}
     if args.scenario:
         with open(args.scenario, encoding="utf-8") as f:
             service_scenario = json.load(f)
+
+    if args.account:
+        password = os.environ.get("FARVIEW_ACCOUNT_PASSWORD")
+        if not password:
+            parser.error("--account needs FARVIEW_ACCOUNT_PASSWORD")
+        service_scenario["stop_account"] = {"user": args.account, "password": password}
+        service_scenario["redact_passwords"] = True
 
     product_key = os.environ.get("FARVIEW_PRODUCT_KEY")
     product_secret = os.environ.get("FARVIEW_PRODUCT_SECRET")
@@ -310,6 +340,8 @@ def main():
                   {"at": 1.0, "kind": "r", "page": 0, "name": "Test pattern, moving"},
                   {"at": 1.5, "kind": "p", "text": "hello from the reference service"},
               ]}
+    if args.answer_commands:
+        stream["answer_commands"] = True
     if args.seconds is not None:
         stream["seconds"] = args.seconds
     if args.drop_after is not None:

@@ -27,43 +27,21 @@ extern "C" {
 #include "device/audio/AudioSession.h"
 #include "device/runloop/MainLoop.h"
 #include "tools/session-runner/RunnerArguments.h"
+#include "device/runloop/TerminationSignals.h"
 #include "tools/session-runner/RunnerLog.h"
 #include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/SessionRunner.h"
 
 namespace {
 
-std::atomic<int> g_signal{0};
 // The session that a signal interrupts; main thread only.
 farview::runner::SessionRunner* g_current = nullptr;
-
-// Waits for SIGINT and SIGTERM, which every thread of the process blocks: the first one asks the main
-// loop to interrupt the session; the second ends the program at once.
-void waitForSignals(farview::device::MainLoop* loop) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  for (;;) {
-    int number = 0;
-    if (sigwait(&signals, &number) != 0) continue;
-    int expected = 0;
-    if (!g_signal.compare_exchange_strong(expected, number)) _exit(128 + number);
-    loop->post([] {
-      if (g_current != nullptr) g_current->interrupt();
-    });
-  }
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  farview::device::blockTerminationSignals();
 
   std::string problem;
   const std::vector<std::string> words(argv + 1, argv + argc);
@@ -106,7 +84,10 @@ int main(int argc, char** argv) {
   std::ostream events(&eventsBuffer);
 
   farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile, options.resourceFolder);
-  std::thread(waitForSignals, &platform.mainLoop()).detach();
+  // The first SIGINT or SIGTERM interrupts the session; a second ends the program at once.
+  farview::device::startTerminationSignalWaiter(platform.mainLoop(), [] {
+    if (g_current != nullptr) g_current->interrupt();
+  });
 
   farview::runner::RunnerSummary summary;
   {
@@ -118,6 +99,6 @@ int main(int argc, char** argv) {
   events.flush();
   // The sound's file is complete once its unit has closed, which the session's end did.
   farview::device::AudioSession::shared().setOutputRoute(farview::device::AudioRoute::null());
-  if (g_signal.load() != 0) return 128 + g_signal.load();
+  if (const int signal = farview::device::firstTerminationSignal(); signal != 0) return 128 + signal;
   return summary.clean() ? 0 : 1;
 }

@@ -1,0 +1,292 @@
+// The browser application's program, `farview`: the main screen of the application in the device,
+// headless by default, or in a desktop window (--window). A tour (--tour FILE) plays a person's steps
+// on the screen, one JSON line a step on standard output and a summary line at the end, then the
+// application terminates as the home screen would end it.
+//
+//   farview [--window] [--tour FILE] [--snapshots DIR]
+//
+// The configuration comes from the environment or a private file (see AppConfiguration); the data
+// (keychain, user defaults, Documents, crash reports) lives under the XDG data folder. Nothing secret is
+// compiled in or written out here. Standard error carries the application's log lines.
+// Exit status: 0 after a clean run or a passed tour, 1 after a failed or interrupted tour, 2 on a usage or
+// configuration error (also --window without a display), 128 + the signal's number after a second
+// SIGINT or SIGTERM (the first one terminates the application as closing it does).
+// Threads: the process's first thread is the main thread and runs the main loop; a waiter thread takes
+// SIGINT and SIGTERM and posts to the main loop.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include "app/config/AppConfiguration.h"
+#include "app/delegate/AppDelegate.h"
+#include "app/delegate/ApplicationMain.h"
+#include "app/rating/Plaudit.h"
+#include "app/screen/ClientViewController.h"
+#include "app/session/SessionControl.h"
+#include "binding/PlatformiOS.h"
+#include "device/ads/HttpsBannerClient.h"
+#include "device/crash/CrashReportService.h"
+#include "device/crash/CrashReporter.h"
+#include "device/net/HttpsClient.h"
+#include "device/present/WindowPresenter.h"
+#include "device/runloop/MainLoop.h"
+#include "device/runloop/TerminationSignals.h"
+#include "device/store/DataFolder.h"
+#include "device/tour/TourPlayer.h"
+#include "device/tracking/InstallTracker.h"
+#include "device/ui/Application.h"
+#include "device/ui/Bundle.h"
+#include "device/ui/InputDriver.h"
+#include "device/ui/Screen.h"
+#include "device/ui/TextView.h"
+#include "device/ui/Window.h"
+
+namespace device = farview::device;
+
+namespace {
+
+const char* const kUsage = "usage: farview [--window] [--tour FILE] [--snapshots DIR]\n";
+
+struct Options {
+  bool window = false;
+  std::string tour;
+  std::string snapshots;
+};
+
+std::optional<Options> parseOptions(const std::vector<std::string>& words, std::string* problem) {
+  Options options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--window") {
+      options.window = true;
+    } else if (word == "--tour" || word == "--snapshots") {
+      if (i + 1 >= words.size() || words[i + 1].empty()) {
+        *problem = word + " needs a value";
+        return std::nullopt;
+      }
+      (word == "--tour" ? options.tour : options.snapshots) = words[++i];
+    } else {
+      *problem = "unknown option (only --window, --tour FILE and --snapshots DIR)";
+      return std::nullopt;
+    }
+  }
+  if (!options.snapshots.empty() && options.tour.empty()) {
+    *problem = "--snapshots needs --tour";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The tour's lines; standard output itself is standard error's, so that whatever else the libraries
+// print never mixes with the lines.
+FILE* g_lines = stdout;
+
+void logLine(const std::string& line) { std::fprintf(stderr, "farview: %s\n", line.c_str()); }
+
+std::string compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+// Everything the application is made of, in the order it is made; destroyed in reverse.
+// Threads: main thread only (the HTTPS client's worker reports back to the main loop).
+struct Program {
+  explicit Program(const AppConfiguration& configuration)
+      : configuration(configuration),
+        loop(device::MainLoop::main()),
+        https(device::HttpsClient::Settings{configuration.caFile}),
+        banners(device::HttpsBannerSettings{configuration.adAddress}, https, loop),
+        crashReports(device::CrashReporter::shared(), https, configuration.crashReportAddress),
+        installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())) {}
+
+  std::shared_ptr<AppDelegate> makeDelegate(device::Application& application) {
+    Tessera::PlatformiOS& platform = Tessera::PlatformiOS::instance();
+    device::Bundle& bundle = device::Bundle::main();
+
+    Plaudit::Context plauditContext(application, platform.userDefaults(), https, bundle);
+    plauditContext.previousRunCrashed = [this] { return crashReports.previousRunCrashed(); };
+    plauditContext.log = logLine;
+    Plaudit::Configuration plauditConfiguration;
+    plauditConfiguration.serviceBaseAddress = configuration.serviceBaseAddress;
+    plaudit = Plaudit::make(plauditContext, plauditConfiguration);
+
+    ClientViewControllerContext context;
+    context.application = &application;
+    context.bundle = &bundle;
+    context.https = &https;
+    context.configuration = configuration;
+    context.settingsContext.idiom = application.profile().idiom;
+    context.settingsContext.userDefaults = &platform.userDefaults();
+    context.settingsContext.version = farview::app::ApplicationSettings::versionText(bundle);
+    context.settingsContext.log = logLine;
+    context.settingsFiles.bundle = &bundle;
+    context.settingsFiles.dataFolder = device::DataFolder(device::DataFolder::defaultRoot());
+    context.settingsFiles.keychain = &platform.keychainWrapper();
+    context.ads.loop = &loop;
+    context.ads.notifications = &application.notifications();
+    context.ads.banners = &banners;
+    context.ads.https = &https;
+    context.ads.idiom = application.profile().idiom;
+    context.ads.serviceBaseAddress = configuration.serviceBaseAddress;
+    context.ads.bundleVersion = bundle.version();
+    context.ads.log = logLine;
+    context.plaudit = plaudit;
+    context.log = logLine;
+    screen = ClientViewController::create(context);
+
+    AppDelegate::Clients clients;
+    clients.crashReports = &crashReports;
+    clients.installTracker = &installTracker;
+    clients.plaudit = plaudit;
+    return std::make_shared<AppDelegate>(screen, configuration, clients);
+  }
+
+  // The tour's own conditions: what a person sees on the main screen.
+  void registerConditions(device::TourPlayer& player) {
+    player.registerCondition("browsing", [this] {
+      return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
+             screen->statusTextView()->isHidden();
+    });
+    player.registerCondition("disconnected", [this] {
+      return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
+             !screen->statusTextView()->isHidden();
+    });
+  }
+
+  const AppConfiguration configuration;
+  device::MainLoop& loop;
+  device::HttpsClient https;
+  device::HttpsBannerFactory banners;
+  device::CrashReportService crashReports;
+  device::InstallTracker installTracker;
+  std::shared_ptr<Plaudit> plaudit;
+  std::shared_ptr<ClientViewController> screen;
+};
+
+int playTour(Program& program, device::Application& application, const device::Tour& tour,
+             const std::string& snapshots, device::WindowPresenter* window) {
+  device::Screen screen(application);
+  device::InputDriver driver(application);
+  device::TourPlayer player(application, driver, screen, snapshots);
+  program.registerConditions(player);
+  player.setLineSink([](const std::string& line) {
+    std::fprintf(g_lines, "%s\n", line.c_str());
+    std::fflush(g_lines);
+  });
+  const device::TourReport report = player.play(tour);
+  // Closing the application ends the tour's run: termination fetches the stop address.
+  application.terminate();
+  if (window != nullptr) window->stop();
+
+  Json::Value summary(Json::objectValue);
+  summary["event"] = "summary";
+  summary["steps"] = report.steps;
+  summary["steps_passed"] = report.stepsPassed;
+  summary["snapshots"] = Json::Value(Json::arrayValue);
+  for (const std::string& name : report.snapshots) summary["snapshots"].append(name);
+  summary["failure"] = report.failure ? Json::Value(*report.failure) : Json::Value();
+  summary["interrupted"] = device::firstTerminationSignal() != 0;
+  std::fprintf(g_lines, "%s\n", compact(summary).c_str());
+  std::fflush(g_lines);
+  return report.passed() && device::firstTerminationSignal() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
+  device::blockTerminationSignals();
+
+  std::string problem;
+  const std::optional<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), &problem);
+  if (!options) {
+    std::fprintf(stderr, "farview: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+  }
+  std::optional<device::Tour> tour;
+  if (!options->tour.empty()) {
+    tour = device::loadTour(options->tour, &problem);
+    if (!tour) {
+      std::fprintf(stderr, "farview: the tour: %s\n", problem.c_str());
+      return 2;
+    }
+  }
+  const int lines = dup(STDOUT_FILENO);
+  if (lines >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+    if (FILE* file = fdopen(lines, "w")) g_lines = file;
+  }
+  const AppConfiguration::Loaded& loaded = AppConfiguration::process();
+  if (!loaded.configuration) {
+    std::fprintf(stderr, "farview: the configuration: %s\n", loaded.error.c_str());
+    return 2;
+  }
+
+  const std::filesystem::path dataRoot = device::DataFolder::defaultRoot();
+  device::CrashReporter::configure(dataRoot);
+  Tessera::PlatformiOS::Settings platformSettings;
+  platformSettings.caFile = loaded.configuration->caFile;
+  platformSettings.dataRoot = dataRoot;
+  platformSettings.mainLoop = &device::MainLoop::main();
+  Tessera::PlatformiOS::configure(platformSettings);
+  Tessera::PlatformiOS::instance();
+
+  Program program(*loaded.configuration);
+  device::MainLoop& loop = program.loop;
+  std::unique_ptr<device::WindowPresenter> window;
+  std::unique_ptr<device::Screen> windowScreen;
+  int status = 0;
+  device::Application* running = nullptr;
+
+  // The first SIGINT or SIGTERM terminates the application as closing it does; a second ends at once.
+  device::startTerminationSignalWaiter(loop, [&loop, &running] {
+    if (running != nullptr) running->terminate();
+    loop.stop();
+  });
+
+  // The launch as applicationMain makes it, with the application held here, so that the window's
+  // screen and the tour go before it.
+  ignoreBrokenPipes();
+  {
+    device::Application application(loop, device::DeviceProfile::phone());
+    running = &application;
+    if (options->window) {
+      windowScreen = std::make_unique<device::Screen>(application);
+      window = device::WindowPresenter::open(application, *windowScreen, "Farview", &problem);
+      if (!window) {
+        windowScreen.reset();
+        running = nullptr;
+        std::fprintf(stderr, "farview: no window: %s\n", problem.c_str());
+        return 2;
+      }
+      window->start();
+    }
+    application.setDelegate(program.makeDelegate(application));
+    application.launch();
+    if (tour) {
+      status = playTour(program, application, *tour, options->snapshots, window.get());
+    } else {
+      // A plain run: until the window is closed or a signal terminates the application.
+      loop.run();
+    }
+    window.reset();
+    windowScreen.reset();
+    application.window().setRootViewController(nullptr);
+    application.setDelegate(nullptr);
+    program.screen.reset();
+    running = nullptr;
+    // What the released objects left for one more turn.
+    loop.poll();
+  }
+  return status;
+}

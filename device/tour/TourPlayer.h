@@ -1,0 +1,72 @@
+#pragma once
+// Plays a tour on the device's screen as a person would: every finger and key goes through the input
+// driver, so through hit testing and the first responder; a label is tapped only where it shows and a
+// finger would reach it (a hidden, covered or disabled control refuses the step). Each step ends in one
+// JSON line {"step": n (from 1), "kind", "passed", "detail"}; typed text is never written, only its
+// length. The first step that fails ends the tour. Every wait runs the main loop within its limit (on the
+// loop's clock: virtual in tests), so a failed tour ends, never hangs.
+// Conditions beyond the built-in ones (a label visible, hidden, enabled) are predicates the program
+// registers by name.
+// Threads: main thread only, outside the main loop's callbacks (playing runs the loop).
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/tour/Tour.h"
+
+namespace farview::device {
+
+class Application;
+class InputDriver;
+class Screen;
+
+struct TourStepResult {
+  int step = 0;  // from 1
+  TourStepKind kind = TourStepKind::Tap;
+  bool passed = false;
+  std::string detail;
+};
+
+struct TourReport {
+  int steps = 0;        // in the tour
+  int stepsPassed = 0;
+  std::vector<std::string> snapshots;   // file names, in order
+  std::optional<std::string> failure;  // "step n: detail" of the step that failed
+  bool passed() const { return !failure; }
+};
+
+class TourPlayer {
+ public:
+  // Snapshots go to `snapshotFolder` (made when missing); empty: a snapshot step fails.
+  TourPlayer(Application& application, InputDriver& driver, Screen& screen, std::filesystem::path snapshotFolder);
+
+  // A condition a wait can name; a later registration under the same name replaces it.
+  void registerCondition(const std::string& name, std::function<bool()> predicate);
+  // Where each step's JSON line goes (without a line end); none: nowhere.
+  void setLineSink(std::function<void(const std::string&)> sink) { m_lineSink = std::move(sink); }
+
+  TourReport play(const Tour& tour);
+
+  // The JSON line of a step's result.
+  static std::string lineFor(const TourStepResult& result);
+
+ private:
+  TourStepResult run(const TourStep& step, TourReport& report);
+  std::optional<std::string> tapTarget(const TourStep& step, Point* point);
+  std::string typeText(const std::string& text, bool* passed);
+  std::string pressKey(KeyPress::Kind key, bool* passed);
+  std::optional<bool> holds(const TourCondition& condition);
+
+  Application& m_application;
+  InputDriver& m_driver;
+  Screen& m_screen;
+  const std::filesystem::path m_snapshotFolder;
+  std::map<std::string, std::function<bool()>> m_conditions;
+  std::function<void(const std::string&)> m_lineSink;
+};
+
+}  // namespace farview::device

@@ -1,0 +1,258 @@
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "device/gl/GlContext.h"
+#include "device/gl/RgbaImage.h"
+#include "device/present/WindowPresenter.h"
+#include "device/ui/Application.h"
+#include "device/ui/Button.h"
+#include "device/ui/Screen.h"
+#include "device/ui/TextField.h"
+#include "tests/device/UiTestSupport.h"
+#include "device/ui/ViewController.h"
+#include "device/ui/Window.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RunProcess.h"
+#include "tests/support/ScratchDir.h"
+
+namespace farview::device {
+namespace {
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Sets an environment variable for the test's life, or removes it (nullopt), and puts it back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (m_old) {
+      ::setenv(m_name, m_old->c_str(), 1);
+    } else {
+      ::unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+using test::TouchPad;
+namespace ftest = farview::test;
+
+TEST(DesktopWindow, WithoutADisplayItSaysSo) {
+  ScopedEnv display("DISPLAY", std::nullopt);
+  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+  MainLoop loop(MainLoop::ClockMode::Virtual);
+  Application app(loop, DeviceProfile{});
+  Screen screen(app);
+  std::string error;
+  EXPECT_FALSE(WindowPresenter::open(app, screen, "Farview", &error));
+  EXPECT_EQ("cannot open a window: no display (DISPLAY is not set)", error);
+}
+
+// The device's screen in a window on a virtual X display of its own, driven by real X input.
+class DesktopWindowOnX : public ::testing::Test {
+ protected:
+  static constexpr const char* kTitle = "Farview window test";
+
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"}) {
+      if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/install-deps installs it)";
+    }
+    // Xvfb picks a free display number and writes it once it accepts clients.
+    m_xvfb = std::make_unique<ftest::ChildProcess>(std::vector<std::string>{
+        "Xvfb", "-displayfd", "1", "-screen", "0", "800x1000x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(m_xvfb->started());
+    ASSERT_TRUE(m_xvfb->waitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
+                                      std::chrono::seconds(30)))
+        << m_xvfb->errorOutput();
+    m_display = ":" + m_xvfb->output().substr(0, m_xvfb->output().find('\n'));
+    m_env = std::make_unique<ScopedEnv>("DISPLAY", m_display);
+
+    app = std::make_unique<Application>(loop, DeviceProfile{});
+    root = std::make_shared<ViewController>();
+    app->window().setRootViewController(root);
+    app->launch();
+    root->view()->setBackgroundColor(Color::white());
+    screen = std::make_unique<Screen>(*app);
+  }
+
+  void TearDown() override {
+    presenter.reset();
+    screen.reset();
+    root.reset();
+    app.reset();
+    m_env.reset();
+    if (m_xvfb) m_xvfb->stop();
+  }
+
+  void openWindow() {
+    std::string error;
+    presenter = WindowPresenter::open(*app, *screen, kTitle, &error);
+    ASSERT_TRUE(presenter) << error;
+    presenter->start();
+    ASSERT_TRUE(until([&] { return presenter->framesShown() >= 1; }));
+    const ftest::ProcessResult found = ftest::runProcess({"xdotool", "search", "--sync", "--name", kTitle});
+    ASSERT_EQ(0, found.status);
+    m_windowId = found.output.substr(0, found.output.find('\n'));
+    ASSERT_EQ(0, xdotool({"windowfocus", "--sync", m_windowId}));
+  }
+
+  // Runs the main loop until `done` holds; the bound only ends a broken test.
+  bool until(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(30)); }
+
+  int xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return ftest::runProcess(arguments).status;
+  }
+
+  // The desktop pixel of a screen point.
+  std::pair<std::string, std::string> desktop(Point point) {
+    const Point origin = presenter->windowOrigin();
+    return {std::to_string(static_cast<int>(origin.x + point.x * 2)),
+            std::to_string(static_cast<int>(origin.y + point.y * 2))};
+  }
+  int click(Point point) {
+    const auto [x, y] = desktop(point);
+    return xdotool({"mousemove", "--sync", x, y, "click", "1"});
+  }
+
+  std::shared_ptr<Button> button(const std::string& title, Rect frame) {
+    auto b = std::make_shared<Button>(frame);
+    b->setTitle(title);
+    b->setBackgroundColor(Color{0, 0, 1, 1});
+    root->view()->addSubview(b);
+    return b;
+  }
+
+  MainLoop loop;  // the real clock: X events arrive in their own time
+  std::unique_ptr<Application> app;
+  std::shared_ptr<ViewController> root;
+  std::unique_ptr<Screen> screen;
+  std::unique_ptr<WindowPresenter> presenter;
+  ftest::ScratchDir scratch;
+
+ private:
+  std::unique_ptr<ftest::ChildProcess> m_xvfb;
+  std::unique_ptr<ScopedEnv> m_env;
+  std::string m_display;
+
+ protected:
+  std::string m_windowId;
+  std::string display() const { return m_display; }
+};
+
+TEST_F(DesktopWindowOnX, ClicksAndTypingReachTheScreenAndItsPixelsShow) {
+  int taps = 0;
+  auto go = button("Go", Rect(20, 40, 120, 60));
+  go->addAction([&](Control&) { ++taps; }, control_events::kTouchUpInside);
+  auto field = std::make_shared<TextField>(Rect(20, 140, 280, 40));
+  root->view()->addSubview(field);
+  // The remote page's picture, drawn with OpenGL.
+  std::string error;
+  auto context = GlContext::create(1, 1, &error);
+  ASSERT_TRUE(context) << error;
+  auto gl = std::make_shared<View>(Rect(20, 300, 200, 100), Layer::Kind::OpenGl);
+  root->view()->addSubview(gl);
+  ASSERT_TRUE(gl->allocateGlStorage(*context));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  context->present();
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  EXPECT_TRUE(app->keyboard().hardwareKeyboardAttached());
+
+  // What the desktop shows of the window, grabbed from the X display.
+  const Point origin = presenter->windowOrigin();
+  const std::string png = scratch.file("window.png");
+  ASSERT_EQ(0, ftest::runProcess({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "640x960", "-i",
+                                 display() + "+" + std::to_string(static_cast<int>(origin.x)) + "," +
+                                     std::to_string(static_cast<int>(origin.y)),
+                                 "-frames:v", "1", "-y", png})
+                   .status);
+  RgbaImage image;
+  ASSERT_TRUE(loadPng(png, &image, &error)) << error;
+  // The grab's colour conversion may move a component by a step or two.
+  auto expectColor = [&](std::array<int, 3> expected, double x, double y, const char* what) {
+    const uint8_t* p = image.at(static_cast<int>(x * 2), static_cast<int>(y * 2));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], p[i], 3) << what;
+  };
+  expectColor({0, 0, 255}, 24, 20 + 44, "the button");
+  expectColor({0, 255, 0}, 120, 20 + 350, "the OpenGL picture");
+  expectColor({255, 255, 255}, 310, 20 + 250, "the root view");
+  expectColor({26, 26, 26}, 160, 10, "the status bar");
+
+  ASSERT_EQ(0, click(Point{80, 20 + 70}));
+  EXPECT_TRUE(until([&] { return taps == 1; }));
+  ASSERT_EQ(0, click(Point{160, 20 + 160}));
+  ASSERT_TRUE(until([&] { return field->isFirstResponder(); }));
+  EXPECT_FALSE(app->keyboard().isShown()) << "the hardware keyboard is attached";
+  ASSERT_EQ(0, xdotool({"type", "Hi5x"}));
+  EXPECT_TRUE(until([&] { return field->text() == u"Hi5x"; }));
+  ASSERT_EQ(0, xdotool({"key", "BackSpace"}));
+  EXPECT_TRUE(until([&] { return field->text() == u"Hi5"; }));
+  EXPECT_EQ(1, taps);
+  gl->layer().forgetContext(context.get());
+}
+
+TEST_F(DesktopWindowOnX, CtrlDragPinchesTheWheelDragsTwoFingersAndTheWindowIsTheLifeCycle) {
+  auto pad = std::make_shared<TouchPad>(Rect(0, 0, 320, 460));
+  pad->setMultipleTouchEnabled(true);
+  root->view()->addSubview(pad);
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+
+  // Ctrl + drag: the second finger mirrored about the screen's centre (160, 240).
+  const auto [x1, y1] = desktop(Point{100, 200});
+  const auto [x2, y2] = desktop(Point{60, 160});
+  ASSERT_EQ(0, xdotool({"mousemove", "--sync", x1, y1, "keydown", "ctrl", "mousedown", "1", "mousemove", "--sync", x2,
+                        y2, "mouseup", "1", "keyup", "ctrl"}));
+  ASSERT_TRUE(until([&] { return pad->ended.size() == 1; }));
+  EXPECT_EQ((std::vector<Point>{{100, 200}, {220, 280}}), pad->began[0]);
+  EXPECT_EQ((std::vector<Point>{{60, 160}, {260, 320}}), pad->ended[0]);
+
+  // A notch of the wheel up: two fingers 40 apart about the pointer move 20 down, then lift.
+  ASSERT_EQ(0, xdotool({"mousemove", "--sync", x1, y1, "click", "4"}));
+  ASSERT_TRUE(until([&] { return pad->ended.size() == 2; }));
+  EXPECT_EQ((std::vector<Point>{{80, 200}, {120, 200}}), pad->began[1]);
+  EXPECT_EQ((std::vector<Point>{{80, 220}, {120, 220}}), pad->ended[1]);
+
+  // Hiding the window is the home button; showing it again brings the application back.
+  ASSERT_EQ(0, xdotool({"windowunmap", "--sync", m_windowId}));
+  EXPECT_TRUE(until([&] { return app->state() == ApplicationState::Background; }));
+  ASSERT_EQ(0, xdotool({"windowmap", "--sync", m_windowId}));
+  EXPECT_TRUE(until([&] { return app->state() == ApplicationState::Active; }));
+
+  // Closing the window terminates the application.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(1, SDL_PushEvent(&quit));
+  EXPECT_TRUE(until([&] { return presenter->closed(); }));
+  EXPECT_EQ(ApplicationState::Terminated, app->state());
+}
+
+}  // namespace
+}  // namespace farview::device
