@@ -45,6 +45,7 @@ bool connectionDefFromObjC(const TesseraConnectionDef& def, Tessera::ConnectionD
   engineDef.videoCodec = def.videoCodec.value_or("AVC1");
   // The session's TLS trusts what the platform's HTTPS trusts.
   engineDef.caFile = platform.settings().caFile;
+  engineDef.serverSilenceLimit = def.serverSilenceSeconds;
   // The region was for this connection only.
   region.clear();
   return true;

@@ -34,6 +34,8 @@ struct TesseraConnectionDef {
   bool ssl = false;           // switch the session to TLS after the handshake
   std::optional<std::string> audioCodec;  // "AACP" or "OPUS"; absent: "AACP"
   std::optional<std::string> videoCodec;  // "AVC1" or "THER"; absent: "AVC1"
+  // After a displayed frame, a server silent this long is taken for dead (seconds).
+  double serverSilenceSeconds = 10.0;
 };
 
 // A connection's private record. The broker is kept for as long as the engine connection, which
@@ -67,7 +69,8 @@ class TesseraConnection : public std::enable_shared_from_this<TesseraConnection>
 
   bool connecting() const;  // a session request is outstanding
   bool connected() const;
-  // Until the first frame is displayed, true; afterwards, whether the server spoke in the last 10 s.
+  // Until the first frame is displayed, true; afterwards, whether the server spoke within the
+  // definition's silence bound (10 s unless set).
   bool alive() const;
   int hostDisplayWidth() const;
   int hostDisplayHeight() const;

@@ -216,6 +216,7 @@ void SessionControl::login() {
   def.ssl = true;
   def.audioCodec = "OPUS";
   def.videoCodec = "AVC1";
+  def.serverSilenceSeconds = m_context.serverSilenceSeconds;
   TESSERA_ASSERT(m_broker->isDeviceRegistered());
   m_connection = TesseraConnection::connectionThroughBroker(m_broker, &def);
   saveFlag("LoggedInLastTime", false);

@@ -71,6 +71,8 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
     std::function<std::uint64_t()> steadyNow;
     // Where the state above lives; outlives the control. Null: inside the control.
     Slots* slots = nullptr;
+    // After a displayed frame, a server silent this long is taken for dead (seconds).
+    double serverSilenceSeconds = 10.0;
   };
 
   static std::shared_ptr<SessionControl> make(Context context);

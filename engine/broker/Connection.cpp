@@ -17,6 +17,7 @@ Connection::Connection(Broker& broker, const ConnectionDef& def)
   TESSERA_ASSERT(client_exists(m_client));
   // A file that cannot be loaded is reported on standard error; TLS then trusts the system's CAs only.
   if (!m_def.caFile.empty()) client_set_ca_file(m_client, m_def.caFile.c_str());
+  client_set_server_silence_limit(m_client, m_def.serverSilenceLimit);
 }
 
 Connection::~Connection() {

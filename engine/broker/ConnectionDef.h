@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/broker/HttpsRequestListener.h"
+#include "engine/session/ClientReceive.h"
 
 namespace Tessera {
 
@@ -54,6 +55,9 @@ struct ConnectionDef {
   // A deployment and test setting: a PEM file of CA certificates the session's TLS trusts besides the
   // system's own (a service with a CA of its own, or a test CA). Empty: the system's CAs only.
   std::string caFile;
+  // How long the session server may stay silent after a displayed frame before it counts as dead
+  // (seconds; a deployment and test setting).
+  double serverSilenceLimit = SERVER_SILENCE_LIMIT_S;
 };
 
 }  // namespace Tessera

@@ -25,6 +25,7 @@
 #include "engine/io/SocketArchive.h"
 #include "engine/platform/Platform.h"
 #include "engine/session/ClientHandle.h"
+#include "engine/session/ClientReceive.h"
 #include "engine/session/Reallocator.h"
 #include "engine/video/DisplayFrame.h"
 
@@ -93,6 +94,8 @@ struct Client final : hearth::Reallocator, Tessera::PlatformAudioStreamDataSourc
   std::atomic<uint64_t> refreshStamp{0};      // start of the current receive pass (wall; on the wire)
   std::atomic<uint64_t> lastSend{0};          // last input message sent (monotonic)
   std::atomic<uint64_t> lastReceipt{0};       // last server message received (monotonic)
+  // How long a server may stay silent after a displayed frame before it counts as dead (seconds).
+  std::atomic<double> serverSilenceLimit{SERVER_SILENCE_LIMIT_S};
   std::atomic<uint64_t> lastAudioReceipt{0};  // receipt of the last audio packet (wall)
   std::atomic<uint64_t> lastAudioSteadyReceipt{0};  // the same receipt (monotonic); 0 before the first
   // Keep-alives answered since the client was made (read-only statistics).

@@ -149,7 +149,12 @@ bool client_is_server_alive(ClientHandle handle) {
   // unsigned difference wrap.
   const uint64_t lastReceipt = client.lastReceipt;
   const uint64_t silence = steadyMicroseconds() - lastReceipt;
-  return static_cast<double>(silence) / 1e6 < SERVER_SILENCE_LIMIT_S;
+  return static_cast<double>(silence) / 1e6 < client.serverSilenceLimit;
+}
+
+void client_set_server_silence_limit(ClientHandle handle, double seconds) {
+  TESSERA_ASSERT_CLIENT(handle);
+  Client::from(handle).serverSilenceLimit = seconds > 0 ? seconds : SERVER_SILENCE_LIMIT_S;
 }
 
 double client_seconds_since_last_message(ClientHandle handle) {

@@ -35,6 +35,9 @@ void client_start(ClientHandle client);
 void client_stop(ClientHandle client);
 bool client_is_running(ClientHandle client);
 bool client_is_server_alive(ClientHandle client);
+// How long the server may stay silent after a displayed frame before client_is_server_alive says
+// no; SERVER_SILENCE_LIMIT_S (10 s) unless set. A value not above 0 restores that default.
+void client_set_server_silence_limit(ClientHandle client, double seconds);
 // Seconds since the receive thread last read a message of any kind (monotonic; any thread).
 double client_seconds_since_last_message(ClientHandle client);
 uint64_t client_last_audio_ts(ClientHandle client);

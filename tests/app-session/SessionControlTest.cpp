@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
+#include "app/session/InactivityCheck.h"
 #include "app/session/StopAddress.h"
 #include "binding/TesseraConnection.h"
 #include "device/ui/AlertView.h"
+#include "engine/platform/SteadyClock.h"
 #include "tests/app-session/SessionRig.h"
 
 namespace farview::test {
@@ -477,6 +482,89 @@ TEST_F(SessionControlTest, APageAfterTheFirstPageTimeOutChangesNeitherStatusNorR
   EXPECT_EQ(lastStatus(), 0);
   EXPECT_FALSE(control->newPageArrived(0));  // the timer is gone: not the session's first page
   EXPECT_EQ(lastStatus(), 0);
+}
+
+}  // namespace
+}  // namespace farview::test
+
+namespace farview::test {
+namespace {
+
+// A server that goes silent after its first frames: the server-alive check stops the session once the
+// silence outlasts its bound (one second here, ten by default), and not before.
+TEST_F(SessionControlTest, ASilentServerStopsTheSessionAtTheNextAliveCheck) {
+  Json::Value session;
+  session["stream"]["seconds"] = 1.5;  // pictures and keep-alives, then nothing (the connection stays)
+  Json::Value scenario;
+  scenario["sessions"].append(session);
+  serverSilenceSeconds = 1.0;
+  start(scenario);
+  loginAndBrowse();
+  ASSERT_TRUE(displayFrame());
+  EXPECT_EQ(lastStatus(), 3);  // the checks while it streamed kept it
+  EXPECT_FALSE(service->waitForEvent("stream_end").isNull());
+  const std::shared_ptr<TesseraConnection> connection = control->connection();
+  ASSERT_TRUE(connection != nullptr);
+  ASSERT_TRUE(runUntil([&] { return !connection->alive(); }));
+  EXPECT_EQ(lastStatus(), 3);  // nothing until the check runs
+  advance(1);
+  EXPECT_TRUE(logged("stopping client since server isn't sending frames"));
+  EXPECT_EQ(lastStatus(), 0);
+  EXPECT_EQ(control->serverAliveTimer(), nullptr);
+  EXPECT_EQ(settings->getSetting("Logged In"), "False");
+}
+
+}  // namespace
+}  // namespace farview::test
+
+namespace farview::test {
+namespace {
+
+// Inactive with live sound (CELT, as the login asks for "OPUS"): sound keeps the session while its
+// last packet is at most ten seconds old at the check.
+TEST_F(SessionControlTest, InactivityWithLiveSoundKeepsTheSessionUpToTheBoundary) {
+  Json::Value session;
+  session["stream"]["audio_codec"] = "celt";
+  Json::Value held;
+  held["kind"] = "p";
+  held["text"] = "sound held";
+  session["stream"]["answers"]["pause all"].append(held);
+  Json::Value scenario;
+  scenario["sessions"].append(session);
+  std::optional<std::uint64_t> gap;  // set: the check's clock stands this far after the last packet
+  std::shared_ptr<TesseraConnection> connection;
+  steadyNow = [&]() -> std::uint64_t {
+    return gap ? connection->lastAudioPacketSteadyMicroseconds() + *gap : steadyMicroseconds();
+  };
+  start(scenario);
+  loginAndBrowse();
+  connection = control->connection();
+  ASSERT_TRUE(connection != nullptr);
+  ASSERT_TRUE(runUntil([&] { return connection->lastAudioPacketSteadyMicroseconds() != 0; }));
+  control->becomeInactive();
+  EXPECT_TRUE(waitForCommand("pause video"));
+  advance(20);  // the sound is live: the first check keeps the session
+  EXPECT_FALSE(logged("Stopping since client isn't active"));
+  EXPECT_EQ(lastStatus(), 3);
+  // The server holds its sound back; its answer comes after the last packet it sent, so the last
+  // receipt stands from then on and the check's clock is set against it.
+  control->sendCommand("pause all");
+  const std::vector<uint8_t> answer{'p', 's', 'o', 'u', 'n', 'd', ' ', 'h', 'e', 'l', 'd', 0};
+  ASSERT_TRUE(runUntil([&] { return std::find(serverMessages.begin(), serverMessages.end(), answer) != serverMessages.end(); }));
+  gap = InactivityCheck::kLongestSilenceUs;
+  advance(20);
+  EXPECT_FALSE(logged("Stopping since client isn't active"));
+  EXPECT_EQ(lastStatus(), 3);
+  EXPECT_NE(control->clientInactiveTimer(), nullptr);
+  gap = InactivityCheck::kLongestSilenceUs + 1;
+  advance(20);
+  EXPECT_TRUE(logged("Stopping since client isn't active"));
+  EXPECT_EQ(lastStatus(), 0);
+  EXPECT_EQ(control->clientInactiveTimer(), nullptr);
+  // The stream was one the client plays: no "Audio Problem" alert came from the session.
+  for (const std::vector<uint8_t>& message : serverMessages) {
+    EXPECT_EQ(std::string(message.begin(), message.end()).find("Audio Problem"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -107,13 +107,15 @@ void SessionFixture::start(const Json::Value& scenario) {
   configuration.placeholderCredential = "placeholder-credential";
   // Every test starts unregistered.
   platform().setUid(Tessera::Url(platform(), configuration.serviceBaseAddress), "");
-  control = SessionControl::make(SessionControl::Context{*application,
-                                                         *settings,
-                                                         viewController,
-                                                         configuration,
-                                                         host,
-                                                         [this](const std::string& line) { logLines.push_back(line); },
-                                                         {}});
+  SessionControl::Context context{*application,
+                                  *settings,
+                                  viewController,
+                                  configuration,
+                                  host,
+                                  [this](const std::string& line) { logLines.push_back(line); },
+                                  steadyNow};
+  context.serverSilenceSeconds = serverSilenceSeconds;
+  control = SessionControl::make(std::move(context));
 }
 
 void SessionFixture::TearDown() {
@@ -195,6 +197,18 @@ bool SessionFixture::waitForCommand(const std::string& command) {
                        event["text"].asString() == command;
               })
               .isNull();
+}
+
+bool SessionFixture::displayFrame() {
+  const auto displayed = [](const Json::Value& event) {
+    return event["event"].asString() == "message" && event["type"].asString() == "f";
+  };
+  // The decoder works in real time; each turn gives it a moment, bounded by the peer's answer.
+  for (int turn = 0; turn < 600; ++turn) {
+    advance(1.0 / 30);
+    if (!service->waitFor(displayed, std::chrono::milliseconds(20)).isNull()) return true;
+  }
+  return false;
 }
 
 device::AlertView* SessionFixture::topAlert() const {

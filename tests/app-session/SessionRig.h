@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,8 @@ class SessionFixture : public testing::Test {
   std::vector<std::string> commands() const;
   // Waits until the session server received `command`.
   bool waitForCommand(const std::string& command);
+  // Turns the display link on the virtual clock until the session server hears of a displayed frame.
+  bool displayFrame();
   // The newest alert on screen, or null.
   device::AlertView* topAlert() const;
   void tapAlertButton(int index);
@@ -96,6 +100,9 @@ class SessionFixture : public testing::Test {
   RecordingHost host;
   std::shared_ptr<SessionControl> control;
   AppConfiguration configuration;
+  // The bound of a silent server and the steady clock (empty: the engine's) of the control `start` makes.
+  double serverSilenceSeconds = 10.0;
+  std::function<std::uint64_t()> steadyNow;
   std::vector<std::string> logLines;
   std::vector<std::vector<uint8_t>> serverMessages;
   int stops = 0;

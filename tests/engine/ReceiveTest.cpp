@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/SteadyClock.h"
@@ -308,6 +309,14 @@ TEST_F(ReceiveSession, ServerIsAliveUntilTenSecondsOfSilenceAfterAFrame) {
   record().lastReceipt = now - 9'000'000;
   EXPECT_TRUE(client_is_server_alive(client));
   record().lastReceipt = now - 10'500'000;
+  EXPECT_FALSE(client_is_server_alive(client));
+  // The bound set for the client counts the same way; one not above 0 restores ten seconds.
+  record().lastReceipt = steadyMicroseconds() - 2'500'000;
+  for (const auto& [limit, alive] : {std::pair{2.0, false}, {3.0, true}, {0.0, true}, {-1.0, true}}) {
+    client_set_server_silence_limit(client, limit);
+    EXPECT_EQ(client_is_server_alive(client), alive) << limit;
+  }
+  client_set_server_silence_limit(client, 2.0);
   EXPECT_FALSE(client_is_server_alive(client));
   // A message of any kind brings it back.
   sendCommand(record(), "go");
