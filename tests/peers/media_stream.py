@@ -1,5 +1,6 @@
 """Real media for the session peers: a moving test pattern in H.264 and a tone in AAC, made by the
-`ffmpeg` command in advance, and the stream that sends them to a client in real time, looped.
+`ffmpeg` command in advance, or the tone in CELT (libopus's custom mode, through ctypes), and the
+stream that sends them to a client in real time, looped.
 
 On the wire (server to client):
   - video: one picture message (type 0, or 1 for the units of a key picture) per H.264 NAL unit, its
@@ -7,12 +8,18 @@ On the wire (server to client):
     travel as such units before the first slice of every key picture; a codec configuration message
     (type 2) carrying the AVC decoder configuration record opens the stream;
   - audio: one audio configuration message (type 4) carrying the two-byte AudioSpecificConfig, then
-    one audio packet message (type 3) per raw AAC frame (ADTS headers stripped);
+    one audio packet message (type 3) per raw AAC frame (ADTS headers stripped); in CELT, the
+    configuration is the 16-byte header "OPUS", rate, channels and frame size (32-bit little-endian)
+    and each packet one encoded frame;
   - keep-alives (type 7) with the server's time in microseconds, every few seconds;
   - server messages (type 6) at given moments.
 Standard library only; the ffmpeg command makes the files.
 """
 
+import ctypes
+import ctypes.util
+import functools
+import math
 import os
 import struct
 import subprocess
@@ -135,6 +142,47 @@ def adts_frames(data):
 
 
 # ---------------------------------------------------------------------------------------------------
+# CELT
+
+CELT_RATE, CELT_CHANNELS, CELT_FRAME_SAMPLES = 48000, 2, 960
+
+
+@functools.lru_cache(maxsize=None)
+def celt_packets(rate, channels, frame_size, count, bytes_per_packet):
+    """A tone in CELT through libopus's custom mode, as the service encodes it: a tuple of packets."""
+    opus = ctypes.CDLL(ctypes.util.find_library("opus") or "libopus.so.0")
+    opus.opus_custom_mode_create.restype = ctypes.c_void_p
+    opus.opus_custom_encoder_create.restype = ctypes.c_void_p
+    opus.opus_custom_encoder_create.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    opus.opus_custom_encode.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int16), ctypes.c_int,
+                                        ctypes.c_char_p, ctypes.c_int]
+    opus.opus_custom_encoder_destroy.argtypes = [ctypes.c_void_p]
+    opus.opus_custom_mode_destroy.argtypes = [ctypes.c_void_p]
+    error = ctypes.c_int(0)
+    mode = opus.opus_custom_mode_create(rate, frame_size, ctypes.byref(error))
+    encoder = opus.opus_custom_encoder_create(mode, channels, ctypes.byref(error))
+    packets = []
+    for p in range(count):
+        pcm = (ctypes.c_int16 * (frame_size * channels))()
+        for i in range(frame_size):
+            sample = int(8000 * math.sin(2 * math.pi * 440 * (p * frame_size + i) / rate))
+            for c in range(channels):
+                pcm[i * channels + c] = sample
+        out = ctypes.create_string_buffer(bytes_per_packet)
+        n = opus.opus_custom_encode(encoder, pcm, frame_size, out, bytes_per_packet)
+        if n <= 0:
+            raise RuntimeError("opus_custom_encode: %d" % n)
+        packets.append(out.raw[:n])
+    opus.opus_custom_encoder_destroy(encoder)
+    opus.opus_custom_mode_destroy(mode)
+    return tuple(packets)
+
+
+def celt_header(rate=CELT_RATE, channels=CELT_CHANNELS, frame_size=CELT_FRAME_SAMPLES):
+    return b"OPUS" + struct.pack("<iii", rate, channels, frame_size)
+
+
+# ---------------------------------------------------------------------------------------------------
 # Server messages (the kind byte and its fields)
 
 def _text(value):
@@ -199,35 +247,57 @@ class Stream:
     """Sends the media of `spec` over a session's connection in real time until the time given runs
     out, the client closes, or the server is told to drop the connection. spec:
       "video", "audio": paths made by make_media (either may be absent)
+      "audio_codec": "celt" sends a second of the tone in CELT, looped, instead of the AAC file
       "fps": pictures per second (default FPS); "width", "height": the pictures' size (default WIDTH,
       HEIGHT), sent as their source and destination rectangle
       "seconds": how long to stream (default: until the client closes)
       "keep_alive_every": seconds between keep-alives (default 3)
       "server_messages": [{"at": seconds, ...page_message fields}, ...]
       "drop_after": seconds, then the connection is reset (the client sees its socket fail)
+      "answers": {"command text": [page_message fields, ...]}   server messages sent when the client
+      sends that command (any message kind on request: 'a' with or without an address, 'u', 'm',
+      'd', 'k', ...), after the command's own effect
+    Whatever the spec, the client's "pause video" holds the pictures back, "pause all" the pictures
+    and the sound, and "pause none" resumes both (pictures from the next key picture on); each is
+    logged as event "paused" with what is held.
     `session` is a session_server.Session: its connection, log and reader state are used."""
 
     def __init__(self, session, spec):
         self.session = session
         self.spec = spec
-        self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0}
+        self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0,
+                       "held_pictures": 0, "held_audio_packets": 0}
         self.seen = 0  # client messages looked at for commands
         self.pages = ["Test pattern"]
+        self.held = set()  # what the client's pause holds back: "video", "audio"
+        self.wait_for_key = False  # resumed pictures start at a key picture
+
+    PAUSES = {"pause video": {"video"}, "pause all": {"video", "audio"}, "pause none": set()}
 
     def answer_commands(self):
-        """Sends the answers of the client's commands that came since the last call (spec
-        "answer_commands"); False when the client has gone."""
+        """Acts on the client's commands that came since the last call: the pauses, the spec's
+        scripted "answers" and, with "answer_commands", a browser's answers. False when the client
+        has gone."""
         with self.session.changed:
             new = self.session.messages[self.seen:]
             self.seen = len(self.session.messages)
         for message in new:
             if message.get("type") != "c":
                 continue
-            for answer in command_answers(message.get("text", ""), self.pages):
+            text = message.get("text", "")
+            if text in self.PAUSES:
+                if "video" in self.held and "video" not in self.PAUSES[text]:
+                    self.wait_for_key = True
+                self.held = set(self.PAUSES[text])
+                self.session.log.write("paused", held=sorted(self.held))
+            answers = list(self.spec.get("answers", {}).get(text, []))
+            if self.spec.get("answer_commands"):
+                answers += command_answers(text, self.pages)
+            for answer in answers:
                 if not self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(answer))):
                     return False
                 self.counts["server_messages"] += 1
-                self.session.log.write("answered", command=message.get("text", ""), kind=answer["kind"])
+                self.session.log.write("answered", command=text, kind=answer["kind"])
         return True
 
     def send(self, data):
@@ -242,6 +312,11 @@ class Stream:
         spec = self.spec
         video = pictures(nal_units(read_file(spec["video"]))) if spec.get("video") else []
         config, rate, audio = adts_frames(read_file(spec["audio"])) if spec.get("audio") else (None, SAMPLE_RATE, [])
+        frame_samples = AAC_FRAME_SAMPLES
+        if spec.get("audio_codec") == "celt":
+            frame_samples, rate = CELT_FRAME_SAMPLES, CELT_RATE
+            config = celt_header()
+            audio = celt_packets(CELT_RATE, CELT_CHANNELS, CELT_FRAME_SAMPLES, CELT_RATE // CELT_FRAME_SAMPLES, 120)
         fps = spec.get("fps", FPS)
         width, height = spec.get("width", WIDTH), spec.get("height", HEIGHT)
         messages = sorted(spec.get("server_messages", []), key=lambda m: m["at"])
@@ -264,7 +339,7 @@ class Stream:
             if video:
                 times.append(next_picture / fps)
             if audio:
-                times.append(next_audio * AAC_FRAME_SAMPLES / rate)
+                times.append(next_audio * frame_samples / rate)
             times.append(next_keep_alive * keep_alive_every)
             if next_message < len(messages):
                 times.append(messages[next_message]["at"])
@@ -279,21 +354,30 @@ class Stream:
             self.wait_until(start + due)
             if self.session.reader_done.is_set():
                 continue
-            if spec.get("answer_commands") and not self.answer_commands():
+            if not self.answer_commands():
                 reason = "client closed"
                 break
             if video and next_picture / fps == due:
                 key, units = video[next_picture % len(video)]
-                stamp = int(time.time() * 1e6)
-                sent = self.send(b"".join(
-                    wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
-                                 dest_width=width, dest_height=height, timestamp=stamp) for u in units))
-                self.counts["pictures"] += 1
-                self.counts["units"] += len(units)
+                self.wait_for_key = self.wait_for_key and not key
+                if "video" in self.held or self.wait_for_key:
+                    sent = True
+                    self.counts["held_pictures"] += 1
+                else:
+                    stamp = int(time.time() * 1e6)
+                    sent = self.send(b"".join(
+                        wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
+                                     dest_width=width, dest_height=height, timestamp=stamp) for u in units))
+                    self.counts["pictures"] += 1
+                    self.counts["units"] += len(units)
                 next_picture += 1
-            elif audio and next_audio * AAC_FRAME_SAMPLES / rate == due:
-                sent = self.send(wire.with_payload(wire.AUDIO_PACKET, audio[next_audio % len(audio)]))
-                self.counts["audio_packets"] += 1
+            elif audio and next_audio * frame_samples / rate == due:
+                if "audio" in self.held:
+                    sent = True
+                    self.counts["held_audio_packets"] += 1
+                else:
+                    sent = self.send(wire.with_payload(wire.AUDIO_PACKET, audio[next_audio % len(audio)]))
+                    self.counts["audio_packets"] += 1
                 next_audio += 1
             elif next_keep_alive * keep_alive_every == due:
                 sent = self.send(wire.keep_alive(int(time.time() * 1e6)))

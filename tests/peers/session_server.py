@@ -42,8 +42,8 @@ Scenario entries, all optional:
   "lifetime": seconds        exit after this long whatever happens (default 120)
 
 Log events: accepted, token, login_reply, handshake (with "problems": a list, empty when the handshake
-is well formed), reply, clear_after_reply, tls, message (one per client message), marker, closed,
-error, done.
+is well formed), reply, clear_after_reply, tls, message (one per client message), upload (a file
+message decoded: name, size, format, picture size, SHA-256), marker, closed, error, done.
 """
 
 import argparse
@@ -107,6 +107,28 @@ def check_handshake(fields):
         problems.append("description is not in canonical form")
     fields["description_json"] = document
     return problems
+
+
+def describe_upload(message):
+    """A file the client sent ('l', the answer to the photo request 'm'), decoded: its name, size,
+    format (by its first bytes), picture size where the format tells it, and SHA-256."""
+    import hashlib
+    data = bytes.fromhex(message.get("content_hex", ""))
+    described = {"name": message.get("name", ""), "size": len(data), "declared_size": message.get("size"),
+                 "sha256": hashlib.sha256(data).hexdigest(), "format": "other"}
+    if data.startswith(b"\x89PNG\r\n\x1a\n") and len(data) >= 24:
+        described["format"] = "png"
+        described["width"], described["height"] = struct.unpack(">II", data[16:24])
+    elif data.startswith(b"\xff\xd8"):
+        described["format"] = "jpeg"
+        at = 2
+        while at + 9 <= len(data) and data[at] == 0xFF:
+            marker, length = data[at + 1], struct.unpack(">H", data[at + 2:at + 4])[0]
+            if marker in (0xC0, 0xC1, 0xC2):
+                described["height"], described["width"] = struct.unpack(">HH", data[at + 5:at + 9])
+                break
+            at += 2 + length
+    return described
 
 
 class Session:
@@ -305,6 +327,8 @@ class Session:
                 message = wire.read_client_message(reader)
                 message["hex"] = bytes(reader.captured).hex()
                 self.log.write("message", **message)
+                if message["type"] == "l":
+                    self.log.write("upload", **describe_upload(message))
                 with self.changed:
                     self.messages.append(message)
                     self.changed.notify_all()
