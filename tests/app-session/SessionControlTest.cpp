@@ -420,6 +420,15 @@ TEST_F(SessionControlTest, LifeCycleSendsThePausesAndTheOwnStopKeepsTheConnectio
   const std::vector<std::string> pauses(std::find(sent.begin(), sent.end(), "go https://www.example.com/") + 1,
                                         sent.end() - 1);
   EXPECT_EQ(pauses, (std::vector<std::string>{"pause all", "pause none", "pause video", "pause none"}));
+  // The server held back what each pause asked for, and let it go again.
+  ASSERT_TRUE(runUntil([&] { return service->events("paused").size() >= 4; }));
+  std::vector<std::string> held;
+  for (const Json::Value& event : service->events("paused")) {
+    std::string what;
+    for (const Json::Value& kind : event["held"]) what += (what.empty() ? "" : "+") + kind.asString();
+    held.push_back(what);
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{"audio+video", "", "video", ""}));
 
   // Saving unchanged login settings keeps the session; a changed account stops it, once.
   control->settingsSave();
@@ -565,6 +574,46 @@ TEST_F(SessionControlTest, InactivityWithLiveSoundKeepsTheSessionUpToTheBoundary
   for (const std::vector<uint8_t>& message : serverMessages) {
     EXPECT_EQ(std::string(message.begin(), message.end()).find("Audio Problem"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace farview::test
+
+namespace farview::test {
+namespace {
+
+// Termination fetches the stop address of the last login, with that login's account, also after its
+// session ended (the server's disconnect, sent here in answer to the first page's "go").
+TEST_F(SessionControlTest, TerminationAfterTheSessionEndedStopsTheLastLoginsAccount) {
+  Json::Value disconnect;
+  disconnect["kind"] = "d";
+  Json::Value session;
+  session["stream"]["answers"]["go https://www.example.com/"].append(disconnect);
+  Json::Value scenario;
+  scenario["sessions"].append(session);
+  scenario["stop_account"]["user"] = "last@x.example";
+  scenario["stop_account"]["password"] = "last pw&=";
+  start(scenario);
+  for (const char* secret : {"first-pw", "last pw&=", "last%20pw%26%3D"}) secrets.push_back(secret);
+  setSetting("Login Via", "Account");
+  setSetting("Email", "first@x.example");
+  setSetting("Password", "first-pw");
+  registerAndLogin();
+  ASSERT_TRUE(runUntil([&] { return logged("Stopping because server request"); }));
+  setSetting("Email", "last@x.example");
+  setSetting("Password", "last pw&=");
+  control->login();
+  ASSERT_TRUE(runUntil([&] {
+    return std::count(logLines.begin(), logLines.end(), "Stopping because server request") == 2;
+  }));
+  EXPECT_EQ(requests("/run").size(), 2u);
+  EXPECT_EQ(lastStatus(), 0);
+  control->terminate();
+  app_send_stop_url();
+  const std::vector<Json::Value> stops = service->events("stop");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0]["user"].asString(), "last@x.example");
+  EXPECT_TRUE(stops[0]["match"].asBool());
 }
 
 }  // namespace

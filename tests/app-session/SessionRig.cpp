@@ -1,12 +1,17 @@
 #include "tests/app-session/SessionRig.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "app/session/ServerMessage.h"
 #include "app/session/StopAddress.h"
 #include "binding/TesseraView.h"
 #include "device/audio/AudioSession.h"
+#include "device/store/DataFolder.h"
 #include "device/ui/AlertView.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Window.h"
@@ -23,6 +28,24 @@ class Screen : public TesseraViewController {
   void loadView() override { setView(TesseraView::create(device::Rect(0, 0, 320, 416))); }
 };
 
+const std::filesystem::path& platformFolder() {
+  static ScratchDir folder;
+  return folder.path();
+}
+
+// Every file under `root` but the keychain's, as text.
+std::vector<std::pair<std::string, std::string>> filesOutsideKeychain(const std::filesystem::path& root) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::filesystem::path keychain = device::DataFolder(root).keychainFile();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+    if (!entry.is_regular_file() || entry.path() == keychain) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return files;
+}
+
 device::MainLoop& virtualLoop() {
   static device::MainLoop loop(device::MainLoop::ClockMode::Virtual);
   return loop;
@@ -30,11 +53,10 @@ device::MainLoop& virtualLoop() {
 
 // The process's platform on the virtual loop, trusting the test CA, its data in a scratch folder.
 Tessera::PlatformiOS& platform() {
-  static ScratchDir folder;
   static Tessera::PlatformiOS& made = []() -> Tessera::PlatformiOS& {
     Tessera::PlatformiOS::Settings settings;
     settings.caFile = testCertificates().caCert;
-    settings.dataRoot = folder.path();
+    settings.dataRoot = platformFolder();
     settings.mainLoop = &virtualLoop();
     Tessera::PlatformiOS::configure(settings);
     return Tessera::PlatformiOS::instance();
@@ -85,6 +107,8 @@ void SessionFixture::SetUp() {
   delegate = std::make_shared<Delegate>(*this);
   viewController->setTesseraDelegate(delegate);
   secrets.push_back(kProductSecret);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
 }
 
 void SessionFixture::start(const Json::Value& scenario) {
@@ -127,11 +151,31 @@ void SessionFixture::TearDown() {
   if (StopAddress::stored() && StopAddress::stored()->find('@') != std::string::npos) {
     secrets.push_back(*StopAddress::stored());
   }
-  for (const std::string& line : logLines) {
+  // The session tokens the service handed out are secrets too.
+  if (service) {
+    for (const Json::Value& token : service->events("token")) secrets.push_back(token["text"].asString());
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  // Where a secret must never be: the application's log, standard output and error, what the remote
+  // log received, and every file of the data folders but the keychain.
+  std::vector<std::pair<std::string, std::string>> places;
+  for (const std::string& line : logLines) places.emplace_back("the log line", line);
+  places.emplace_back("standard output", out);
+  places.emplace_back("standard error", err);
+  if (service) {
+    for (const Json::Value& record : service->events("write_log")) places.emplace_back("a /write_log body", record.toStyledString());
+  }
+  for (const std::filesystem::path& root : {settingsRig->dataRoot(), platformFolder()}) {
+    for (auto& file : filesOutsideKeychain(root)) places.push_back(std::move(file));
+  }
+  for (const auto& [place, text] : places) {
     for (const std::string& secret : secrets) {
-      EXPECT_EQ(line.find(secret), std::string::npos) << "a secret in the log line: " << line;
+      if (secret.empty()) continue;
+      EXPECT_EQ(text.find(secret), std::string::npos) << "a secret in " << place;
     }
   }
+  if (HasFailure()) std::fprintf(stderr, "--- standard output\n%s--- standard error\n%s", out.c_str(), err.c_str());
   if (application) application->window().setRootViewController(nullptr);
   control.reset();
   viewController.reset();
