@@ -112,6 +112,19 @@ void SessionFixture::SetUp() {
 }
 
 void SessionFixture::start(const Json::Value& scenario) {
+  startService(scenario);
+  SessionControl::Context context{*application,
+                                  *settings,
+                                  viewController,
+                                  configuration,
+                                  host,
+                                  [this](const std::string& line) { logLines.push_back(line); },
+                                  steadyNow};
+  context.serverSilenceSeconds = serverSilenceSeconds;
+  control = SessionControl::make(std::move(context));
+}
+
+void SessionFixture::startService(const Json::Value& scenario) {
   ScratchDir* folder = folders.emplace_back(std::make_unique<ScratchDir>()).get();
   const std::string scenarioFile = folder->file("scenario.json");
   {
@@ -131,15 +144,6 @@ void SessionFixture::start(const Json::Value& scenario) {
   configuration.placeholderCredential = "placeholder-credential";
   // Every test starts unregistered.
   platform().setUid(Tessera::Url(platform(), configuration.serviceBaseAddress), "");
-  SessionControl::Context context{*application,
-                                  *settings,
-                                  viewController,
-                                  configuration,
-                                  host,
-                                  [this](const std::string& line) { logLines.push_back(line); },
-                                  steadyNow};
-  context.serverSilenceSeconds = serverSilenceSeconds;
-  control = SessionControl::make(std::move(context));
 }
 
 void SessionFixture::TearDown() {

@@ -57,6 +57,8 @@ class SessionFixture : public testing::Test {
 
   // Starts the reference service with `scenario` (see the script) and the control for it.
   void start(const Json::Value& scenario = Json::Value(Json::objectValue));
+  // Starts the reference service alone, sets `configuration` for it and makes the device unregistered.
+  void startService(const Json::Value& scenario);
 
   device::MainLoop& loop();
   // Runs posted work (the session's callbacks, HTTPS results) until `done` holds; virtual time stands.
