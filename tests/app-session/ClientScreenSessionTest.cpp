@@ -9,7 +9,15 @@
 #include "app/screen/ClientViewController.h"
 #include "binding/ImageProvider.h"
 #include "device/canvas/Image.h"
+#include "app/settings/SettingsController.h"
 #include "device/ui/AlertView.h"
+#include "device/ui/BarButtonItem.h"
+#include "device/ui/Button.h"
+#include "device/ui/NavigationController.h"
+#include "device/ui/SegmentedControl.h"
+#include "device/ui/TableView.h"
+#include "device/ui/TextField.h"
+#include "device/ui/Toolbar.h"
 #include "device/ui/ImagePicker.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/TextView.h"
@@ -62,6 +70,30 @@ class ClientScreenSession : public SessionFixture {
       if (event["type"].asString() == type) found.push_back(event);
     }
     return found;
+  }
+
+  // Taps the bar item of that title.
+  void tapBarItem(const std::vector<std::shared_ptr<device::BarButtonItem>>& items, const std::string& title) {
+    for (const auto& item : items) {
+      if (item->title() == title && item->button() != nullptr) {
+        driver->tap(*item->button());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no bar item " << title;
+  }
+
+  // The control (tag 3) of the row of the named setting on the settings screen shown.
+  template <typename T>
+  T& settingControl(const std::string& name) {
+    app::SettingsController& top = *screen->settingsController();
+    const std::optional<device::IndexPath> path = top.settings()->getIndexPathForItem(top.settings()->getItemByName(name).get());
+    EXPECT_TRUE(path) << name;
+    device::TableViewCell* cell = top.tableView().cellForRow(path.value_or(device::IndexPath{}));
+    EXPECT_NE(nullptr, cell) << name;
+    T* found = cell ? dynamic_cast<T*>(cell->contentView().viewWithTag(3)) : nullptr;
+    EXPECT_NE(nullptr, found) << name;
+    return *found;
   }
 
   // Texts that must appear nowhere (checked at the end with the other secrets).
@@ -148,8 +180,7 @@ TEST_F(ClientScreenSession, ServerRequestsActOnTheScreenAndThePersonAnswersThrou
     picker = dynamic_cast<device::ImagePicker*>(screen->remote_view_controller()->presentedViewController());
     return picker != nullptr;
   }));
-  device::RgbaImage pixels(40, 30);
-  picker->pick(device::Image::fromRgba(pixels));
+  picker->pick(device::Image::fromRgba(device::RgbaImage(40, 30)));  // the person's choice
   const Json::Value upload = service->waitForEvent("upload");
   EXPECT_EQ(upload["name"].asString(), ImageProvider::UPLOAD_FILE_NAME);
   EXPECT_EQ(upload["format"].asString(), "jpeg");
@@ -159,6 +190,51 @@ TEST_F(ClientScreenSession, ServerRequestsActOnTheScreenAndThePersonAnswersThrou
   expectNotLogged({"\xc3\xbc"});
 }
 
+
+// The settings screen and a group link, driven through the screen while a session runs: a saved change
+// of account stops the session, the login button logs in with what was typed; a group link asks first
+// and its "Log In" saves the group, stops the session and the next login goes to the group.
+TEST_F(ClientScreenSession, SettingsAndAGroupLinkChangeTheNextLogin) {
+  makeScreen(Json::Value(Json::objectValue));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return screen->loginButton()->isHidden() && !screen->addressBarHidden(); }));
+  expectNotLogged({"typed-pw-1", "gr0up-pw"});
+
+  tapBarItem(screen->toolbar()->items(), "Settings");
+  advance(1);
+  ASSERT_EQ(screen->presentedViewController(), screen->settingsNavController());
+  ASSERT_TRUE(driver->tapSegment(settingControl<device::SegmentedControl>("Login Via"), 0));
+  advance(0.1);
+  for (const auto& [name, text] : {std::pair{"Email", "typed@x.example"}, {"Password", "typed-pw-1"}}) {
+    driver->tap(settingControl<device::TextField>(name));
+    ASSERT_TRUE(settingControl<device::TextField>(name).isFirstResponder()) << name;
+    ASSERT_TRUE(driver->type(text));
+  }
+  driver->tap(*screen->settingsController()->navigationItem().rightBarButtonItem->button());  // "Save"
+  advance(1);
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Stopping due to new login info"), logLines.end());
+  ASSERT_TRUE(runUntil([&] { return !screen->loginButton()->isHidden(); }));
+  driver->tap(*screen->loginButton());
+  ASSERT_TRUE(runUntil([&] { return requests("/run").size() == 2u; }));
+  EXPECT_EQ(param(requests("/run")[1], "email"), "typed%40x.example");
+  EXPECT_EQ(param(requests("/run")[1], "password"), "typed-pw-1");
+  ASSERT_TRUE(runUntil([&] { return screen->loginButton()->isHidden() && !screen->addressBarHidden(); }));
+
+  // A group link while browsing: asked first, then saved, and the next login goes to the group.
+  screen->handleURL("farview://groupaccount://team:gr0up-pw");
+  ASSERT_TRUE(runUntil([&] { return !application->visibleAlerts().empty(); }));
+  EXPECT_EQ(application->visibleAlerts().back()->message(), "Log in to group team?");
+  ASSERT_TRUE(driver->tapAlertButton(1));  // "Log In"
+  EXPECT_EQ(screen->settings()->getSetting("Login Via"), "Group");
+  EXPECT_EQ(screen->settings()->getSetting("Group ID"), "team");
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Stopping session to handle url"), logLines.end());
+  ASSERT_TRUE(runUntil([&] { return !screen->loginButton()->isHidden(); }));
+  driver->tap(*screen->loginButton());
+  ASSERT_TRUE(runUntil([&] { return requests("/run").size() == 3u; }));
+  EXPECT_EQ(param(requests("/run")[2], "url"), "farview%3A%2F%2Fgroup%3A%2F%2Fteam%3Agr0up-pw");
+  EXPECT_EQ(param(requests("/run")[2], "email"), "");
+}
 
 }  // namespace
 }  // namespace farview::test
