@@ -72,6 +72,15 @@ class ClientScreenSession : public SessionFixture {
     return found;
   }
 
+  // Once the session stopped, taps the login button; the broker's request of that login (null if none).
+  Json::Value loginThroughTheButton() {
+    const std::size_t before = requests("/run").size();
+    if (!runUntil([&] { return !screen->loginButton()->isHidden(); })) return Json::Value();
+    driver->tap(*screen->loginButton());
+    if (!runUntil([&] { return requests("/run").size() > before; })) return Json::Value();
+    return requests("/run").back();
+  }
+
   // Taps the bar item of that title.
   void tapBarItem(const std::vector<std::shared_ptr<device::BarButtonItem>>& items, const std::string& title) {
     for (const auto& item : items) {
@@ -214,11 +223,9 @@ TEST_F(ClientScreenSession, SettingsAndAGroupLinkChangeTheNextLogin) {
   advance(1);
   EXPECT_EQ(screen->presentedViewController(), nullptr);
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Stopping due to new login info"), logLines.end());
-  ASSERT_TRUE(runUntil([&] { return !screen->loginButton()->isHidden(); }));
-  driver->tap(*screen->loginButton());
-  ASSERT_TRUE(runUntil([&] { return requests("/run").size() == 2u; }));
-  EXPECT_EQ(param(requests("/run")[1], "email"), "typed%40x.example");
-  EXPECT_EQ(param(requests("/run")[1], "password"), "typed-pw-1");
+  const Json::Value account = loginThroughTheButton();
+  EXPECT_EQ(param(account, "email"), "typed%40x.example");
+  EXPECT_EQ(param(account, "password"), "typed-pw-1");
   ASSERT_TRUE(runUntil([&] { return screen->loginButton()->isHidden() && !screen->addressBarHidden(); }));
 
   // A group link while browsing: asked first, then saved, and the next login goes to the group.
@@ -229,11 +236,9 @@ TEST_F(ClientScreenSession, SettingsAndAGroupLinkChangeTheNextLogin) {
   EXPECT_EQ(screen->settings()->getSetting("Login Via"), "Group");
   EXPECT_EQ(screen->settings()->getSetting("Group ID"), "team");
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Stopping session to handle url"), logLines.end());
-  ASSERT_TRUE(runUntil([&] { return !screen->loginButton()->isHidden(); }));
-  driver->tap(*screen->loginButton());
-  ASSERT_TRUE(runUntil([&] { return requests("/run").size() == 3u; }));
-  EXPECT_EQ(param(requests("/run")[2], "url"), "farview%3A%2F%2Fgroup%3A%2F%2Fteam%3Agr0up-pw");
-  EXPECT_EQ(param(requests("/run")[2], "email"), "");
+  const Json::Value group = loginThroughTheButton();
+  EXPECT_EQ(param(group, "url"), "farview%3A%2F%2Fgroup%3A%2F%2Fteam%3Agr0up-pw");
+  EXPECT_EQ(param(group, "email"), "");
 }
 
 }  // namespace
