@@ -27,8 +27,10 @@ pattern and the handshake with it as "hostInfo", switches to TLS when asked (cer
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
 at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
-client message is logged decoded. With --answer-commands, the commands "go", "window", "show N" and
-"close N" are answered as a browser would (media_stream.command_answers), logged as "answered".
+client message is logged decoded (a file the client uploads also as event "upload"). With
+--answer-commands, the commands "go", "window", "show N" and "close N" are answered as a browser would
+(media_stream.command_answers), logged as "answered". Whatever the options, "pause video" holds the
+pictures back, "pause all" the pictures and the sound, "pause none" resumes them (event "paused").
 
 A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
 last reply of a list repeats:
@@ -40,7 +42,9 @@ last reply of a list repeats:
                              or without "challenge", 404, 500, "delay")
   "sessions": [session, ...] per session connection in turn: "stream" (entries that replace the
                              default stream's: "server_messages", "seconds", "drop_after",
-                             "audio": null for none, ...), "before" and "after" (session_server.py
+                             "audio": null for none, "audio_codec": "celt" for CELT sound instead of
+                             AAC, "answers": {command: [server message, ...]} sent when the client
+                             sends that command, ...), "before" and "after" (session_server.py
                              script steps around the stream, e.g. a server message after a client
                              message), "after_script" ("hold": keep the connection silent)
   "stop_account": {"user": ..., "password": ...}   the credentials /stop expects
