@@ -30,7 +30,7 @@ void ActionSheet::showInView(View&) {
   m_visible = true;
   m_application.holdPanel(shared_from_this());
   m_backdrop = View::make<PanelBackdrop>();
-  m_backdrop->showIn(m_application);
+  m_backdrop->showIn(m_application, Window::Level::Alert);
   const Rect area = m_backdrop->bounds();
   const double rowHeight = 50;
   const double height = 20 + rowHeight * static_cast<double>(m_buttonTitles.size()) + (m_title ? 30 : 0);

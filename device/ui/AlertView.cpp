@@ -43,7 +43,7 @@ void AlertView::show() {
   m_visible = true;
   m_application.holdPanel(shared_from_this());
   m_backdrop = View::make<PanelBackdrop>();
-  m_backdrop->showIn(m_application);
+  m_backdrop->showIn(m_application, Window::Level::Alert);
   const Rect area = m_backdrop->bounds();
   const double width = 284, rowHeight = 44;
   const double height = 100 + rowHeight * static_cast<double>(m_buttonTitles.size());

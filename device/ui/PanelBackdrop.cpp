@@ -8,10 +8,10 @@ namespace farview::device {
 
 PanelBackdrop::PanelBackdrop() { setBackgroundColor(Color{0, 0, 0, 0.4}); }
 
-void PanelBackdrop::showIn(Application& application) {
+void PanelBackdrop::showIn(Application& application, Window::Level level) {
   setRotation(turnsFor(application.statusBarOrientation()));
   setFrame(application.screenBounds());
-  application.window().addAtLevel(self(), Window::Level::Panel);
+  application.window().addAtLevel(self(), level);
 }
 
 void PanelBackdrop::touchesEnded(const TouchSet& touches) {

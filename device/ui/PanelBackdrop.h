@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/ui/View.h"
+#include "device/ui/Window.h"
 
 namespace farview::device {
 
@@ -18,8 +19,9 @@ class Button;
 class PanelBackdrop : public View {
  public:
   PanelBackdrop();
-  // Covers the screen of `application` in its interface orientation and puts itself on top of the panels.
-  void showIn(Application& application);
+  // Covers the screen of `application` in its interface orientation and puts itself on top of the others
+  // at `level` (popovers sit under the keyboard, alerts and sheets over it).
+  void showIn(Application& application, Window::Level level);
   void setTapHandler(std::function<void()> handler) { m_tapHandler = std::move(handler); }
 
   // A button of a panel (alert or sheet) at `frame`, which calls `onTap` when tapped.

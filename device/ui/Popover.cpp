@@ -25,7 +25,7 @@ void Popover::presentFromRect(const Rect& rect, View& view, bool animated) {
   m_application.holdPanel(shared_from_this());
   m_backdrop = View::make<PanelBackdrop>();
   m_backdrop->setBackgroundColor(Color::clear());
-  m_backdrop->showIn(m_application);
+  m_backdrop->showIn(m_application, Window::Level::Panel);
   std::weak_ptr<Popover> self = weak_from_this();
   m_backdrop->setTapHandler([self] {
     auto p = self.lock();

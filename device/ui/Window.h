@@ -1,8 +1,8 @@
 #pragma once
 // The application's window: it covers the screen and never rotates (its coordinates are the portrait
-// screen's). It holds the root controller's view, presented screens above it, then the system's panels
-// (alerts, sheets, popovers) and the keyboard on top; it keeps the first responder and delivers
-// touches and keys.
+// screen's). It holds the root controller's view, presented screens above it, then popovers, the
+// keyboard, and alerts and action sheets on top (they take the taps while up, also over the keyboard);
+// it keeps the first responder and delivers touches and keys.
 // Threads: main thread only (asserted).
 
 #include <memory>
@@ -17,8 +17,8 @@ class ViewController;
 
 class Window : public View {
  public:
-  // Where a view of the window sits: screens under the system's panels, the keyboard on top.
-  enum class Level { Screen = 0, Panel = 1, Keyboard = 2 };
+  // Where a view of the window sits: screens, then popovers, the keyboard, alerts and sheets on top.
+  enum class Level { Screen = 0, Panel = 1, Keyboard = 2, Alert = 3 };
 
   Window(Application& application, Rect frame);
   Application* application() const { return m_application; }

@@ -3,6 +3,7 @@
 #include "device/ui/ActionSheet.h"
 #include "device/ui/AlertView.h"
 #include "device/ui/Popover.h"
+#include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
 
 namespace farview::device {
@@ -25,6 +26,27 @@ class AlertRecorder : public AlertViewDelegate, public ActionSheetDelegate, publ
  private:
   Log& m_log;
 };
+
+TEST(Alerts, AnAlertAndASheetTakeTheTapsOverTheKeyboard) {
+  UiFixture ui;
+  Log log;
+  auto delegate = std::make_shared<AlertRecorder>(log);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  ui.rootView().addSubview(field);
+  field->becomeFirstResponder();
+  ui.driver.settle();
+  ASSERT_TRUE(ui.app.keyboard().isShown());
+
+  auto alert = std::make_shared<AlertView>(ui.app, "Title", "m", delegate, "Cancel",
+                                           std::vector<std::string>{"Retry", "Open", "Later"});
+  alert->show();
+  ASSERT_TRUE(ui.driver.tapAlertButton(3));
+  auto sheet = std::make_shared<ActionSheet>(ui.app, "Sheet", delegate,
+                                             std::vector<std::string>{"One", "Two", "Three", "Cancel"}, 3);
+  sheet->showInView(ui.rootView());
+  ASSERT_TRUE(ui.driver.tapSheetButton(*sheet, 3));
+  EXPECT_EQ((Log{"m clicked 3", "m dismissed 3", "sheet clicked 3", "sheet dismissed 3"}), log);
+}
 
 TEST(Alerts, ButtonsTapsAndDismissalsFromCode) {
   struct Case {
