@@ -43,6 +43,7 @@ const char* kernelName(YuvKernel kernel) {
     case YuvKernel::Scalar: return "scalar";
     case YuvKernel::Sse2: return "SSE2";
     case YuvKernel::Avx2: return "AVX2";
+    case YuvKernel::Avx512: return "AVX-512";
   }
   return "?";
 }
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
                                        ours(bestYuvKernel()), libyuv);
     farview::bench::compareInterleaved("YUV to RGB " + size + ", ours / libswscale", "us", rounds,
                                        ours(bestYuvKernel()), swscale);
-    for (YuvKernel kernel : {YuvKernel::Scalar, YuvKernel::Sse2, YuvKernel::Avx2}) {
+    for (YuvKernel kernel : {YuvKernel::Scalar, YuvKernel::Sse2, YuvKernel::Avx2, YuvKernel::Avx512}) {
       if (!yuvKernelAvailable(kernel)) continue;
       farview::bench::compareInterleaved("YUV to RGB " + size + ", " + kernelName(kernel) + " kernel / libyuv",
                                          "us", rounds, ours(kernel), libyuv);

@@ -154,13 +154,19 @@ TEST(YuvToRgb, AgreesWithLibswscaleAndLibyuv) {
 }
 
 const char* kernelName(YuvKernel kernel) {
-  return kernel == YuvKernel::Scalar ? "scalar" : kernel == YuvKernel::Sse2 ? "SSE2" : "AVX2";
+  switch (kernel) {
+    case YuvKernel::Scalar: return "scalar";
+    case YuvKernel::Sse2: return "SSE2";
+    case YuvKernel::Avx2: return "AVX2";
+    case YuvKernel::Avx512: return "AVX-512";
+  }
+  return "?";
 }
 
 // The kernels this build and processor have, besides the scalar one.
 std::vector<YuvKernel> fasterKernels() {
   std::vector<YuvKernel> out;
-  for (YuvKernel kernel : {YuvKernel::Sse2, YuvKernel::Avx2}) {
+  for (YuvKernel kernel : {YuvKernel::Sse2, YuvKernel::Avx2, YuvKernel::Avx512}) {
     if (yuvKernelAvailable(kernel)) out.push_back(kernel);
   }
   return out;
@@ -169,7 +175,9 @@ std::vector<YuvKernel> fasterKernels() {
 TEST(YuvToRgb, TheFastestKernelIsChosenAndTheScalarOneIsAlwaysThere) {
   EXPECT_TRUE(yuvKernelAvailable(YuvKernel::Scalar));
   EXPECT_TRUE(yuvKernelAvailable(bestYuvKernel()));
-  if (__builtin_cpu_supports("avx2")) {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    EXPECT_EQ(bestYuvKernel(), YuvKernel::Avx512);
+  } else if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(bestYuvKernel(), YuvKernel::Avx2);
   }
 }
@@ -213,7 +221,7 @@ TEST(YuvToRgb, EveryKernelGivesTheScalarBytesOnOddSizedAndPaddedPictures) {
   };
   std::mt19937 random(11);
   for (const Case& c : {Case{2, 2, 0}, Case{3, 3, 5}, Case{31, 7, 1}, Case{32, 2, 0}, Case{33, 5, 31},
-                        Case{63, 9, 64}, Case{64, 4, 0}, Case{65, 65, 3}, Case{97, 17, 30}, Case{1920, 6, 64},
+                        Case{63, 9, 64}, Case{64, 4, 0}, Case{65, 65, 3}, Case{97, 17, 30}, Case{161, 5, 7}, Case{1920, 6, 64},
                         Case{1921, 3, 1}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " + " + std::to_string(c.padding));
     const int lineSize = c.width + c.padding + ((c.width + c.padding) & 1);  // chroma rows are half a row
