@@ -12,16 +12,16 @@
 // may come from any thread.
 // Locks, outermost first: m_readMutex (one read), m_writeMutex (one write), m_stateMutex (the TLS
 // object and the fields below it). startSsl and stopSsl take all three in that order; m_started is
-// changed only by them, so any one of the three locks is enough to read it. m_stateMutex is
-// the innermost lock of the session, taken after the writing archive's mutex too. It is held for one
-// library call at a time and never while waiting: the TLS object reads a memory buffer and its records
+// changed only by them, so any one of the three locks is enough to read it. m_stateMutex is the
+// innermost lock of the session, taken after the writing archive's mutex too. It is held for one
+// library call at a time and never while waiting: the TLS object reads a memory buffer, its records
 // are sent without waiting or kept in order for later, and a read or write waits for the descriptor in
-// poll with m_stateMutex released, so a reader parked in
-// poll never holds back a writer, and a reader that keeps finding data holds back a writer for at most
-// one record (m_stateMutex serves its waiters in turn). isSslStarted and getSslError take only
-// m_stateMutex, so they never wait behind a parked reader or a writer on a full socket. The
-// process's context (TlsClientContext, its own innermost lock) is fetched by startSsl under
-// m_readMutex and m_writeMutex, before m_stateMutex, and by setCaFile under none of them.
+// poll with m_stateMutex released, so a reader parked in poll never holds back a writer, and a reader
+// that keeps finding data holds back a writer for at most one record (m_stateMutex serves its waiters
+// in turn). isSslStarted and getSslError take only m_stateMutex, so they never wait behind a parked
+// reader or a writer on a full socket. The process's context (TlsClientContext, its own innermost
+// lock) is fetched by startSsl under m_readMutex and m_writeMutex, before m_stateMutex, and by
+// setCaFile under none of them.
 
 #include <array>
 #include <chrono>

@@ -408,6 +408,16 @@ YuvKernel bestYuvKernel() {
   return best;
 }
 
+const char* yuvKernelName(YuvKernel kernel) {
+  switch (kernel) {
+    case YuvKernel::Scalar: return "scalar";
+    case YuvKernel::Sse2: return "SSE2";
+    case YuvKernel::Avx2: return "AVX2";
+    case YuvKernel::Avx512: return "AVX-512";
+  }
+  return "?";
+}
+
 void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y, const uint8_t* u,
                           const uint8_t* v, uint8_t* destination) {
   convertYuv420ToRgb32With(bestYuvKernel(), width, height, lumaLineSize, y, u, v, destination);

@@ -30,6 +30,8 @@ enum class YuvKernel { Scalar, Sse2, Avx2, Avx512 };
 bool yuvKernelAvailable(YuvKernel kernel);
 // The one convertYuv420ToRgb32 uses.
 YuvKernel bestYuvKernel();
+// Its name for people: "scalar", "SSE2", "AVX2", "AVX-512".
+const char* yuvKernelName(YuvKernel kernel);
 // convertYuv420ToRgb32 with a given kernel, which must be available (checks, measurements).
 void convertYuv420ToRgb32With(YuvKernel kernel, uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y,
                               const uint8_t* u, const uint8_t* v, uint8_t* destination);
