@@ -3,7 +3,9 @@
 // the pictures it decoded and showed per second and its steady resident memory are compared, in
 // interleaved rounds, with a bare loop pinned to the same cores: the same H.264 pictures at the same
 // pace, each decoded by libavcodec with the same settings, uploaded, drawn by bare ES2 calls on the
-// same headless surface and read back into one reused buffer.
+// same headless surface and read back into one reused buffer. The runner also loads libraries the bare
+// loop does not (TLS for the session, HTTPS for the login, audio, property lists); their resident pages
+// are measured in each run and printed beside the plain memory figure, never silently left out.
 // Options: --rounds N (default 3), --seconds S a run (default 10), --cores LIST (default "4,5"),
 // --size WxH (default 1920x1080), --fps N (default 60). The bare loop is this program run with
 // --bare-loop VIDEO.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,15 +69,42 @@ long residentKb(pid_t pid) {
   return 0;
 }
 
+// The resident kB of each file the process maps, summed over its mappings.
+using FileResidency = std::map<std::string, long>;
+
+FileResidency residentByFile(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  FileResidency files;
+  std::string current;
+  for (std::string line; std::getline(smaps, line);) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (first.empty()) continue;
+    if (first.back() != ':') {
+      // A mapping: address, permissions, offset, device, inode, then the path when it has one.
+      std::istringstream fields(line);
+      std::string skipped;
+      for (int i = 0; i < 5; ++i) fields >> skipped;
+      std::getline(fields >> std::ws, current);
+      if (current.empty() || current[0] != '/') current.clear();
+    } else if (first == "Rss:" && !current.empty()) {
+      files[current] += std::stol(line.substr(4));
+    }
+  }
+  return files;
+}
+
 struct Run {
   double decodedPerSecond = 0;
   double shownPerSecond = 0;
   double steadyRssMb = 0;
+  FileResidency files;  // three quarters into the run
 };
 
-// Runs a program pinned to `cores`, samples its resident memory every 100 ms, and returns what it
-// printed on standard output and the median of the samples of the second half of its life.
-std::string runPinned(const std::vector<std::string>& arguments, const std::string& cores, double* steadyRssMb) {
+// Runs a program pinned to `cores` for about `seconds`, samples its resident memory every 100 ms, and
+// returns what it printed on standard output, the median of the samples of the second half of its life,
+// and the resident pages of its files three quarters into the run.
+std::string runPinned(const std::vector<std::string>& arguments, const std::string& cores, double seconds,
+                      Run* run) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   const pid_t pid = fork();
@@ -99,15 +129,21 @@ std::string runPinned(const std::vector<std::string>& arguments, const std::stri
   });
   std::vector<double> samples;
   int status = 0;
+  const auto filesDue = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * 0.75);
+  bool filesTaken = false;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     const long kb = residentKb(pid);
     if (kb > 0) samples.push_back(kb / 1024.0);
+    if (!filesTaken && std::chrono::steady_clock::now() >= filesDue) {
+      run->files = residentByFile(pid);
+      filesTaken = true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   reader.join();
   close(out[0]);
   samples.erase(samples.begin(), samples.begin() + long(samples.size() / 2));
-  *steadyRssMb = farview::bench::median(samples);
+  run->steadyRssMb = farview::bench::median(samples);
   return text;
 }
 
@@ -116,7 +152,7 @@ Run runSession(const std::string& runner, const std::string& url, const std::str
   const std::string out =
       runPinned({runner, "--service", url, "--ca", farview::test::testCertificates().caCert, "--email",
                  "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds)},
-                cores, &run.steadyRssMb);
+                cores, seconds, &run);
   // The summary is the last line.
   std::stringstream lines(out);
   Json::Value summary;
@@ -133,12 +169,21 @@ Run runBare(const std::string& self, const std::string& video, const std::string
   Run run;
   const std::string out = runPinned({self, "--bare-loop", video, "--seconds", std::to_string(seconds), "--fps",
                                      std::to_string(fps)},
-                                    cores, &run.steadyRssMb);
+                                    cores, seconds, &run);
   Json::Value result;
   Json::Reader().parse(out, result);
   run.decodedPerSecond = result["decoded"].asDouble() / seconds;
   run.shownPerSecond = result["shown"].asDouble() / seconds;
   return run;
+}
+
+// The resident MB of the files `ours` maps and `bare` does not (libraries the bare loop never loads).
+double onlyOursMb(const Run& ours, const Run& bare) {
+  long kb = 0;
+  for (const auto& [file, resident] : ours.files) {
+    if (bare.files.count(file) == 0) kb += resident;
+  }
+  return kb / 1024.0;
 }
 
 // The bare loop: pictures at their due times, decoded, uploaded, drawn and read back; prints
@@ -239,17 +284,22 @@ int main(int argc, char** argv) {
 
   std::printf("whole pipeline: %s at %d pictures a second for %.0f s a run, pinned to cores %s\n", size.c_str(), fps,
               seconds, cores.c_str());
-  std::vector<double> decoded, shown, rss, bareDecoded, bareShown, bareRss, shownRatio;
+  std::vector<double> decoded, shown, rss, rssLessOwnLibraries, ownLibraries, bareDecoded, bareShown, bareRss,
+      shownRatio;
   for (int round = 0; round < rounds; ++round) {
     const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds);
     const Run bare = runBare(self, video, cores, seconds, fps);
-    std::printf("  round %d: runner decoded %.2f/s shown %.2f/s rss %.1f MB; bare decoded %.2f/s shown %.2f/s rss %.1f MB\n",
-                round + 1, ours.decodedPerSecond, ours.shownPerSecond, ours.steadyRssMb, bare.decodedPerSecond,
+    const double own = onlyOursMb(ours, bare);
+    std::printf("  round %d: runner decoded %.2f/s shown %.2f/s rss %.1f MB (%.1f MB of libraries the bare loop "
+                "does not load); bare decoded %.2f/s shown %.2f/s rss %.1f MB\n",
+                round + 1, ours.decodedPerSecond, ours.shownPerSecond, ours.steadyRssMb, own, bare.decodedPerSecond,
                 bare.shownPerSecond, bare.steadyRssMb);
     std::fflush(stdout);
     decoded.push_back(ours.decodedPerSecond);
     shown.push_back(ours.shownPerSecond);
     rss.push_back(ours.steadyRssMb);
+    ownLibraries.push_back(own);
+    rssLessOwnLibraries.push_back(ours.steadyRssMb - own);
     shownRatio.push_back(ours.decodedPerSecond > 0 ? ours.shownPerSecond / ours.decodedPerSecond : 0);
     bareDecoded.push_back(bare.decodedPerSecond);
     bareShown.push_back(bare.shownPerSecond);
@@ -262,6 +312,10 @@ int main(int argc, char** argv) {
   farview::bench::printComparison("pictures shown per second / bare loop", median(shown), median(bareShown), "1/s",
                                   note);
   farview::bench::printComparison("steady resident memory / bare loop", median(rss), median(bareRss), "MB", note);
+  char libraries[64];
+  std::snprintf(libraries, sizeof libraries, "; those libraries %.1f MB", median(ownLibraries));
+  farview::bench::printComparison("  less libraries the bare loop does not load", median(rssLessOwnLibraries),
+                                  median(bareRss), "MB", note + libraries);
   std::printf("%-52s %.3f  (%s)\n", "pictures shown / decoded by the runner", median(shownRatio), note.c_str());
   std::error_code ignored;
   std::filesystem::remove_all(state, ignored);

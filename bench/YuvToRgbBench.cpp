@@ -38,21 +38,12 @@ double timed(int repeat, const std::function<void()>& convert) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
-const char* kernelName(YuvKernel kernel) {
-  switch (kernel) {
-    case YuvKernel::Scalar: return "scalar";
-    case YuvKernel::Sse2: return "SSE2";
-    case YuvKernel::Avx2: return "AVX2";
-  }
-  return "?";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = int(farview::bench::option(argc, argv, "rounds", 15));
   const int repeat = int(farview::bench::option(argc, argv, "repeat", 20));
-  std::printf("YUV to RGB; kernel chosen at run time: %s\n", kernelName(bestYuvKernel()));
+  std::printf("YUV to RGB; kernel chosen at run time: %s\n", yuvKernelName(bestYuvKernel()));
   for (auto [width, height, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
     Picture p(width, height);
     auto ours = [&](YuvKernel kernel) {
@@ -83,9 +74,9 @@ int main(int argc, char** argv) {
                                        ours(bestYuvKernel()), libyuv);
     farview::bench::compareInterleaved("YUV to RGB " + size + ", ours / libswscale", "us", rounds,
                                        ours(bestYuvKernel()), swscale);
-    for (YuvKernel kernel : {YuvKernel::Scalar, YuvKernel::Sse2, YuvKernel::Avx2}) {
+    for (YuvKernel kernel : {YuvKernel::Scalar, YuvKernel::Sse2, YuvKernel::Avx2, YuvKernel::Avx512}) {
       if (!yuvKernelAvailable(kernel)) continue;
-      farview::bench::compareInterleaved("YUV to RGB " + size + ", " + kernelName(kernel) + " kernel / libyuv",
+      farview::bench::compareInterleaved("YUV to RGB " + size + ", " + yuvKernelName(kernel) + " kernel / libyuv",
                                          "us", rounds, ours(kernel), libyuv);
     }
     sws_freeContext(sws);

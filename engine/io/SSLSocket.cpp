@@ -41,6 +41,15 @@ int verifyAddress(int preverified, X509_STORE_CTX* store) {
   return 0;
 }
 
+// The record BIO answers only a flush (the records already went or wait in order).
+long controlRecords(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+// Empties this thread's queue of the library's errors, which SSL_get_error reads, before a read or
+// write. Usually it is empty already, and looking costs less than clearing all its slots.
+void clearErrorQueue() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 // The reason of the library's first queued error, or an empty text.
 const char* queuedReason() {
   const char* reason = ERR_reason_error_string(ERR_peek_error());
@@ -48,6 +57,25 @@ const char* queuedReason() {
 }
 
 }  // namespace
+
+BIO_METHOD* SSLSocket::recordMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "farview records");
+    if (m != nullptr && (BIO_meth_set_write(m, writeRecords) != 1 || BIO_meth_set_ctrl(m, controlRecords) != 1)) {
+      BIO_meth_free(m);
+      m = nullptr;
+    }
+    return m;
+  }();
+  return method;
+}
+
+int SSLSocket::writeRecords(BIO* bio, const char* data, int length) {
+  if (length <= 0) return 0;
+  static_cast<SSLSocket*>(BIO_get_data(bio))->takeRecordsLocked(reinterpret_cast<const byte*>(data),
+                                                                 static_cast<size_t>(length));
+  return length;
+}
 
 // The TLS context and the trust stores are the process's (TlsClientContext), made when a session
 // first needs them: a socket that never starts TLS costs nothing of them.
@@ -84,12 +112,8 @@ bool SSLSocket::setCaFile(const char* path) {
 
 int SSLSocket::read(byte* buffer, int length) {
   std::lock_guard readLock(m_readMutex);
-  bool started = false;
-  {
-    std::lock_guard lock(m_stateMutex);
-    started = m_started;
-  }
-  if (!started) return Socket::read(buffer, length);
+  // m_started changes only with m_readMutex held too.
+  if (!m_started) return Socket::read(buffer, length);
   const int fd = descriptor();
   if (fd == -1 || length < 1) return 0;
   return readTls(fd, buffer, length);
@@ -97,12 +121,8 @@ int SSLSocket::read(byte* buffer, int length) {
 
 void SSLSocket::write(const byte* buffer, int length) {
   std::lock_guard writeLock(m_writeMutex);
-  bool started = false;
-  {
-    std::lock_guard lock(m_stateMutex);
-    started = m_started;
-  }
-  if (!started) {
+  // m_started changes only with m_writeMutex held too.
+  if (!m_started) {
     Socket::write(buffer, length);
     return;
   }
@@ -158,7 +178,7 @@ bool SSLSocket::startSsl() {
     if (m_started) return true;
     freeSslLocked();
     m_sendError = 0;
-    ready = fd != -1 && context != nullptr && !m_host.empty() && setUpLocked(context);
+    ready = fd != -1 && context != nullptr && !m_host.empty() && setUpLocked(context, fd);
     if (!ready) {
       std::fputs(fd == -1 ? "SSL_connect() on a closed socket.\n" : "SSL_connect() not possible.\n", stderr);
       m_lastSslError = SSL_ERROR_SSL;
@@ -189,7 +209,7 @@ SSLSocket::Failure SSLSocket::handshake(int fd, const Clock::time_point& deadlin
       ERR_clear_error();
       result = SSL_connect(m_ssl);
       if (result != 1) sslError = SSL_get_error(m_ssl, result);
-      flushed = flushLocked(fd);
+      flushed = flushLocked();
     }
     if (flushed != 0 && flushed != EAGAIN) return {SSL_ERROR_SYSCALL, flushed};
     if (result == 1) {
@@ -198,7 +218,7 @@ SSLSocket::Failure SSLSocket::handshake(int fd, const Clock::time_point& deadlin
         const int waited = waitUntilReady(fd, POLLOUT, deadline);
         if (waited != 0) return {waited == ETIMEDOUT ? SSL_ERROR_WANT_WRITE : SSL_ERROR_SYSCALL, waited};
         std::lock_guard lock(m_stateMutex);
-        flushed = flushLocked(fd);
+        flushed = flushLocked();
       }
       if (flushed != 0) return {SSL_ERROR_SYSCALL, flushed};
       std::lock_guard lock(m_stateMutex);
@@ -232,22 +252,27 @@ void SSLSocket::startFailedLocked(const Failure& failure) {
   freeSslLocked();
 }
 
-bool SSLSocket::setUpLocked(ssl_ctx_st* context) {
+bool SSLSocket::setUpLocked(ssl_ctx_st* context, int fd) {
   m_ssl = SSL_new(context);
   if (m_ssl == nullptr) return false;
   // A CA file given to this socket: its chain is verified against that file's trust store instead of
   // the context's default one.
   if (m_caStore != nullptr && SSL_set1_verify_cert_store(m_ssl, m_caStore) != 1) return false;
-  // The TLS object reads and writes memory buffers; this socket moves the bytes between them and the
-  // descriptor, waiting in poll without holding m_stateMutex.
+  // The TLS object reads a memory buffer that this socket fills from the descriptor, and hands its
+  // records to takeRecordsLocked; neither ever waits, and this socket waits in poll without holding
+  // m_stateMutex.
+  BIO_METHOD* const method = recordMethod();
   BIO* incoming = BIO_new(BIO_s_mem());
-  BIO* outgoing = BIO_new(BIO_s_mem());
+  BIO* outgoing = method != nullptr ? BIO_new(method) : nullptr;
   if (incoming == nullptr || outgoing == nullptr) {
     BIO_free(incoming);
     BIO_free(outgoing);
     return false;
   }
+  BIO_set_data(outgoing, this);
+  BIO_set_init(outgoing, 1);
   SSL_set_bio(m_ssl, incoming, outgoing);
+  m_wire = fd;
   SSL_set_mode(m_ssl, SSL_MODE_AUTO_RETRY);
   SSL_set_connect_state(m_ssl);
 
@@ -272,11 +297,11 @@ int SSLSocket::readTls(int fd, byte* buffer, int length) {
     int flushed = 0;
     {
       std::lock_guard lock(m_stateMutex);
-      ERR_clear_error();
+      clearErrorQueue();
       result = SSL_read(m_ssl, buffer + done, length - done);
       if (result <= 0) sslError = SSL_get_error(m_ssl, result);
       // What the read made the library send (a key update, an alert) leaves now, or while we wait.
-      flushed = flushLocked(fd);
+      flushed = flushLocked();
     }
     if (result > 0) {
       done += result;
@@ -303,11 +328,11 @@ void SSLSocket::writeTls(int fd, const byte* buffer, int length) {
   int flushed = 0;
   {
     std::lock_guard lock(m_stateMutex);
-    ERR_clear_error();
-    // Into memory: the whole message is sealed at once, and the records then leave in order.
+    clearErrorQueue();
+    // The whole message is sealed at once, and its records leave in order: now, or kept for later.
     result = SSL_write(m_ssl, buffer, length);
     if (result <= 0) sslError = SSL_get_error(m_ssl, result);
-    flushed = flushLocked(fd);
+    flushed = flushLocked();
   }
   if (result <= 0) {
     writeFailed(sslError, 0);
@@ -335,7 +360,7 @@ void SSLSocket::writeTls(int fd, const byte* buffer, int length) {
       return;
     }
     std::lock_guard lock(m_stateMutex);
-    flushed = flushLocked(fd);
+    flushed = flushLocked();
   }
   if (flushed != 0) writeFailed(SSL_ERROR_SYSCALL, flushed);
 }
@@ -366,25 +391,33 @@ int SSLSocket::receiveInto(int fd, const Deadline& deadline, bool outputPending)
   }
 }
 
-int SSLSocket::flushLocked(int fd) {
+void SSLSocket::takeRecordsLocked(const byte* data, size_t length) {
+  if (m_sendError != 0) return;
+  size_t sent = 0;
+  // Straight to the socket when no older record waits; what it does not take waits, in order.
+  if (m_outgoingSent == m_outgoing.size() && sendLocked(data, length, &sent) != EAGAIN) return;
+  m_outgoing.insert(m_outgoing.end(), data + sent, data + length);
+}
+
+int SSLSocket::flushLocked() {
   if (m_sendError != 0) return m_sendError;
-  BIO* made = SSL_get_wbio(m_ssl);
-  const size_t waiting = BIO_ctrl_pending(made);
-  if (waiting > 0) {
-    const size_t kept = m_outgoing.size();
-    m_outgoing.resize(kept + waiting);
-    const int taken = BIO_read(made, m_outgoing.data() + kept, static_cast<int>(waiting));
-    m_outgoing.resize(kept + static_cast<size_t>(taken > 0 ? taken : 0));
+  const int result = sendLocked(m_outgoing.data(), m_outgoing.size(), &m_outgoingSent);
+  if (result != EAGAIN) {
+    m_outgoing.clear();
+    m_outgoingSent = 0;
   }
-  while (m_outgoingSent < m_outgoing.size()) {
-    const ssize_t sent = ::send(fd, m_outgoing.data() + m_outgoingSent, m_outgoing.size() - m_outgoingSent,
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      m_outgoingSent += static_cast<size_t>(sent);
-      m_bytesSent += static_cast<uint64_t>(sent);
+  return result;
+}
+
+int SSLSocket::sendLocked(const byte* data, size_t length, size_t* sent) {
+  while (*sent < length) {
+    const ssize_t count = ::send(m_wire, data + *sent, length - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count > 0) {
+      *sent += static_cast<size_t>(count);
+      m_bytesSent += static_cast<uint64_t>(count);
       continue;
     }
-    const int error = sent == 0 ? EPIPE : errno;
+    const int error = count == 0 ? EPIPE : errno;
     if (error == EINTR) continue;
     if (error == EAGAIN || error == EWOULDBLOCK) return EAGAIN;
     // The connection is broken: nothing sent later could follow these records.
@@ -393,8 +426,6 @@ int SSLSocket::flushLocked(int fd) {
     m_outgoingSent = 0;
     return error;
   }
-  m_outgoing.clear();
-  m_outgoingSent = 0;
   return 0;
 }
 

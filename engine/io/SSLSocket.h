@@ -11,15 +11,17 @@
 // writing archive serialises the senders) run at once; close, stopSsl, isSslStarted and getSslError
 // may come from any thread.
 // Locks, outermost first: m_readMutex (one read), m_writeMutex (one write), m_stateMutex (the TLS
-// object and the fields below it). startSsl and stopSsl take all three in that order. m_stateMutex is
-// the innermost lock of the session, taken after the writing archive's mutex too. It is held for one
-// library call at a time and never while waiting: the TLS object reads and writes memory buffers, and
-// a read or write waits for the descriptor in poll with m_stateMutex released, so a reader parked in
-// poll never holds back a writer, and a reader that keeps finding data holds back a writer for at most
-// one record (m_stateMutex serves its waiters in turn). isSslStarted and getSslError take only
-// m_stateMutex, so they never wait behind a parked reader or a writer on a full socket. The
-// process's context (TlsClientContext, its own innermost lock) is fetched by startSsl under
-// m_readMutex and m_writeMutex, before m_stateMutex, and by setCaFile under none of them.
+// object and the fields below it). startSsl and stopSsl take all three in that order; m_started is
+// changed only by them, so any one of the three locks is enough to read it. m_stateMutex is the
+// innermost lock of the session, taken after the writing archive's mutex too. It is held for one
+// library call at a time and never while waiting: the TLS object reads a memory buffer, its records
+// are sent without waiting or kept in order for later, and a read or write waits for the descriptor in
+// poll with m_stateMutex released, so a reader parked in poll never holds back a writer, and a reader
+// that keeps finding data holds back a writer for at most one record (m_stateMutex serves its waiters
+// in turn). isSslStarted and getSslError take only m_stateMutex, so they never wait behind a parked
+// reader or a writer on a full socket. The process's context (TlsClientContext, its own innermost
+// lock) is fetched by startSsl under m_readMutex and m_writeMutex, before m_stateMutex, and by
+// setCaFile under none of them.
 
 #include <array>
 #include <chrono>
@@ -31,6 +33,8 @@
 #include "engine/io/FairMutex.h"
 #include "engine/io/Socket.h"
 
+struct bio_method_st;
+struct bio_st;
 struct ssl_st;
 struct ssl_ctx_st;
 struct x509_store_st;
@@ -79,9 +83,9 @@ class SSLSocket : public Socket {
     int systemError;
   };
 
-  // Makes the TLS object from the context for m_host with its verification (m_stateMutex held); false
-  // when it fails.
-  bool setUpLocked(ssl_ctx_st* context);
+  // Makes the TLS object from the context for m_host with its verification, its records going out on
+  // the descriptor fd (m_stateMutex held); false when it fails.
+  bool setUpLocked(ssl_ctx_st* context, int fd);
   // Runs the client handshake until it is done and the server verified, or it fails or the deadline
   // passes (m_readMutex and m_writeMutex held).
   Failure handshake(int descriptor, const Clock::time_point& deadline);
@@ -96,9 +100,20 @@ class SSLSocket : public Socket {
   // wait to be sent, then moves what arrived into the TLS object. 0, ETIMEDOUT, or the system error
   // (ECONNABORTED when this socket was closed meanwhile).
   int receiveInto(int descriptor, const Deadline& deadline, bool outputPending);
-  // Sends the records the TLS object made, as far as the socket takes them without waiting
+  // Sends the records kept by takeRecordsLocked, as far as the socket takes them without waiting
   // (m_stateMutex held). 0 when none are left, EAGAIN when some are, or the system error of the send.
-  int flushLocked(int descriptor);
+  int flushLocked();
+  // The write BIO of every TLS object: it hands the records to their socket's takeRecordsLocked, inside
+  // a library call (m_stateMutex held). Made once a process; null when it cannot be made.
+  static bio_method_st* recordMethod();
+  static int writeRecords(bio_st* bio, const char* data, int length);
+  // Sends the records at once as far as the socket takes them without waiting, when none are kept;
+  // keeps the rest after the kept ones (m_stateMutex held). A broken connection drops them.
+  void takeRecordsLocked(const byte* data, size_t length);
+  // Sends data from *sent on, as far as the socket takes it without waiting, advancing *sent and
+  // m_bytesSent (m_stateMutex held). 0 when all went, EAGAIN, or the system error that broke the
+  // connection (kept in m_sendError, the kept records dropped).
+  int sendLocked(const byte* data, size_t length, size_t* sent);
   // m_bytesSent, under m_stateMutex.
   uint64_t bytesSent();
   // A failed TLS read (error code 1, returns -1) or write (error code 2).
@@ -114,12 +129,13 @@ class SSLSocket : public Socket {
   FairMutex m_stateMutex;
   x509_store_st* m_caStore = nullptr;  // m_stateMutex: the trust of setCaFile's file, or null for the default
   ssl_st* m_ssl = nullptr;          // m_stateMutex: from startSsl to stopSsl
-  bool m_started = false;           // m_stateMutex
+  bool m_started = false;           // written with all three locks held, read with any one
+  int m_wire = -1;                  // m_stateMutex: the descriptor the TLS object's records go out on
   int m_lastSslError = 0;           // m_stateMutex
   int m_sendError = 0;              // m_stateMutex: a send failed for good while TLS ran
   std::string m_host;               // m_stateMutex: the host of the last connect
   std::string m_peerName;           // m_stateMutex: the host the TLS object verifies, as long as it lives
-  std::vector<byte> m_outgoing;     // m_stateMutex: records taken from the TLS object, not yet sent
+  std::vector<byte> m_outgoing;     // m_stateMutex: records the socket had no room for yet
   size_t m_outgoingSent = 0;        // m_stateMutex: how much of m_outgoing the socket took
   uint64_t m_bytesSent = 0;         // m_stateMutex: every byte the socket took, a write's progress
   // What the last receive took from the descriptor (m_readMutex).

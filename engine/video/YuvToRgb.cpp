@@ -254,6 +254,127 @@ bool hasAvx2() {
   return has;
 }
 
+// The AVX2 kernel's arithmetic on 512-bit vectors: 64 pixels of each row a step. The samples are
+// grouped as there, four groups to each 128-bit lane, so every step after the first reordering stays
+// within lanes and the stores come out as runs of consecutive pixels.
+#define FARVIEW_AVX512 __attribute__((target("avx512f,avx512bw")))
+// GCC 12's own 512-bit intrinsics start from a self-initialised "undefined" vector, which its
+// uninitialised-use analysis then reports at every caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+struct TermVectors512 {
+  __m512i m, a;
+};
+
+FARVIEW_AVX512 inline TermVectors512 vectors512(const Term& t) {
+  TermVectors512 v{_mm512_set1_epi16(t.m), _mm512_set1_epi16(t.a)};
+  asm("" : "+v"(v.m));
+  return v;
+}
+
+FARVIEW_AVX512 inline __m512i rounded512(__m512i k, const TermVectors512& t) {
+  return _mm512_add_epi16(_mm512_mullo_epi16(k, t.m), _mm512_mulhrs_epi16(k, t.a));
+}
+
+// A chroma entry: one more in the lanes of `negative`, where the product is negative.
+FARVIEW_AVX512 inline __m512i chromaTerm512(__m512i k, __mmask32 negative, const TermVectors512& t) {
+  const __m512i r = rounded512(k, t);
+  return _mm512_mask_add_epi16(r, negative, r, _mm512_set1_epi16(1));
+}
+
+struct ChromaSamples512 {
+  __m512i u, v;
+};
+
+// The U and V samples of 32 column pairs, clamped and less 128 as for the AVX2 kernel, in 16-bit lanes:
+// 128-bit lane j holds the sample groups j, j + 4, j + 8 and j + 12 (two samples each).
+FARVIEW_AVX512 inline ChromaSamples512 offsetChroma512(const uint8_t* u, const uint8_t* v) {
+  __m512i bytes = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), 1);
+  bytes = _mm512_min_epu8(_mm512_max_epu8(bytes, _mm512_set1_epi8(16)), _mm512_set1_epi8(static_cast<char>(240)));
+  bytes = _mm512_xor_si512(bytes, _mm512_set1_epi8(static_cast<char>(0x80)));
+  const __m512i order = _mm512_set_epi16(31, 30, 23, 22, 15, 14, 7, 6, 29, 28, 21, 20, 13, 12, 5, 4,  //
+                                         27, 26, 19, 18, 11, 10, 3, 2, 25, 24, 17, 16, 9, 8, 1, 0);
+  return {_mm512_permutexvar_epi16(order, _mm512_cvtepi8_epi16(_mm512_castsi512_si256(bytes))),
+          _mm512_permutexvar_epi16(order, _mm512_cvtepi8_epi16(_mm512_extracti64x4_epi64(bytes, 1)))};
+}
+
+FARVIEW_AVX512 inline __m512i channel512(__m512i luma, __m512i chroma) {
+  return _mm512_srai_epi16(_mm512_add_epi16(luma, chroma), 6);
+}
+
+struct Half512 {
+  __m512i luma, blue, green, red;
+};
+
+// 64 pixels as 32-bit words B, G, R, 0, stored as four runs of 16.
+FARVIEW_AVX512 inline void storePixels512(const Half512& low, const Half512& high, uint8_t* out) {
+  const __m512i blue = _mm512_packus_epi16(channel512(low.luma, low.blue), channel512(high.luma, high.blue));
+  const __m512i green = _mm512_packus_epi16(channel512(low.luma, low.green), channel512(high.luma, high.green));
+  const __m512i red = _mm512_packus_epi16(channel512(low.luma, low.red), channel512(high.luma, high.red));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i blueGreenLow = _mm512_unpacklo_epi8(blue, green), blueGreenHigh = _mm512_unpackhi_epi8(blue, green);
+  const __m512i redLow = _mm512_unpacklo_epi8(red, zero), redHigh = _mm512_unpackhi_epi8(red, zero);
+  _mm512_storeu_si512(out, _mm512_unpacklo_epi16(blueGreenLow, redLow));
+  _mm512_storeu_si512(out + 64, _mm512_unpackhi_epi16(blueGreenLow, redLow));
+  _mm512_storeu_si512(out + 128, _mm512_unpacklo_epi16(blueGreenHigh, redHigh));
+  _mm512_storeu_si512(out + 192, _mm512_unpackhi_epi16(blueGreenHigh, redHigh));
+}
+
+// 32 column pairs (64 pixels of each row) a step; shorter rows go through the AVX2 kernel, and the
+// column pairs before the top output row's first 64-byte boundary through the SSE2 one.
+FARVIEW_AVX512 void convertRowPairAvx512(const uint8_t* yTop, const uint8_t* yBottom, const uint8_t* u,
+                                         const uint8_t* v, uint8_t* outTop, uint8_t* outBottom, int pairs) {
+  if (pairs < 32) {
+    convertRowPairAvx2(yTop, yBottom, u, v, outTop, outBottom, pairs);
+    return;
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lumaOffset = _mm512_set1_epi8(16);
+  const __m512i lumaRange = _mm512_set1_epi8(static_cast<char>(235 - 16));
+  // Groups j, j + 4, j + 8, j + 12 to lane j.
+  const __m512i groups = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const TermVectors512 luma = vectors512(kLuma), blueU = vectors512(kBlueU), greenU = vectors512(kGreenU),
+                       redV = vectors512(kRedV), greenV = vectors512(kGreenV);
+  const uintptr_t misalignment = reinterpret_cast<uintptr_t>(outTop) & 63;
+  int c = misalignment % 8 == 0 ? static_cast<int>((64 - misalignment) % 64 / 8) : 0;
+  if (pairs - c < 32) c = 0;
+  convertRowPairSse2(yTop, yBottom, u, v, outTop, outBottom, c);
+  for (;; c = std::min(c + 32, pairs - 32)) {
+    const auto [ku, kv] = offsetChroma512(u + c, v + c);
+    const __m512i cb = chromaTerm512(ku, _mm512_cmpgt_epi16_mask(zero, ku), blueU);
+    const __m512i cr = chromaTerm512(kv, _mm512_cmpgt_epi16_mask(zero, kv), redV);
+    const __m512i cg = _mm512_add_epi16(chromaTerm512(ku, _mm512_cmpgt_epi16_mask(ku, zero), greenU),
+                                        chromaTerm512(kv, _mm512_cmpgt_epi16_mask(kv, zero), greenV));
+    Half512 low{zero, _mm512_unpacklo_epi16(cb, cb), _mm512_unpacklo_epi16(cg, cg), _mm512_unpacklo_epi16(cr, cr)};
+    Half512 high{zero, _mm512_unpackhi_epi16(cb, cb), _mm512_unpackhi_epi16(cg, cg), _mm512_unpackhi_epi16(cr, cr)};
+#pragma GCC unroll 2
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* y = (row == 0 ? yTop : yBottom) + 2 * c;
+      uint8_t* out = (row == 0 ? outTop : outBottom) + 8 * c;
+      __m512i bytes = _mm512_loadu_si512(y);
+      bytes = _mm512_min_epu8(_mm512_subs_epu8(bytes, lumaOffset), lumaRange);
+      bytes = _mm512_permutexvar_epi32(groups, bytes);
+      low.luma = rounded512(_mm512_unpacklo_epi8(bytes, zero), luma);
+      high.luma = rounded512(_mm512_unpackhi_epi8(bytes, zero), luma);
+      storePixels512(low, high, out);
+    }
+    if (c + 32 >= pairs) break;
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool hasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
 #endif
 
 RowPairKernel kernelFor(YuvKernel kernel) {
@@ -265,6 +386,8 @@ RowPairKernel kernelFor(YuvKernel kernel) {
 #if defined(FARVIEW_YUV_AVX2)
     case YuvKernel::Avx2:
       return hasAvx2() ? convertRowPairAvx2 : nullptr;
+    case YuvKernel::Avx512:
+      return hasAvx512() ? convertRowPairAvx512 : nullptr;
 #endif
     case YuvKernel::Scalar:
       return convertRowPairScalar;
@@ -278,10 +401,21 @@ RowPairKernel kernelFor(YuvKernel kernel) {
 bool yuvKernelAvailable(YuvKernel kernel) { return kernelFor(kernel) != nullptr; }
 
 YuvKernel bestYuvKernel() {
-  static const YuvKernel best = yuvKernelAvailable(YuvKernel::Avx2)   ? YuvKernel::Avx2
+  static const YuvKernel best = yuvKernelAvailable(YuvKernel::Avx512) ? YuvKernel::Avx512
+                                : yuvKernelAvailable(YuvKernel::Avx2) ? YuvKernel::Avx2
                                 : yuvKernelAvailable(YuvKernel::Sse2) ? YuvKernel::Sse2
                                                                       : YuvKernel::Scalar;
   return best;
+}
+
+const char* yuvKernelName(YuvKernel kernel) {
+  switch (kernel) {
+    case YuvKernel::Scalar: return "scalar";
+    case YuvKernel::Sse2: return "SSE2";
+    case YuvKernel::Avx2: return "AVX2";
+    case YuvKernel::Avx512: return "AVX-512";
+  }
+  return "?";
 }
 
 void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y, const uint8_t* u,

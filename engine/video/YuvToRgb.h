@@ -1,8 +1,9 @@
 #pragma once
 // Planar YUV 4:2:0 (ITU-R BT.601, limited range) to 32-bit pixels, bytes B, G, R, 0, rows bottom-up.
-// Three kernels give the same bytes: the scalar one (table look-ups), SSE2 (one 2 x 2 block a step) and
-// AVX2 (a row pair, 32 columns a step, the table entries computed instead of looked up); the fastest
-// the processor has is chosen at run time. Pure functions; callable from any thread.
+// Four kernels give the same bytes: the scalar one (table look-ups), SSE2 (one 2 x 2 block a step),
+// AVX2 (a row pair, 32 columns a step, the table entries computed instead of looked up) and AVX-512
+// (the same, 64 columns a step); the fastest the processor has is chosen at run time. Pure functions;
+// callable from any thread.
 
 #include <array>
 #include <cstdint>
@@ -24,11 +25,13 @@ extern const YuvTable kYuvToRgbV;
 void convertYuv420ToRgb32(uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y, const uint8_t* u,
                           const uint8_t* v, uint8_t* destination);
 
-enum class YuvKernel { Scalar, Sse2, Avx2 };
+enum class YuvKernel { Scalar, Sse2, Avx2, Avx512 };
 // Whether this build and this processor have the kernel; the scalar one always.
 bool yuvKernelAvailable(YuvKernel kernel);
 // The one convertYuv420ToRgb32 uses.
 YuvKernel bestYuvKernel();
+// Its name for people: "scalar", "SSE2", "AVX2", "AVX-512".
+const char* yuvKernelName(YuvKernel kernel);
 // convertYuv420ToRgb32 with a given kernel, which must be available (checks, measurements).
 void convertYuv420ToRgb32With(YuvKernel kernel, uint16_t width, uint16_t height, int lumaLineSize, const uint8_t* y,
                               const uint8_t* u, const uint8_t* v, uint8_t* destination);

@@ -262,6 +262,35 @@ TEST(SSLSocket, WriteToAServerThatStopsReadingGivesUpAfterTheStallBound) {
   EXPECT_FALSE(tls.socket.isOpen());
 }
 
+TEST(SSLSocket, RecordsKeptWhileTheSocketIsFullLeaveWholeAndInOrder) {
+  RunningTls tls;
+  ASSERT_TRUE(tls.started);
+  // One message of numbered lines, far more than the two ends' socket buffers hold, to a server that
+  // reads nothing until the writer waits for room: most of its records are kept and sent later.
+  std::string message;
+  for (int n = 0; message.size() < (8u << 20); ++n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line %07d\n", n);
+    message += line;
+  }
+  tls.server.freeze();
+  std::promise<pid_t> writerId;
+  std::thread writer([&] {
+    writerId.set_value(currentThreadId());
+    writeText(tls.socket, message);
+    writeText(tls.socket, "the end\n");
+  });
+  ASSERT_TRUE(waitUntilParked(writerId.get_future().get()));
+  tls.server.thaw();
+  writer.join();
+  EXPECT_EQ(tls.socket.getErrorCode(), 0);
+  ASSERT_TRUE(tls.server.waitForOutput("the end\n", 20s));
+  const std::string output = tls.server.output();
+  const size_t start = output.find("line 0000000\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_TRUE(output.compare(start, message.size() + 8, message + "the end\n") == 0);
+}
+
 TEST(SSLSocket, PeerCloseNotifyEndsTheRead) {
   // In -rev mode the server echoes lines reversed and answers "CLOSE" with a close_notify.
   RunningTls tls({"-rev"});

@@ -153,14 +153,10 @@ TEST(YuvToRgb, AgreesWithLibswscaleAndLibyuv) {
   EXPECT_LE(largestDifference(ours, yuv), 3);
 }
 
-const char* kernelName(YuvKernel kernel) {
-  return kernel == YuvKernel::Scalar ? "scalar" : kernel == YuvKernel::Sse2 ? "SSE2" : "AVX2";
-}
-
 // The kernels this build and processor have, besides the scalar one.
 std::vector<YuvKernel> fasterKernels() {
   std::vector<YuvKernel> out;
-  for (YuvKernel kernel : {YuvKernel::Sse2, YuvKernel::Avx2}) {
+  for (YuvKernel kernel : {YuvKernel::Sse2, YuvKernel::Avx2, YuvKernel::Avx512}) {
     if (yuvKernelAvailable(kernel)) out.push_back(kernel);
   }
   return out;
@@ -169,7 +165,9 @@ std::vector<YuvKernel> fasterKernels() {
 TEST(YuvToRgb, TheFastestKernelIsChosenAndTheScalarOneIsAlwaysThere) {
   EXPECT_TRUE(yuvKernelAvailable(YuvKernel::Scalar));
   EXPECT_TRUE(yuvKernelAvailable(bestYuvKernel()));
-  if (__builtin_cpu_supports("avx2")) {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    EXPECT_EQ(bestYuvKernel(), YuvKernel::Avx512);
+  } else if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(bestYuvKernel(), YuvKernel::Avx2);
   }
 }
@@ -200,7 +198,7 @@ TEST(YuvToRgb, EveryKernelGivesTheScalarBytesForEveryTriple) {
       convertYuv420ToRgb32With(kernel, kWidth, kHeight, kWidth, y.data(), u.data(), v.data(), got.data());
       const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
       ASSERT_TRUE(mismatch.first == expected.end())
-          << kernelName(kernel) << ": byte " << (mismatch.first - expected.begin()) << " of picture " << picture;
+          << yuvKernelName(kernel) << ": byte " << (mismatch.first - expected.begin()) << " of picture " << picture;
     }
   }
 }
@@ -213,8 +211,8 @@ TEST(YuvToRgb, EveryKernelGivesTheScalarBytesOnOddSizedAndPaddedPictures) {
   };
   std::mt19937 random(11);
   for (const Case& c : {Case{2, 2, 0}, Case{3, 3, 5}, Case{31, 7, 1}, Case{32, 2, 0}, Case{33, 5, 31},
-                        Case{63, 9, 64}, Case{64, 4, 0}, Case{65, 65, 3}, Case{97, 17, 30}, Case{1920, 6, 64},
-                        Case{1921, 3, 1}}) {
+                        Case{63, 9, 64}, Case{64, 4, 0}, Case{65, 65, 3}, Case{97, 17, 30}, Case{161, 5, 7},
+                        Case{1920, 6, 64}, Case{1921, 3, 1}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " + " + std::to_string(c.padding));
     const int lineSize = c.width + c.padding + ((c.width + c.padding) & 1);  // chroma rows are half a row
     std::vector<uint8_t> y(size_t(lineSize) * c.height), u(size_t(lineSize / 2) * ((c.height + 1) / 2)), v(u.size());
@@ -228,7 +226,7 @@ TEST(YuvToRgb, EveryKernelGivesTheScalarBytesOnOddSizedAndPaddedPictures) {
       std::vector<uint8_t> got(expected.size(), 0x5A);
       convertYuv420ToRgb32With(kernel, uint16_t(c.width), uint16_t(c.height), lineSize, y.data(), u.data(), v.data(),
                                got.data());
-      EXPECT_TRUE(got == expected) << kernelName(kernel);
+      EXPECT_TRUE(got == expected) << yuvKernelName(kernel);
     }
   }
 }
