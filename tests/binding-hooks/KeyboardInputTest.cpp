@@ -46,8 +46,16 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
        {"k1e", "k9e", "k30", "kb0", "k0e", "k8e"}},
       {"space and return", false, {text(u" "), key(Kind::Return)}, {"k39", "kb9", "k1c", "k9c"}},
       {"café pasted", false, {text(u"café")}, {"u63", "u61", "u66", "ue9"}},
+      {"é typed", false, {text(u"é")}, {"ue9"}},
       {"an emoji typed and deleted", false, {text(u"\U0001F600"), key(Kind::Backspace)}, {"u1f600", "k0e", "k8e"}},
       {"hardware: x typed", true, {text(u"x")}, {"k2d", "kad"}},
+      {"hardware: A typed", true, {text(u"A")}, {"k2a", "k1e", "k9e", "kaa"}},
+      {"hardware: Backspace after typing", true, {text(u"a"), text(u"b"), key(Kind::Backspace)},
+       {"k1e", "k9e", "k30", "kb0", "k0e", "k8e"}},
+      {"hardware: café pasted", true, {text(u"café")}, {"u63", "u61", "u66", "ue9"}},
+      {"hardware: é typed", true, {text(u"é")}, {"ue9"}},
+      {"hardware: left arrow", true, {key(Kind::Left)}, {"ke0", "k4b", "ke0", "kcb"}},
+      {"hardware: down arrow", true, {key(Kind::Down)}, {"ke0", "k50", "ke0", "kd0"}},
       {"hardware: right arrow", true, {key(Kind::Right)}, {"ke0", "k4d", "ke0", "kcd"}},
       {"hardware: up arrow", true, {key(Kind::Up)}, {"ke0", "k48", "ke0", "kc8"}},
       {"hardware: Backspace with nothing typed", true, {key(Kind::Backspace)}, {"k0e", "k8e"}},
@@ -72,6 +80,10 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
       const PhysicalKb& kb = viewController->d()->physicalKb;
       EXPECT_EQ(kb.location, kb.textView->selectedRange().location);
       EXPECT_EQ(kb.lastText, kb.textView->text());
+    } else {
+      // A refused edit leaves the field as it was, an allowed one is what the controller keeps.
+      const SoftKb& kb = viewController->d()->softKb;
+      EXPECT_EQ(kb.lastText, kb.textField->text());
     }
   }
 }
