@@ -100,7 +100,19 @@ TEST_F(KeyboardInput, ABeginEditingTheBindingDidNotAskForSendsTab) {
   }
 }
 
+// The session's log lines, which the view controller's delegate takes.
+struct LogLines : TesseraDelegate, TesseraLogDelegate {
+  void tesseraDidReceiveServerMessage(TesseraViewController&, const std::vector<uint8_t>&) override {}
+  void tesseraDidStop(TesseraViewController&) override {}
+  void tesseraTopPageDidChange(TesseraViewController&, int) override {}
+  void tesseraMouseClickedAtX(int, int) override {}
+  void broker_log(const std::string& line) override { lines.push_back(line); }
+  Strings lines;
+};
+
 TEST_F(KeyboardInput, TypedTextIsInNoLogLine) {
+  const auto log = std::make_shared<LogLines>();
+  viewController->setTesseraDelegate(log);
   sent();
   for (bool hardware : {false, true}) {
     activate(hardware);
@@ -112,7 +124,10 @@ TEST_F(KeyboardInput, TypedTextIsInNoLogLine) {
   ++commands;
   // The typed marker arrived, as characters.
   EXPECT_EQ(2 * MARKER.size(), sent().size());
-  // The fixture checks every log line and standard error for the secrets, the marker among them.
+  // The fixture checks every log line and standard error for the secrets, the marker among them; the
+  // delegate's log lines are checked here.
+  turnMainLoop();
+  for (const std::string& line : log->lines) EXPECT_EQ(std::string::npos, line.find(MARKER)) << line;
 }
 
 }  // namespace
