@@ -115,6 +115,7 @@ class ScreenSession : public SessionApiFixture {
     turnMainLoopAfter(0.05);
   }
 
+  // Runs the main loop until `seconds` have passed (the real clock only: a virtual one stands still here).
   void turnMainLoopAfter(double seconds) {
     bool reached = false;
     auto timer = platformObject().mainLoop().addTimer(seconds, false, [&] { reached = true; });
