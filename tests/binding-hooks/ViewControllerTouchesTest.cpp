@@ -162,6 +162,18 @@ TEST_F(ViewControllerTouches, GesturesArriveAsTheSessionsMouseAndViewportMessage
         "v 660 150 160 230 640 920", "m 707 197 0 1 0", "m 707 197 0 0 0", "m 716 197 0 1 0", "m 716 197 0 0 0",
         "m 717 197 0 1 0", "m 717 197 0 0 0",  // the weather page
         "v 0 0 160 230 640 920"}},
+      // A long press on the spot moves the pointer there; a tap back within the double tap's time and
+      // distance presses the button there and clicks at the pointer, (0, 0), which always passes.
+      {"a long press on the shopping page's scan spot, then a tap back there", 0, 0,
+       [&] {
+         showPageAt(ClientMonitor::SHOPPING_TITLE, 660, 150);
+         driver->longPress(screen(94, 94));
+         driver->tap(screen(94, 94));
+         driver->wait(1.0);
+         showPageAt("", 0, 0);
+       },
+       {"v 660 150 160 230 640 920", "m 707 197 0 0 0", "m 707 197 0 1 0", "m 0 0 0 1 0", "m 0 0 0 0 0",
+        "m 0 0 0 0 0", "v 0 0 160 230 640 920"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
