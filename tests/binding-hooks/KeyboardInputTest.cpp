@@ -46,8 +46,16 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
        {"k1e", "k9e", "k30", "kb0", "k0e", "k8e"}},
       {"space and return", false, {text(u" "), key(Kind::Return)}, {"k39", "kb9", "k1c", "k9c"}},
       {"café pasted", false, {text(u"café")}, {"u63", "u61", "u66", "ue9"}},
+      {"é typed", false, {text(u"é")}, {"ue9"}},
       {"an emoji typed and deleted", false, {text(u"\U0001F600"), key(Kind::Backspace)}, {"u1f600", "k0e", "k8e"}},
       {"hardware: x typed", true, {text(u"x")}, {"k2d", "kad"}},
+      {"hardware: A typed", true, {text(u"A")}, {"k2a", "k1e", "k9e", "kaa"}},
+      {"hardware: Backspace after typing", true, {text(u"a"), text(u"b"), key(Kind::Backspace)},
+       {"k1e", "k9e", "k30", "kb0", "k0e", "k8e"}},
+      {"hardware: café pasted", true, {text(u"café")}, {"u63", "u61", "u66", "ue9"}},
+      {"hardware: é typed", true, {text(u"é")}, {"ue9"}},
+      {"hardware: left arrow", true, {key(Kind::Left)}, {"ke0", "k4b", "ke0", "kcb"}},
+      {"hardware: down arrow", true, {key(Kind::Down)}, {"ke0", "k50", "ke0", "kd0"}},
       {"hardware: right arrow", true, {key(Kind::Right)}, {"ke0", "k4d", "ke0", "kcd"}},
       {"hardware: up arrow", true, {key(Kind::Up)}, {"ke0", "k48", "ke0", "kc8"}},
       {"hardware: Backspace with nothing typed", true, {key(Kind::Backspace)}, {"k0e", "k8e"}},
@@ -72,6 +80,10 @@ TEST_F(KeyboardInput, EditsOfBothHiddenInputsArriveAsKeysAndCharacters) {
       const PhysicalKb& kb = viewController->d()->physicalKb;
       EXPECT_EQ(kb.location, kb.textView->selectedRange().location);
       EXPECT_EQ(kb.lastText, kb.textView->text());
+    } else {
+      // A refused edit leaves the field as it was, an allowed one is what the controller keeps.
+      const SoftKb& kb = viewController->d()->softKb;
+      EXPECT_EQ(kb.lastText, kb.textField->text());
     }
   }
 }
@@ -88,7 +100,19 @@ TEST_F(KeyboardInput, ABeginEditingTheBindingDidNotAskForSendsTab) {
   }
 }
 
+// The session's log lines, which the view controller's delegate takes.
+struct LogLines : TesseraDelegate, TesseraLogDelegate {
+  void tesseraDidReceiveServerMessage(TesseraViewController&, const std::vector<uint8_t>&) override {}
+  void tesseraDidStop(TesseraViewController&) override {}
+  void tesseraTopPageDidChange(TesseraViewController&, int) override {}
+  void tesseraMouseClickedAtX(int, int) override {}
+  void broker_log(const std::string& line) override { lines.push_back(line); }
+  Strings lines;
+};
+
 TEST_F(KeyboardInput, TypedTextIsInNoLogLine) {
+  const auto log = std::make_shared<LogLines>();
+  viewController->setTesseraDelegate(log);
   sent();
   for (bool hardware : {false, true}) {
     activate(hardware);
@@ -100,7 +124,10 @@ TEST_F(KeyboardInput, TypedTextIsInNoLogLine) {
   ++commands;
   // The typed marker arrived, as characters.
   EXPECT_EQ(2 * MARKER.size(), sent().size());
-  // The fixture checks every log line and standard error for the secrets, the marker among them.
+  // The fixture checks every log line and standard error for the secrets, the marker among them; the
+  // delegate's log lines are checked here.
+  turnMainLoop();
+  for (const std::string& line : log->lines) EXPECT_EQ(std::string::npos, line.find(MARKER)) << line;
 }
 
 }  // namespace

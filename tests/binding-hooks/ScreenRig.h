@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,17 +71,23 @@ class ScreenSession : public SessionApiFixture {
   void SetUp() override {
     SessionApiFixture::SetUp();
     if (IsSkipped()) return;
+    showScreen();
+    startSession();
+  }
+  // The application launched with the screen as its root.
+  void showScreen() {
     addSecret(SCREEN_TOKEN);
     app = std::make_unique<farview::device::Application>(platformObject().mainLoop(), farview::device::DeviceProfile{});
     viewController = TesseraViewController::create<Screen>();
     app->window().setRootViewController(viewController);
     app->launch();
     ASSERT_TRUE(viewController->isViewLoaded());
-
+  }
+  // A connection to a new session server, attached before its login: the session starts with it.
+  void startSession() {
     session = PeerProcess::sessionServer();
     connection = connectionTo(*session, {});
     ASSERT_TRUE(connection);
-    // Attached before the login: the session starts with it.
     viewController->setTesseraConnection(connection);
     ASSERT_TRUE(connection->connect());
     ASSERT_TRUE(runMainLoopUntil([&] { return viewController->runningClient() != nullptr; }));
@@ -108,14 +115,33 @@ class ScreenSession : public SessionApiFixture {
     turnMainLoopAfter(0.05);
   }
 
+  // Runs the main loop until `seconds` have passed (the real clock only: a virtual one stands still here).
   void turnMainLoopAfter(double seconds) {
     bool reached = false;
     auto timer = platformObject().mainLoop().addTimer(seconds, false, [&] { reached = true; });
     ASSERT_TRUE(runMainLoopUntil([&] { return reached; }));
   }
 
-  // The keys, characters and mouse events the peer decoded since the last call, up to a marker command sent now.
-  Strings sent() {
+  // A key as "k" and its scan code, a character as "u" and its code (both in hexadecimal), a mouse event
+  // as "m x y buttons"; nothing for other messages.
+  static std::string keyOrClick(const Json::Value& event) {
+    const std::string type = event["type"].asString();
+    char hex[16];
+    if (type == "k") {
+      std::snprintf(hex, sizeof hex, "k%02x", event["scancode"].asInt());
+      return hex;
+    }
+    if (type == "m") return "m " + event["x"].asString() + " " + event["y"].asString() + " " + event["buttons"].asString();
+    if (type == "u") {
+      std::snprintf(hex, sizeof hex, "u%x", event["character"].asUInt());
+      return hex;
+    }
+    return "";
+  }
+
+  // The client messages the peer decoded since the last call, up to a marker command sent now, each
+  // as `describe` writes it (left out where it gives "").
+  Strings sent(const std::function<std::string(const Json::Value&)>& describe = keyOrClick) {
     const std::string mark = "mark " + std::to_string(++marks);
     viewController->sendCommand(mark);
     EXPECT_EQ(mark, session->waitForMessage("c", commands++)["text"].asString());
@@ -127,16 +153,8 @@ class ScreenSession : public SessionApiFixture {
       if (type == "c" && event["text"].asString() == previous) collecting = true;
       if (type == "c" && event["text"].asString() == mark) break;
       if (!collecting) continue;
-      char hex[16];
-      if (type == "k") {
-        std::snprintf(hex, sizeof hex, "k%02x", event["scancode"].asInt());
-        out.push_back(hex);
-      } else if (type == "m") {
-        out.push_back("m " + event["x"].asString() + " " + event["y"].asString() + " " + event["buttons"].asString());
-      } else if (type == "u") {
-        std::snprintf(hex, sizeof hex, "u%x", event["character"].asUInt());
-        out.push_back(hex);
-      }
+      std::string described = describe(event);
+      if (!described.empty()) out.push_back(std::move(described));
     }
     return out;
   }

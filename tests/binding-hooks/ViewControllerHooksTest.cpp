@@ -35,6 +35,7 @@ struct Heard : TesseraDelegate, TesseraConnectionDelegate {
   std::vector<Bytes> messages;
   bool allOnMainThread = true;
   std::function<void()> onFailure;
+  std::function<void()> onLogin;
   std::function<void()> onTop;
 
   void note(const std::string& text) {
@@ -51,7 +52,10 @@ struct Heard : TesseraDelegate, TesseraConnectionDelegate {
     if (onTop) onTop();
   }
   void tesseraMouseClickedAtX(int x, int y) override { note("click"); }
-  void tesseraConnectionLoginDidSucceed(TesseraConnection&, const Json::Value&) override { note("login"); }
+  void tesseraConnectionLoginDidSucceed(TesseraConnection&, const Json::Value&) override {
+    note("login");
+    if (onLogin) onLogin();
+  }
   void tesseraConnectionDidFail(TesseraConnection&, int error, const Json::Value& response) override {
     note("failed " + std::to_string(error) + (response.isNull() ? " nil" : " response"));
     if (onFailure) onFailure();
@@ -169,6 +173,42 @@ TEST_F(ViewControllerHooks, ServerMessagesReachTheDelegateAndAHealthyDetachGives
   EXPECT_TRUE(heard->allOnMainThread);
 }
 
+// Every sender, as the application might call it.
+void sendEverything(TesseraViewController& viewController, const std::string& command) {
+  viewController.sendCommand(command);
+  viewController.sendScancodeEvent(TesseraViewController::scancodeSpace());
+  viewController.sendUnicodeEvent(0xE9);
+  viewController.sendMouseClickX(10, 10, 1);
+  viewController.sendMouseMoveX(20, 20);
+  viewController.scrollX(0, -40);
+  viewController.sendScrollToTop();
+}
+
+TEST_F(ViewControllerHooks, SendersSendNothingBeforeTheReceiveThreadRuns) {
+  session = PeerProcess::sessionServer();
+  connection = connectionTo(*session, heard);
+  ASSERT_TRUE(connection);
+  // Attached before the login, so that the session starts inside it: the application hears of the login
+  // first, while the session client is connected but its receive thread not yet started.
+  viewController->setTesseraConnection(connection);
+  sendEverything(*viewController, "before the login");
+  bool connectedNotRunning = false;
+  heard->onLogin = [&] {
+    ClientHandle client = connection->cppConnection().getClient();
+    connectedNotRunning = connection->cppConnection().isConnected() && !client_is_running(client);
+    sendEverything(*viewController, "inside the login");
+  };
+  ASSERT_TRUE(connection->connect());
+  ASSERT_TRUE(runMainLoopUntil([&] { return viewController->runningClient() != nullptr; }));
+  EXPECT_TRUE(connectedNotRunning);
+  viewController->sendCommand("running");
+  ASSERT_EQ("running", session->waitForMessage("c", 1)["text"].asString());
+  // The session start's viewport and clipboard, then the command.
+  std::vector<std::string> arrived;
+  for (const Json::Value& message : session->events("message")) arrived.push_back(message["type"].asString());
+  EXPECT_EQ((Strings{"v", "c", "c"}), arrived);
+}
+
 TEST_F(ViewControllerHooks, AViewControllerDestroyedMidSessionGetsNothing) {
   // After the session start's clipboard command and one more, a message and the socket reset.
   logIn(script({waitForStep("v"), sendStep(serverMessage("server_message", bytesOf("Tone"))), waitForStep("c", 2),
@@ -211,14 +251,20 @@ TEST_F(ViewControllerHooks, ATopWindowChangeGivesTheDelegateCallThenAViewport) {
 // The receive thread's failure and stop race the main thread's detach.
 class ViewControllerHooksThreads : public ViewControllerHooks {};
 
-TEST_F(ViewControllerHooksThreads, ASocketResetGivesFourWithoutResponseThenTheStopAlsoWhenDetachedInside) {
-  for (bool detachInside : {false, true}) {
-    SCOPED_TRACE(detachInside ? "detached inside the failure" : "left attached");
+TEST_F(ViewControllerHooksThreads, ASocketResetOrDroppedGivesFourWithoutResponseThenTheStopAlsoWhenDetachedInside) {
+  struct Round {
+    const char* end;  // the session server's last step: "reset" (RST) or "close" (end of stream)
+    bool detachInside;
+  };
+  for (const Round& round : {Round{"reset", false}, Round{"reset", true}, Round{"close", false}, Round{"close", true}}) {
+    SCOPED_TRACE(std::string(round.end) + (round.detachInside ? ", detached inside the failure" : ", left attached"));
     heard->seen.clear();
     heard->onFailure = [&] {
-      if (detachInside) viewController->setTesseraConnection(nullptr);
+      if (round.detachInside) viewController->setTesseraConnection(nullptr);
     };
-    logIn(script({waitForStep("v"), resetStep()}));
+    Json::Value ending;
+    ending[round.end] = true;
+    logIn(script({waitForStep("v"), ending}));
     viewController->setTesseraConnection(connection);
     ASSERT_TRUE(waitFor("stop"));
     EXPECT_EQ((Strings{"login", "failed 4 nil", "stop"}), heard->seen);

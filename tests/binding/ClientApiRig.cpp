@@ -24,7 +24,7 @@ Tessera::PlatformiOS* clientPlatform() {
 }
 
 void ClientApiFixture::SetUp() {
-  m_platform = clientPlatform();
+  m_platform = processPlatform();
   if (m_platform == nullptr) GTEST_SKIP() << "the process-wide platform was made by another test; run on its own";
   BrokerFixture::SetUp();
   m_platform->setInterfaceOrientation(device::InterfaceOrientation::Portrait);

@@ -22,6 +22,9 @@ Tessera::PlatformiOS* clientPlatform();
 class ClientApiFixture : public BrokerFixture {
  protected:
   void SetUp() override;
+  // The process-wide platform the fixture runs on (null: made before by something else); by default
+  // clientPlatform(), on the real clock.
+  virtual Tessera::PlatformiOS* processPlatform() { return clientPlatform(); }
   void TearDown() override;
 
   Tessera::PlatformiOS& platformObject() { return *m_platform; }

@@ -29,24 +29,6 @@ struct Login : Tessera::ConnectionListener {
   bool succeeded = false;
 };
 
-// One decoded client message as the tests write it.
-std::string describe(const Json::Value& message) {
-  const std::string type = message["type"].asString();
-  auto fields = [&](std::initializer_list<const char*> names) {
-    std::string text = type;
-    for (const char* name : names) text += " " + message[name].asString();
-    return text;
-  };
-  if (type == "m") return fields({"x", "y", "reserved1", "buttons", "reserved2"});
-  if (type == "s") return fields({"dx", "dy"});
-  if (type == "v") return fields({"src_x", "src_y", "src_width", "src_height", "view_width", "view_height"});
-  if (type == "c") return fields({"text"});
-  if (type == "p") return fields({"timestamp"});
-  if (type == "k") return fields({"scancode"});
-  if (type == "u") return fields({"character"});
-  return type;
-}
-
 }  // namespace
 
 struct ControllerRig::State {
@@ -131,7 +113,7 @@ std::vector<std::string> ControllerRig::messages() {
       break;
     }
     if (events[s.seen]["type"] == "c" && events[s.seen]["text"].asString().rfind("rig-marker-", 0) == 0) continue;
-    out.push_back(describe(events[s.seen]));
+    out.push_back(describeClientMessage(events[s.seen]));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "binding/ViewiOS.h"
 #include "device/ui/Window.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TestCertificates.h"
 
 namespace farview::test {
 
@@ -23,6 +24,7 @@ Tessera::PlatformiOS* viewPlatform(bool gles2, const std::filesystem::path& bund
     Tessera::PlatformiOS::Settings settings;
     settings.dataRoot = folder.path();
     settings.mainLoop = &viewLoop();
+    settings.caFile = testCertificates().caCert;
     settings.gles2 = gles2;
     settings.bundleFolder = bundle;
     Tessera::PlatformiOS::configure(settings);
@@ -55,7 +57,7 @@ void showWholePicture(TesseraPageInfo& page) {
 
 ViewStage::ViewStage(const std::shared_ptr<TesseraView>& view)
     : app(viewLoop(), device::DeviceProfile{}), driver(app), screen(app), view(view) {
-  root = std::make_shared<ForwardingViewController>();
+  root = std::make_shared<device::ViewController>();
   root->setView(view);
   app.window().setRootViewController(root);
   app.launch();

@@ -1,9 +1,8 @@
 #pragma once
-// What the TesseraView and touch-binding tests share: the process-wide platform on a virtual-clock main
-// loop (with or without OpenGL ES 2, over the bundle a test gives), the device's user interface around a
-// TesseraView (application, input driver, screen), a controller of the engine whose touch handler is
-// the binding's, a test-only view controller that forwards its touches to that handler, and the
-// session peer's picture scripts made from ffmpeg's H.264.
+// What the TesseraView tests share: the process-wide platform on a virtual-clock main loop (with or
+// without OpenGL ES 2, over the bundle a test gives; its HTTPS trusts the test CA), the device's user
+// interface around a TesseraView (application, input driver, screen), a controller of the engine whose
+// touch handler is the binding's, and the session peer's picture scripts made from ffmpeg's H.264.
 // Threads: the test thread is the main thread and runs the virtual main loop; the session's threads
 // call the recorded hooks.
 
@@ -32,8 +31,8 @@ namespace farview::test {
 // The virtual-clock main loop of the process-wide platform.
 device::MainLoop& viewLoop();
 // Configures and makes the process-wide platform (first call only): the view loop, a private data
-// folder, OpenGL ES 2 when `gles2`, the bundle `bundle` (empty: resources/). Null when the platform was
-// made before (the test must then run on its own, as ctest runs it).
+// folder, the test CA, OpenGL ES 2 when `gles2`, the bundle `bundle` (empty: resources/). Null when the
+// platform was made before (the test must then run on its own, as ctest runs it).
 Tessera::PlatformiOS* viewPlatform(bool gles2, const std::filesystem::path& bundle = {});
 
 // An engine controller whose touch handler is the binding's for a TesseraView's core (the engine's own
@@ -64,25 +63,6 @@ class TestController : public Tessera::Controller {
   Tessera::TouchHandleriOS* m_handler = nullptr;  // owned by the controller
 };
 
-// Forwards its view's touches to a touch handler (the view controller of the client API does so once
-// it exists).
-class ForwardingViewController : public device::ViewController {
- public:
-  Tessera::TouchHandleriOS* handler = nullptr;
-  void touchesBegan(const device::TouchSet& touches) override {
-    if (handler) handler->touchesBegan(touches);
-  }
-  void touchesMoved(const device::TouchSet& touches) override {
-    if (handler) handler->touchesMoved(touches);
-  }
-  void touchesEnded(const device::TouchSet& touches) override {
-    if (handler) handler->touchesEnded(touches);
-  }
-  void touchesCancelled(const device::TouchSet& touches) override {
-    if (handler) handler->touchesCancelled(touches);
-  }
-};
-
 // The phone's user interface on the view loop with `view` as the root screen's view (application frame
 // 0, 20, 320, 460 on the default phone).
 struct ViewStage {
@@ -96,7 +76,7 @@ struct ViewStage {
   device::Application app;
   device::InputDriver driver;
   device::Screen screen;
-  std::shared_ptr<ForwardingViewController> root;
+  std::shared_ptr<device::ViewController> root;
   std::shared_ptr<TesseraView> view;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -171,6 +172,23 @@ std::vector<uint8_t> fromHex(const std::string& hex) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
+}
+
+std::string describeClientMessage(const Json::Value& message) {
+  const std::string type = message["type"].asString();
+  auto fields = [&](std::initializer_list<const char*> names) {
+    std::string text = type;
+    for (const char* name : names) text += " " + message[name].asString();
+    return text;
+  };
+  if (type == "m") return fields({"x", "y", "reserved1", "buttons", "reserved2"});
+  if (type == "s") return fields({"dx", "dy"});
+  if (type == "v") return fields({"src_x", "src_y", "src_width", "src_height", "view_width", "view_height"});
+  if (type == "c") return fields({"text"});
+  if (type == "p") return fields({"timestamp"});
+  if (type == "k") return fields({"scancode"});
+  if (type == "u") return fields({"character"});
+  return type;
 }
 
 }  // namespace farview::test

@@ -56,5 +56,9 @@ class PeerProcess {
 
 // Bytes from their hexadecimal text, as the peer logs them.
 std::vector<uint8_t> fromHex(const std::string& hex);
+// One client message the session server decoded, as the tests write it: its type, then its fields
+// ("m x y reserved buttons reserved", "s dx dy", "v srcX srcY srcWidth srcHeight viewWidth viewHeight",
+// "c text", "p timestamp", "k scancode", "u character").
+std::string describeClientMessage(const Json::Value& message);
 
 }  // namespace farview::test
