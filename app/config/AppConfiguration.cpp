@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "device/net/UrlParser.h"
@@ -65,13 +67,24 @@ bool isBaseAddress(const std::string& value) {
          value.find('?') == std::string::npos && value.find('#') == std::string::npos;
 }
 
+// A plain decimal number of seconds from 0.1 to 600, whatever the locale.
+std::optional<double> secondsOf(const std::string& value) {
+  double seconds = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
+  if (error != std::errc() || stop != end || !(seconds >= 0.1 && seconds <= 600)) return std::nullopt;
+  return seconds;
+}
+
+bool isSeconds(const std::string& value) { return secondsOf(value).has_value(); }
+
 bool isAbsolutePath(const std::string& value) { return !value.empty() && value.front() == '/'; }
 
 bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 11> kFields = {{
+const std::array<Field, 12> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -89,6 +102,7 @@ const std::array<Field, 11> kFields = {{
     {"ad_address", "FARVIEW_AD_ADDRESS", &AppConfiguration::adAddress, isHttpsAddress, "an https address"},
     {"ad_test_devices", "FARVIEW_AD_TEST_DEVICES", &AppConfiguration::adTestDevices, nullptr, nullptr},
     {"ca_file", "FARVIEW_CA_FILE", &AppConfiguration::caFile, isAbsolutePath, "an absolute path"},
+    {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -204,6 +218,10 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
   }
   loaded.configuration = std::move(configuration);
   return loaded;
+}
+
+double AppConfiguration::stopTimeoutSeconds() const {
+  return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
 }
 
 const AppConfiguration::Loaded& AppConfiguration::process() {

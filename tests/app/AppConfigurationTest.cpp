@@ -48,6 +48,7 @@ TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(c.crashReportAddress, "");
   EXPECT_EQ(c.installTrackingIdentifier, "");
   EXPECT_EQ(c.installTrackingKey, "");
+  EXPECT_EQ(c.stopTimeoutSeconds(), 60.0);
 }
 
 TEST(AppConfiguration, EveryValueFromTheEnvironment) {
@@ -62,6 +63,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_AD_ADDRESS", "https://ads.example/ad_banner"},
                                 {"FARVIEW_AD_TEST_DEVICES", "a, b"},
                                 {"FARVIEW_CA_FILE", "/etc/farview/service-ca.pem"},
+                                {"FARVIEW_STOP_TIMEOUT", "2.5"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -76,6 +78,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.adAddress, "https://ads.example/ad_banner");
   EXPECT_EQ(c.adTestDevices, "a, b");
   EXPECT_EQ(c.caFile, "/etc/farview/service-ca.pem");
+  EXPECT_EQ(c.stopTimeoutSeconds(), 2.5);
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -109,6 +112,12 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_PRODUCT_SECRET", std::string(kSecret) + "\n"},
       {"FARVIEW_PLACEHOLDER_CREDENTIAL", "dum\tmy"},
       {"FARVIEW_CA_FILE", "relative/ca.pem"},
+      {"FARVIEW_STOP_TIMEOUT", "0.05"},
+      {"FARVIEW_STOP_TIMEOUT", "601"},
+      {"FARVIEW_STOP_TIMEOUT", "-5"},
+      {"FARVIEW_STOP_TIMEOUT", "1e3"},
+      {"FARVIEW_STOP_TIMEOUT", "5s"},
+      {"FARVIEW_STOP_TIMEOUT", "nan"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");
