@@ -21,6 +21,7 @@
 #include "device/ui/Window.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RunProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -36,30 +37,7 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-// Sets an environment variable for the test's life, or removes it (nullopt), and puts it back after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (m_old) {
-      ::setenv(m_name, m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
+using farview::test::ScopedEnv;
 using test::TouchPad;
 namespace ftest = farview::test;
 
