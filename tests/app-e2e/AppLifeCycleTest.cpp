@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,8 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/RunProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace farview::test {
 namespace {
@@ -214,6 +219,99 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
   const ProgramRun run = finishProgram(program);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_TRUE(silent.accept(std::chrono::seconds(1)).valid()) << "nothing asked the service's port";
+  expectNoSecret(run, {});
+}
+
+// The desktop window on a virtual X display: a person's clicks and typing (real X input) log in with
+// the demo account, and the desktop shows the remote page and the toolbar. The tour only watches
+// (each step a wait that the clicks satisfy); it ends the run once the session is stopped.
+TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemotePage) {
+  if (const std::string missing = missingXProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  VirtualDisplay display(800, 1000);
+  ASSERT_TRUE(display.started()) << display.errors();
+  startService({});
+  const std::string steps = std::string(kWaitBrowsing) + R"(,
+    {"kind": "wait", "until": {"visible": "Save"}, "limit": 30},
+    {"kind": "wait", "until": {"visible": "E-mail"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Save"}, "limit": 30},
+    {"kind": "wait", "until": {"visible": "Login"}, "limit": 30},
+    )" + kWaitBrowsing + R"(,
+    {"kind": "wait", "until": {"visible": "Login"}, "limit": 30})";
+  ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
+                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
+  ASSERT_TRUE(program.started());
+  const auto passed = [&](int step) {
+    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
+    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
+                                 std::chrono::seconds(90));
+  };
+  ASSERT_TRUE(passed(1)) << program.output() << program.errorOutput();
+
+  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--name", "^Farview$"});
+  ASSERT_EQ(found.status, 0);
+  const std::string window = found.output.substr(0, found.output.find('\n'));
+  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", window});
+  int originX = -1;
+  int originY = -1;
+  std::sscanf(geometry.output.c_str(), "WINDOW=%*d X=%d Y=%d", &originX, &originY);
+  ASSERT_GE(originX, 0) << geometry.output;
+  ASSERT_GE(originY, 0) << geometry.output;
+  // A point of the device's screen (320 x 480 points, two pixels each) on the desktop.
+  const auto click = [&](int x, int y) {
+    return xdotool({"mousemove", "--sync", std::to_string(originX + 2 * x), std::to_string(originY + 2 * y), "click",
+                    "1"});
+  };
+
+  ASSERT_EQ(click(292, 450), 0);  // the toolbar's Settings
+  ASSERT_TRUE(passed(2)) << program.output();
+  ASSERT_EQ(click(151, 116), 0);  // the Account segment
+  ASSERT_TRUE(passed(3)) << program.output();
+  ASSERT_EQ(click(215, 190), 0);  // E-mail
+  ASSERT_EQ(xdotool({"type", kAccount}), 0);
+  ASSERT_EQ(click(215, 234), 0);  // Password
+  ASSERT_EQ(xdotool({"type", kPassword}), 0);
+  ASSERT_EQ(click(280, 42), 0);  // Save
+  ASSERT_TRUE(passed(5)) << program.output();
+  ASSERT_EQ(click(160, 278), 0);  // Login
+  ASSERT_TRUE(passed(6)) << program.output();
+
+  // What the desktop shows: the test pattern's green, yellow, blue and magenta bars near the page's foot
+  // (its moving band may cover one), and the toolbar's light top line. The window follows the screen at
+  // most at the display rate, so the desktop is looked at until it shows them (or a limit passes).
+  const auto near = [](const ScreenGrab& grab, int x, int y, std::array<int, 3> color, int tolerance) {
+    const std::uint8_t* p = grab.at(x, y);
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(p[i] - color[i]) > tolerance) return false;
+    }
+    return true;
+  };
+  bool pageShown = false;
+  bool toolbarShown = false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    ScreenGrab grab;
+    std::string error;
+    ASSERT_TRUE(grabScreen(display.name(), originX, originY, 640, 960, &grab, &error)) << error;
+    pageShown = near(grab, 160, 590, {0, 255, 0}, 40) + near(grab, 270, 590, {255, 255, 0}, 40) +
+                    near(grab, 375, 590, {0, 0, 255}, 40) + near(grab, 480, 590, {255, 0, 255}, 40) >=
+                3;
+    toolbarShown = near(grab, 320, 872, {213, 213, 213}, 12);
+  } while (!(pageShown && toolbarShown) && std::chrono::steady_clock::now() < limit);
+  EXPECT_TRUE(pageShown) << "the remote page is not shown";
+  EXPECT_TRUE(toolbarShown) << "the toolbar is not shown";
+
+  ASSERT_EQ(click(245, 411), 0);  // Stop
+  const ProgramRun run = finishProgram(program);
+  expectPassed(run);
+  // The typed account logged in, and closing fetched the stop address with it.
+  const std::vector<Json::Value> runs = requests("/run");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[1]["body"].asString().find("email=demo%40example.com"), std::string::npos);
+  const std::vector<Json::Value> stops = events("stop");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_TRUE(stops[0]["match"].asBool());
   expectNoSecret(run, {});
 }
 
