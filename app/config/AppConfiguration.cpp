@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -78,13 +79,17 @@ std::optional<double> secondsOf(const std::string& value) {
 
 bool isSeconds(const std::string& value) { return secondsOf(value).has_value(); }
 
+bool isStoreIdentifier(const std::string& value) {
+  return value.size() <= 15 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isAbsolutePath(const std::string& value) { return !value.empty() && value.front() == '/'; }
 
 bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 12> kFields = {{
+const std::array<Field, 15> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -102,6 +107,12 @@ const std::array<Field, 12> kFields = {{
     {"ad_address", "FARVIEW_AD_ADDRESS", &AppConfiguration::adAddress, isHttpsAddress, "an https address"},
     {"ad_test_devices", "FARVIEW_AD_TEST_DEVICES", &AppConfiguration::adTestDevices, nullptr, nullptr},
     {"ca_file", "FARVIEW_CA_FILE", &AppConfiguration::caFile, isAbsolutePath, "an absolute path"},
+    {"rating_review_page", "FARVIEW_RATING_REVIEW_PAGE", &AppConfiguration::ratingReviewPage, isHttpsAddress,
+     "an https address"},
+    {"rating_store_id", "FARVIEW_RATING_STORE_ID", &AppConfiguration::ratingStoreIdentifier, isStoreIdentifier,
+     "1 to 15 digits"},
+    {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
+     "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
 }};
 

@@ -119,6 +119,10 @@ struct Program {
     plauditContext.log = logLine;
     Plaudit::Configuration plauditConfiguration;
     plauditConfiguration.serviceBaseAddress = configuration.serviceBaseAddress;
+    plauditConfiguration.reviewPageTemplate = configuration.ratingReviewPage;
+    plauditConfiguration.storeIdentifier =
+        configuration.ratingStoreIdentifier.empty() ? 0 : std::stoll(configuration.ratingStoreIdentifier);
+    plauditConfiguration.probeAddress = configuration.ratingProbeAddress;
     plaudit = Plaudit::make(plauditContext, plauditConfiguration);
 
     ClientViewControllerContext context;

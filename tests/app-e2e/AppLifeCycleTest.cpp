@@ -143,6 +143,7 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
   constexpr const char* kCrashId = "0123456789abcdef0123456789abcdef";
   setEnv("FARVIEW_CRASH_REPORT_ID", kCrashId);
   setEnv("FARVIEW_CRASH_REPORT_ADDRESS", baseAddress() + "/crash_report");
+  setEnv("FARVIEW_RATING_PROBE_ADDRESS", baseAddress() + "/probe");
   const std::filesystem::path report = dataRoot() / "CrashReports" / "pending.report";
   writePrivate(report,
                "farview crash report 1\npid 4242\nthread 4242\nframe 0x1a2b /usr/bin/farview\n"

@@ -64,6 +64,9 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_AD_TEST_DEVICES", "a, b"},
                                 {"FARVIEW_CA_FILE", "/etc/farview/service-ca.pem"},
                                 {"FARVIEW_STOP_TIMEOUT", "2.5"},
+                                {"FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID"},
+                                {"FARVIEW_RATING_STORE_ID", "123456789"},
+                                {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -79,6 +82,9 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.adTestDevices, "a, b");
   EXPECT_EQ(c.caFile, "/etc/farview/service-ca.pem");
   EXPECT_EQ(c.stopTimeoutSeconds(), 2.5);
+  EXPECT_EQ(c.ratingReviewPage, "https://store.example/review?id=APP_ID");
+  EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
+  EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -118,6 +124,10 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_STOP_TIMEOUT", "1e3"},
       {"FARVIEW_STOP_TIMEOUT", "5s"},
       {"FARVIEW_STOP_TIMEOUT", "nan"},
+      {"FARVIEW_RATING_REVIEW_PAGE", "http://store.example/review"},
+      {"FARVIEW_RATING_STORE_ID", "12a"},
+      {"FARVIEW_RATING_STORE_ID", "1234567890123456"},
+      {"FARVIEW_RATING_PROBE_ADDRESS", "probe.example"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");
