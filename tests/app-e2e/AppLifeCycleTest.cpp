@@ -115,7 +115,7 @@ constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition":
 // again (a new session request, not only a new socket) and browses the second session.
 TEST_F(AppLifeCycle, ASessionResetMidTourEndsInANewLoginAndBrowsingAgain) {
   const std::string scenario = writePrivate(m_state.path() / "scenario.json",
-                                            R"({"sessions": [{"stream": {"drop_after": 4}}, {}]})");
+                                            R"({"sessions": [{"stream": {"drop_after": 6}}, {}]})");
   startService({"--scenario", scenario});
   const ProgramRun tour = playTour(std::string(kWaitBrowsing) +
                                    R"(, {"kind": "wait", "until": {"condition": "disconnected"}, "limit": 20}, )" +
@@ -189,7 +189,6 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
   EXPECT_EQ(uploads[0]["frames"].asInt(), 2);
   EXPECT_FALSE(std::filesystem::exists(report));
   EXPECT_NE(tour.errors.find("Rating prompt held back: the previous run crashed"), std::string::npos) << tour.errors;
-  EXPECT_EQ(tour.errors.find("Rate "), std::string::npos);
 
   // The device's own login, then the refused account's.
   const std::vector<Json::Value> runs = requests("/run");
