@@ -112,13 +112,16 @@ class AppLifeCycle : public ::testing::Test {
 constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
 
 // The service resets the first session's connection while the tour browses; the application logs in
-// again (a new session request, not only a new socket) and browses the second session.
+// again (a new session request, not only a new socket) and browses the second session. The second
+// session request is answered late, so that the tour sees the new login under way.
 TEST_F(AppLifeCycle, ASessionResetMidTourEndsInANewLoginAndBrowsingAgain) {
-  const std::string scenario = writePrivate(m_state.path() / "scenario.json",
-                                            R"({"sessions": [{"stream": {"drop_after": 6}}, {}]})");
+  const std::string scenario =
+      writePrivate(m_state.path() / "scenario.json",
+                   R"({"run": [{"session": true}, {"session": true, "delay": 2}],
+                       "sessions": [{"stream": {"drop_after": 6}}, {}]})");
   startService({"--scenario", scenario});
   const ProgramRun tour = playTour(std::string(kWaitBrowsing) +
-                                   R"(, {"kind": "wait", "until": {"condition": "disconnected"}, "limit": 20}, )" +
+                                   R"(, {"kind": "wait", "until": {"condition": "connecting"}, "limit": 20}, )" +
                                    kWaitBrowsing);
   expectPassed(tour);
 
