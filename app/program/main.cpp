@@ -162,13 +162,13 @@ struct Program {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              screen->statusTextView()->isHidden();
     });
+    player.registerCondition("disconnected", [this] {
+      return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
+             !screen->statusTextView()->isHidden();
+    });
     // A login under way: the status line shows instead of the page, with a connection made.
     player.registerCondition("connecting", [this] {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
-             !screen->statusTextView()->isHidden();
-    });
-    player.registerCondition("disconnected", [this] {
-      return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
     });
   }
