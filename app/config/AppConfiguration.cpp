@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "device/net/UrlParser.h"
@@ -65,13 +68,28 @@ bool isBaseAddress(const std::string& value) {
          value.find('?') == std::string::npos && value.find('#') == std::string::npos;
 }
 
+// A plain decimal number of seconds from 0.1 to 600, whatever the locale.
+std::optional<double> secondsOf(const std::string& value) {
+  double seconds = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
+  if (error != std::errc() || stop != end || !(seconds >= 0.1 && seconds <= 600)) return std::nullopt;
+  return seconds;
+}
+
+bool isSeconds(const std::string& value) { return secondsOf(value).has_value(); }
+
+bool isStoreIdentifier(const std::string& value) {
+  return value.size() <= 15 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isAbsolutePath(const std::string& value) { return !value.empty() && value.front() == '/'; }
 
 bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 11> kFields = {{
+const std::array<Field, 15> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -89,6 +107,13 @@ const std::array<Field, 11> kFields = {{
     {"ad_address", "FARVIEW_AD_ADDRESS", &AppConfiguration::adAddress, isHttpsAddress, "an https address"},
     {"ad_test_devices", "FARVIEW_AD_TEST_DEVICES", &AppConfiguration::adTestDevices, nullptr, nullptr},
     {"ca_file", "FARVIEW_CA_FILE", &AppConfiguration::caFile, isAbsolutePath, "an absolute path"},
+    {"rating_review_page", "FARVIEW_RATING_REVIEW_PAGE", &AppConfiguration::ratingReviewPage, isHttpsAddress,
+     "an https address"},
+    {"rating_store_id", "FARVIEW_RATING_STORE_ID", &AppConfiguration::ratingStoreIdentifier, isStoreIdentifier,
+     "1 to 15 digits"},
+    {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
+     "an https address"},
+    {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -204,6 +229,10 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
   }
   loaded.configuration = std::move(configuration);
   return loaded;
+}
+
+double AppConfiguration::stopTimeoutSeconds() const {
+  return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
 }
 
 const AppConfiguration::Loaded& AppConfiguration::process() {

@@ -18,6 +18,15 @@
 //   ad_test_devices         FARVIEW_AD_TEST_DEVICES         identifiers separated by commas
 //   ca_file                 FARVIEW_CA_FILE                 absolute path of a PEM file of the CAs trusted
 //                                                           instead of the system's (a private service)
+//   rating_review_page      FARVIEW_RATING_REVIEW_PAGE      https address of the store's review page,
+//                                                           "APP_ID" standing for the store identifier
+//   rating_store_id         FARVIEW_RATING_STORE_ID         the store identifier, 1 to 15 digits
+//   rating_probe_address    FARVIEW_RATING_PROBE_ADDRESS    https address the rating prompt's network check
+//                                                           fetches (none: the prompt never shows)
+//   stop_timeout            FARVIEW_STOP_TIMEOUT            seconds, from 0.1 to 600, default 60: the idle
+//                                                           time-out of the stop address's fetch at
+//                                                           termination (which waits at most twice that
+//                                                           and one second)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -40,6 +49,14 @@ class AppConfiguration {
   std::string adAddress;
   std::string adTestDevices;  // as given; AdSettings splits it
   std::string caFile;         // empty: the system's CAs only
+  std::string ratingReviewPage;
+  std::string ratingStoreIdentifier;  // digits; empty: 0
+  std::string ratingProbeAddress;
+  std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+
+  // The stop address fetch's idle time-out in seconds.
+  static constexpr double kDefaultStopTimeoutSeconds = 60.0;
+  double stopTimeoutSeconds() const;
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

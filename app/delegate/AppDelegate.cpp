@@ -50,7 +50,7 @@ void AppDelegate::didBecomeActive(farview::device::Application&) { m_viewControl
 
 void AppDelegate::willTerminate(farview::device::Application&) {
   m_viewController->terminate();
-  app_send_stop_url();
+  app_send_stop_url(m_configuration.stopTimeoutSeconds());
 }
 
 bool AppDelegate::openUrl(farview::device::Application&, const std::string& url, const std::string&) {

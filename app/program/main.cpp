@@ -119,6 +119,10 @@ struct Program {
     plauditContext.log = logLine;
     Plaudit::Configuration plauditConfiguration;
     plauditConfiguration.serviceBaseAddress = configuration.serviceBaseAddress;
+    plauditConfiguration.reviewPageTemplate = configuration.ratingReviewPage;
+    plauditConfiguration.storeIdentifier =
+        configuration.ratingStoreIdentifier.empty() ? 0 : std::stoll(configuration.ratingStoreIdentifier);
+    plauditConfiguration.probeAddress = configuration.ratingProbeAddress;
     plaudit = Plaudit::make(plauditContext, plauditConfiguration);
 
     ClientViewControllerContext context;
@@ -162,6 +166,11 @@ struct Program {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
     });
+    // A login under way: the status line shows instead of the page, with a connection made.
+    player.registerCondition("connecting", [this] {
+      return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
+             !screen->statusTextView()->isHidden();
+    });
   }
 
   const AppConfiguration configuration;
@@ -174,9 +183,14 @@ struct Program {
   std::shared_ptr<ClientViewController> screen;
 };
 
+// `windowScreen` is the window's screen when there is a window: a view's content is drawn into the
+// backing store of the screen whose display pass finds it dirty, so the tour's snapshots and the window
+// must share one screen, or each would miss what the other drew.
 int playTour(Program& program, device::Application& application, const device::Tour& tour,
-             const std::string& snapshots, device::WindowPresenter* window) {
-  device::Screen screen(application);
+             const std::string& snapshots, device::WindowPresenter* window, device::Screen* windowScreen) {
+  std::optional<device::Screen> ownScreen;
+  if (windowScreen == nullptr) ownScreen.emplace(application);
+  device::Screen& screen = windowScreen != nullptr ? *windowScreen : *ownScreen;
   device::InputDriver driver(application);
   device::TourPlayer player(application, driver, screen, snapshots);
   program.registerConditions(player);
@@ -274,7 +288,7 @@ int main(int argc, char** argv) {
     application.setDelegate(program.makeDelegate(application));
     application.launch();
     if (tour) {
-      status = playTour(program, application, *tour, options->snapshots, window.get());
+      status = playTour(program, application, *tour, options->snapshots, window.get(), windowScreen.get());
     } else {
       // A plain run: until the window is closed or a signal terminates the application.
       loop.run();

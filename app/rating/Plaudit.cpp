@@ -109,7 +109,10 @@ bool Plaudit::ratingConditionsHaveBeenMet() const {
   if (defaults.boolForKey(kDeclinedToRate).value_or(false)) return false;
   if (defaults.boolForKey(kRatedCurrentVersion).value_or(false)) return false;
   if (time - defaults.doubleForKey(kReminderRequestDate).value_or(0) < kRemindAfterSeconds) return false;
-  if (m_context.previousRunCrashed && m_context.previousRunCrashed()) return false;
+  if (m_context.previousRunCrashed && m_context.previousRunCrashed()) {
+    log("Rating prompt held back: the previous run crashed");
+    return false;
+  }
   return true;
 }
 

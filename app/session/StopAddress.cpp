@@ -16,11 +16,12 @@ void StopAddress::store(const std::string& address) { storedAddress() = address;
 
 const std::optional<std::string>& StopAddress::stored() { return storedAddress(); }
 
-void app_send_stop_url() {
+void app_send_stop_url(double timeoutSeconds) {
   const std::optional<std::string>& address = StopAddress::stored();
   if (!address) return;
   farview::device::UrlRequest request;
   request.url = *address;
   request.method = "GET";
+  request.timeoutSeconds = timeoutSeconds;
   SyncUrlLoader::send(request, nullptr, nullptr);
 }

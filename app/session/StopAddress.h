@@ -14,6 +14,7 @@ class StopAddress {
   static const std::optional<std::string>& stored();
 };
 
-// At termination: a blocking GET of the stored address through the synchronous URL loader; its result
-// and any failure are ignored. Nothing happens when no address is stored.
-void app_send_stop_url();
+// At termination: a blocking GET of the stored address through the synchronous URL loader, with that
+// idle time-out (the loader waits at most twice that and one second); its result and any failure are
+// ignored. Nothing happens when no address is stored.
+void app_send_stop_url(double timeoutSeconds = 60.0);

@@ -14,7 +14,7 @@
 
 #include <json/json.h>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
@@ -29,53 +29,6 @@ constexpr const char* kProductSecret = "app-e2e-product-secret-6f1d";
 constexpr const char* kAccount = "demo@example.com";
 constexpr const char* kPassword = "demo-password";
 
-struct ProgramRun {
-  int exitStatus = -1;
-  std::vector<Json::Value> lines;
-  std::string output;
-  std::string errors;
-};
-
-std::vector<Json::Value> jsonLines(const std::string& text) {
-  std::vector<Json::Value> result;
-  std::istringstream in(text);
-  std::string line;
-  Json::CharReaderBuilder builder;
-  while (std::getline(in, line)) {
-    Json::Value value;
-    std::string error;
-    std::istringstream one(line);
-    EXPECT_TRUE(Json::parseFromStream(builder, one, &value, &error)) << "not a JSON line: " << line;
-    result.push_back(value);
-  }
-  return result;
-}
-
-ProgramRun run(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{FARVIEW_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ChildProcess program(argv);
-  ProgramRun result;
-  // The tour's every wait has its own limit; this one only keeps a broken build from hanging CTest.
-  EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(240)));
-  const int status = program.stop();
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = program.output();
-  result.errors = program.errorOutput();
-  result.lines = jsonLines(result.output);
-  return result;
-}
-
-std::string readAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string mediaFolder() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
-}
-
 TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
   setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
@@ -89,7 +42,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   setenv("XDG_DATA_HOME", state.file("data").c_str(), 1);
 
   const ProgramRun tour =
-      run({"--tour", std::string(FARVIEW_SOURCE_DIR) + "/resources/tours/demo.json", "--snapshots", state.file("shots")});
+      runProgram({"--tour", std::string(FARVIEW_SOURCE_DIR) + "/resources/tours/demo.json", "--snapshots", state.file("shots")});
   EXPECT_EQ(tour.exitStatus, 0) << tour.output << tour.errors;
   ASSERT_FALSE(tour.lines.empty());
   const Json::Value& summary = tour.lines.back();
@@ -126,11 +79,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
 
   // Nothing secret in the program's lines and log, the service's log, or a data file outside the
   // keychain; typed text is not echoed by the tour.
-  std::vector<std::string> texts{tour.output, tour.errors, readAll(state.path() / "service.log")};
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(state.path() / "data")) {
-    if (entry.is_regular_file() && entry.path().filename() != "keychain.plist") texts.push_back(readAll(entry.path()));
-  }
-  for (const std::string& text : texts) {
+  for (const std::string& text : textsLeftBy(tour, service, state.path() / "data")) {
     EXPECT_EQ(text.find(kProductSecret), std::string::npos);
     EXPECT_EQ(text.find(kPassword), std::string::npos);
   }
@@ -147,7 +96,7 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
       {"--bogus"}, {"--tour"}, {"--snapshots", state.file("shots")}, {"--tour", state.file("missing.json")},
       {"--window"}};
   for (const auto& arguments : cases) {
-    const ProgramRun result = run(arguments);
+    const ProgramRun result = runProgram(arguments);
     EXPECT_EQ(result.exitStatus, 2) << arguments[0];
     EXPECT_NE(result.errors.find("farview: "), std::string::npos) << arguments[0];
     EXPECT_TRUE(result.output.empty()) << arguments[0];

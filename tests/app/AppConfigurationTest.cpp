@@ -48,6 +48,7 @@ TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(c.crashReportAddress, "");
   EXPECT_EQ(c.installTrackingIdentifier, "");
   EXPECT_EQ(c.installTrackingKey, "");
+  EXPECT_EQ(c.stopTimeoutSeconds(), 60.0);
 }
 
 TEST(AppConfiguration, EveryValueFromTheEnvironment) {
@@ -62,6 +63,10 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_AD_ADDRESS", "https://ads.example/ad_banner"},
                                 {"FARVIEW_AD_TEST_DEVICES", "a, b"},
                                 {"FARVIEW_CA_FILE", "/etc/farview/service-ca.pem"},
+                                {"FARVIEW_STOP_TIMEOUT", "2.5"},
+                                {"FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID"},
+                                {"FARVIEW_RATING_STORE_ID", "123456789"},
+                                {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -76,6 +81,10 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.adAddress, "https://ads.example/ad_banner");
   EXPECT_EQ(c.adTestDevices, "a, b");
   EXPECT_EQ(c.caFile, "/etc/farview/service-ca.pem");
+  EXPECT_EQ(c.stopTimeoutSeconds(), 2.5);
+  EXPECT_EQ(c.ratingReviewPage, "https://store.example/review?id=APP_ID");
+  EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
+  EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -109,6 +118,16 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_PRODUCT_SECRET", std::string(kSecret) + "\n"},
       {"FARVIEW_PLACEHOLDER_CREDENTIAL", "dum\tmy"},
       {"FARVIEW_CA_FILE", "relative/ca.pem"},
+      {"FARVIEW_STOP_TIMEOUT", "0.05"},
+      {"FARVIEW_STOP_TIMEOUT", "601"},
+      {"FARVIEW_STOP_TIMEOUT", "-5"},
+      {"FARVIEW_STOP_TIMEOUT", "1e3"},
+      {"FARVIEW_STOP_TIMEOUT", "5s"},
+      {"FARVIEW_STOP_TIMEOUT", "nan"},
+      {"FARVIEW_RATING_REVIEW_PAGE", "http://store.example/review"},
+      {"FARVIEW_RATING_STORE_ID", "12a"},
+      {"FARVIEW_RATING_STORE_ID", "1234567890123456"},
+      {"FARVIEW_RATING_PROBE_ADDRESS", "probe.example"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

@@ -70,10 +70,11 @@ TEST(Plaudit, WhenTheAlertShows) {
     c.act(*rig.plaudit);
     rig.settle();
     EXPECT_EQ(c.shows ? 1 : 0, rig.visibleAlerts());
-    const bool unreadable = std::string(c.name) == "unreadable reachability";
-    EXPECT_EQ(unreadable ? std::vector<std::string>{"Error. Could not recover network reachability flags"}
-                         : std::vector<std::string>{},
-              rig.logLines);
+    // Only an unreadable reachability and a crash that holds the prompt back say anything.
+    std::vector<std::string> said;
+    if (std::string(c.name) == "unreadable reachability") said = {"Error. Could not recover network reachability flags"};
+    if (std::string(c.name) == "the previous run crashed") said = {"Rating prompt held back: the previous run crashed"};
+    EXPECT_EQ(said, rig.logLines);
     if (c.shows) {
       EXPECT_FALSE(rig.peer
                        .waitFor([&](const Json::Value& e) {

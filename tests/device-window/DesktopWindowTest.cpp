@@ -1,16 +1,13 @@
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 
 #include "device/gl/GlContext.h"
-#include "device/gl/RgbaImage.h"
 #include "device/present/WindowPresenter.h"
 #include "device/ui/Application.h"
 #include "device/ui/Button.h"
@@ -19,47 +16,14 @@
 #include "tests/device/UiTestSupport.h"
 #include "device/ui/ViewController.h"
 #include "device/ui/Window.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/RunProcess.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace farview::device {
 namespace {
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Sets an environment variable for the test's life, or removes it (nullopt), and puts it back after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (m_old) {
-      ::setenv(m_name, m_old->c_str(), 1);
-    } else {
-      ::unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
+using farview::test::ScopedEnv;
 using test::TouchPad;
 namespace ftest = farview::test;
 
@@ -81,18 +45,11 @@ class DesktopWindowOnX : public ::testing::Test {
   static constexpr const char* kTitle = "Farview window test";
 
   void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"}) {
-      if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/install-deps installs it)";
+    if (const std::string missing = ftest::missingXProgram(); !missing.empty()) {
+      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
     }
-    // Xvfb picks a free display number and writes it once it accepts clients.
-    m_xvfb = std::make_unique<ftest::ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "800x1000x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(m_xvfb->started());
-    ASSERT_TRUE(m_xvfb->waitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; },
-                                      std::chrono::seconds(30)))
-        << m_xvfb->errorOutput();
-    m_display = ":" + m_xvfb->output().substr(0, m_xvfb->output().find('\n'));
-    m_env = std::make_unique<ScopedEnv>("DISPLAY", m_display);
+    m_xvfb = std::make_unique<ftest::VirtualDisplay>(800, 1000);
+    ASSERT_TRUE(m_xvfb->started()) << m_xvfb->errors();
 
     app = std::make_unique<Application>(loop, DeviceProfile{});
     root = std::make_shared<ViewController>();
@@ -107,8 +64,7 @@ class DesktopWindowOnX : public ::testing::Test {
     screen.reset();
     root.reset();
     app.reset();
-    m_env.reset();
-    if (m_xvfb) m_xvfb->stop();
+    m_xvfb.reset();
   }
 
   void openWindow() {
@@ -126,10 +82,7 @@ class DesktopWindowOnX : public ::testing::Test {
   // Runs the main loop until `done` holds; the bound only ends a broken test.
   bool until(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(30)); }
 
-  int xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return ftest::runProcess(arguments).status;
-  }
+  static int xdotool(std::vector<std::string> arguments) { return ftest::xdotool(std::move(arguments)); }
 
   // The desktop pixel of a screen point.
   std::pair<std::string, std::string> desktop(Point point) {
@@ -155,16 +108,13 @@ class DesktopWindowOnX : public ::testing::Test {
   std::shared_ptr<ViewController> root;
   std::unique_ptr<Screen> screen;
   std::unique_ptr<WindowPresenter> presenter;
-  ftest::ScratchDir scratch;
 
  private:
-  std::unique_ptr<ftest::ChildProcess> m_xvfb;
-  std::unique_ptr<ScopedEnv> m_env;
-  std::string m_display;
+  std::unique_ptr<ftest::VirtualDisplay> m_xvfb;
 
  protected:
   std::string m_windowId;
-  std::string display() const { return m_display; }
+  std::string display() const { return m_xvfb->name(); }
 };
 
 TEST_F(DesktopWindowOnX, ClicksAndTypingReachTheScreenAndItsPixelsShow) {
@@ -188,14 +138,10 @@ TEST_F(DesktopWindowOnX, ClicksAndTypingReachTheScreenAndItsPixelsShow) {
 
   // What the desktop shows of the window, grabbed from the X display.
   const Point origin = presenter->windowOrigin();
-  const std::string png = scratch.file("window.png");
-  ASSERT_EQ(0, ftest::runProcess({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "640x960", "-i",
-                                 display() + "+" + std::to_string(static_cast<int>(origin.x)) + "," +
-                                     std::to_string(static_cast<int>(origin.y)),
-                                 "-frames:v", "1", "-y", png})
-                   .status);
-  RgbaImage image;
-  ASSERT_TRUE(loadPng(png, &image, &error)) << error;
+  ftest::ScreenGrab image;
+  ASSERT_TRUE(ftest::grabScreen(display(), static_cast<int>(origin.x), static_cast<int>(origin.y), 640, 960, &image,
+                                &error))
+      << error;
   // The grab's colour conversion may move a component by a step or two.
   auto expectColor = [&](std::array<int, 3> expected, double x, double y, const char* what) {
     const uint8_t* p = image.at(static_cast<int>(x * 2), static_cast<int>(y * 2));

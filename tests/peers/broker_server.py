@@ -64,7 +64,8 @@ class Broker:
                 self.log_file.write(line + "\n")
                 self.log_file.flush()
 
-    def next_reply(self, path):
+    def next_reply(self, path, params=None):
+        """The reply to a signed request to path; params are its pairs, decoded (unused here)."""
         with self.lock:
             replies = self.replies.get(path)
             if not replies:
@@ -135,7 +136,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # The reply is taken before the request is logged, so a test that saw the request logged knows
         # which reply it got.
         known = path in DEFAULT_REPLIES
-        reply = broker.next_reply(path) if known and problem is None else None
+        reply = broker.next_reply(path, dict(urllib.parse.parse_qsl(body, keep_blank_values=True))) \
+            if known and problem is None else None
         broker.log({
             "event": "request",
             "method": self.command,

@@ -17,9 +17,13 @@ The broker (broker_server.py, which checks every request's signature):
   POST /run       "retry" for the first --retry-first requests; then {"message": "<host>\\n<port>\\n
                   <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server;
                   with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
+                  with --account, a request naming another account (an "email" that is not it, or
+                  the wrong password) is refused: 401 with a Basic challenge
   GET  /stop      200; logged as event "stop_address"; with the scenario's "stop_account", event
                   "stop" with the user of the Basic credentials and whether they match (never the
                   password)
+  POST /crash_report  a crash report's upload: event "crash_report" with its first line, size and
+                  frame count; 200 (400 when the body is not a report)
   POST /write_log the remote log: event "write_log" with its form fields (unsigned, answered 200)
   GET  /ad_banner, /ad_shown, /ad_click: banners and ad metrics (ad_service.py)
 The session server (session_server.py) takes the token, answers the login with the size of the test
@@ -71,6 +75,9 @@ import broker_server  # noqa: E402
 import lifeline  # noqa: E402
 import media_stream  # noqa: E402
 import session_server  # noqa: E402
+
+# Where the application uploads the crash report of a run that crashed.
+CRASH_REPORT_PATH = "/crash_report"
 
 OPENSSL_CONFIG = """
 [req]
@@ -171,7 +178,18 @@ class ServiceBroker(broker_server.Broker):
     def session_reply(self, config):
         return {"json": {"message": "127.0.0.1\n%d\n%s" % (self.session_port, self.token), "config": config}}
 
-    def next_reply(self, path):
+    def refused_account(self, params):
+        """Whether a session request names an account other than the demo account (when one is set):
+        a request without an e-mail (the device's own login) is not refused."""
+        account = self.scenario.get("stop_account")
+        email = (params or {}).get("email")
+        if account is None or not email:
+            return False
+        return email != account["user"] or (params or {}).get("password") != account["password"]
+
+    def next_reply(self, path, params=None):
+        if path == "/run" and self.refused_account(params):
+            return {"status": 401, "json": {"status": "unauthorized"}}
         with self.lock:
             index = self.served.get(path, 0)
             self.served[path] = index + 1
@@ -229,7 +247,11 @@ class ServiceHandler(broker_server.Handler):
         self.answer(200, json.dumps({"status": "stopped"}))
 
     def do_POST(self):
-        if urllib.parse.urlsplit(self.path).path != "/write_log":
+        path = urllib.parse.urlsplit(self.path).path
+        if path == CRASH_REPORT_PATH:
+            self.crash_report()
+            return
+        if path != "/write_log":
             super().do_POST()
             return
         length = int(self.headers.get("Content-Length", "0"))
@@ -239,6 +261,23 @@ class ServiceHandler(broker_server.Handler):
         self.server.broker.log({"event": "write_log", "fields": fields,
                                 "content_type": self.headers.get("Content-Type")})
         self.answer(200, "logged")
+
+
+    def crash_report(self):
+        """A crash report's upload: logged by its first line, size and frame count, answered 200 (or
+        400 when it is not a report's text)."""
+        length = int(self.headers.get("Content-Length", "0"))
+        text = self.rfile.read(length).decode("utf-8", "replace")
+        lines = text.splitlines()
+        well_formed = bool(lines) and lines[0].startswith("farview crash report ")
+        self.server.broker.log({"event": "crash_report", "app": self.headers.get("X-Crash-Report-App"),
+                                "content_type": self.headers.get("Content-Type"), "bytes": length,
+                                "first_line": lines[0] if lines else "",
+                                "frames": sum(1 for line in lines if line.startswith("frame "))})
+        if well_formed:
+            self.answer(200, json.dumps({"status": "received"}))
+        else:
+            self.answer(400, "not a crash report")
 
 
 class ServiceServer(broker_server.Server):

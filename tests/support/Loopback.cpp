@@ -17,11 +17,16 @@ namespace farview::test {
 namespace {
 
 // Binds a fresh socket to 127.0.0.1 at an ephemeral port; returns the descriptor and sets port.
+// Binds to `port` on 127.0.0.1 (0: an ephemeral one) and sets `port` to the port bound. A given port
+// may be one whose earlier owner just closed it.
 int bindLoopback(int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd == -1) throw std::runtime_error("socket failed");
+  const int reuse = 1;
+  if (port != 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -92,7 +97,7 @@ void LoopbackPeer::close() {
   m_fd = -1;
 }
 
-LoopbackListener::LoopbackListener() {
+LoopbackListener::LoopbackListener(int port) : m_port(port) {
   ignoreSigpipe();
   m_fd = bindLoopback(m_port);
   if (::listen(m_fd, 16) != 0) {

@@ -40,7 +40,8 @@ class LoopbackPeer {
 
 class LoopbackListener {
  public:
-  LoopbackListener();
+  // On an ephemeral port, or on `port` (which another socket may just have left).
+  explicit LoopbackListener(int port = 0);
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
   ~LoopbackListener();

@@ -1,0 +1,40 @@
+#pragma once
+// Runs of the application program `farview` for the end-to-end tests: its tour lines, its log and its
+// exit status, and the files a run leaves.
+// Threads: the test thread.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PeerProcess.h"
+
+namespace farview::test {
+
+struct ProgramRun {
+  int exitStatus = -1;  // -1 when the program did not exit by itself (a signal ended it)
+  std::vector<Json::Value> lines;  // standard output, one JSON value a line
+  std::string output;
+  std::string errors;  // the program's log lines
+};
+
+// The JSON values of the lines of `text`; a line that is not one fails the test.
+std::vector<Json::Value> jsonLines(const std::string& text);
+
+// Runs `farview` with the arguments until it ends.
+ProgramRun runProgram(const std::vector<std::string>& arguments);
+// Waits until a started program ends; the bound only keeps a broken build from hanging the test.
+ProgramRun finishProgram(ChildProcess& program);
+
+std::string readAll(const std::filesystem::path& file);
+// What a run leaves that must hold no secret: the program's lines and log, every event the service
+// logged, and every data file under `dataFolder` outside the keychain.
+std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& service,
+                                     const std::filesystem::path& dataFolder);
+// The media the build made for the reference service.
+std::string mediaFolder();
+
+}  // namespace farview::test

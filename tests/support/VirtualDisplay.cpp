@@ -1,0 +1,70 @@
+#include "tests/support/VirtualDisplay.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/support/RunProcess.h"
+
+namespace farview::test {
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string missingXProgram() {
+  for (const char* program : {"Xvfb", "xdotool", "ffmpeg"}) {
+    if (!onPath(program)) return program;
+  }
+  return {};
+}
+
+// Xvfb picks a free display number and writes it once it accepts clients.
+VirtualDisplay::VirtualDisplay(int width, int height)
+    : m_xvfb({"Xvfb", "-displayfd", "1", "-screen", "0",
+              std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"}) {
+  if (!m_xvfb.started()) return;
+  const auto lineWritten = [](const std::string& out) { return out.find('\n') != std::string::npos; };
+  if (!m_xvfb.waitForOutput(lineWritten, std::chrono::seconds(30))) return;
+  m_name = ":" + m_xvfb.output().substr(0, m_xvfb.output().find('\n'));
+  m_display = std::make_unique<ScopedEnv>("DISPLAY", m_name);
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  m_display.reset();
+  m_xvfb.stop();
+}
+
+int xdotool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "xdotool");
+  return runProcess(arguments).status;
+}
+
+bool grabScreen(const std::string& display, int x, int y, int width, int height, ScreenGrab* grab,
+                std::string* error) {
+  const ProcessResult result = runProcess({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
+                                           std::to_string(width) + "x" + std::to_string(height), "-i",
+                                           display + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v",
+                                           "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  const std::size_t expected = static_cast<std::size_t>(width) * height * 3;
+  if (result.status != 0 || result.output.size() != expected) {
+    *error = "ffmpeg ended with " + std::to_string(result.status) + " after " + std::to_string(result.output.size()) +
+             " of " + std::to_string(expected) + " bytes";
+    return false;
+  }
+  grab->width = width;
+  grab->height = height;
+  grab->rgb.assign(result.output.begin(), result.output.end());
+  return true;
+}
+
+}  // namespace farview::test
