@@ -52,6 +52,7 @@ last reply of a list repeats:
                              script steps around the stream, e.g. a server message after a client
                              message), "after_script" ("hold": keep the connection silent)
   "stop_account": {"user": ..., "password": ...}   the credentials /stop expects
+  "refuse_other_accounts": true   /run refuses an account other than stop_account (--account sets it)
 
 Certificates: <certs> holds ca.crt/ca.key, good.crt/good.key (localhost, 127.0.0.1, ::1) and
 wrong-host.crt/wrong-host.key (wrong.example), made with openssl when ca.crt is missing.
@@ -181,7 +182,7 @@ class ServiceBroker(broker_server.Broker):
     def refused_account(self, params):
         """Whether a session request names an account other than the demo account (when one is set):
         a request without an e-mail (the device's own login) is not refused."""
-        account = self.scenario.get("stop_account")
+        account = self.scenario.get("stop_account") if self.scenario.get("refuse_other_accounts") else None
         email = (params or {}).get("email")
         if account is None or not email:
             return False
@@ -352,6 +353,7 @@ def main():
             parser.error("--account needs FARVIEW_ACCOUNT_PASSWORD")
         service_scenario["stop_account"] = {"user": args.account, "password": password}
         service_scenario["redact_passwords"] = True
+        service_scenario["refuse_other_accounts"] = True
 
     product_key = os.environ.get("FARVIEW_PRODUCT_KEY")
     product_secret = os.environ.get("FARVIEW_PRODUCT_SECRET")
