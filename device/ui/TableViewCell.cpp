@@ -1,5 +1,6 @@
 #include "device/ui/TableViewCell.h"
 
+#include "device/canvas/Canvas.h"
 #include "device/ui/TableView.h"
 
 namespace farview::device {
@@ -48,10 +49,53 @@ void TableViewCell::setEditingMode(bool editing) {
 void TableViewCell::layoutSubviews() {
   const Rect b = bounds();
   const double left = m_editing ? kEditingInset : 0;
-  const CellAccessory accessory = m_editing ? editingAccessoryType : accessoryType;
-  const double right = accessory == CellAccessory::None ? 0 : kAccessoryWidth;
+  const double right = shownAccessory() == CellAccessory::None ? 0 : kAccessoryWidth;
   m_contentView->setFrame(Rect(left, 0, std::max(0.0, b.width() - left - right), b.height()));
   m_textLabel->setFrame(Rect(10, 0, std::max(0.0, m_contentView->bounds().width() - 20), b.height()));
+  // The accessory may have changed with the row the cell now shows.
+  setNeedsDisplay();
+}
+
+void TableViewCell::draw(Canvas& canvas, const Rect&) {
+  const Rect b = bounds();
+  // The accessory's column: kAccessoryWidth points left of the right margin, centred in the row.
+  const double x = b.width() - kAccessoryWidth - 6;
+  const double y = b.height() / 2;
+  canvas.saveState();
+  canvas.setLineWidth(2.5);
+  canvas.setLineCap(LineCap::Round);
+  canvas.setLineJoin(LineJoin::Round);
+  switch (shownAccessory()) {
+    case CellAccessory::Checkmark:
+      canvas.setStrokeColor(Color{0.20, 0.31, 0.52, 1});
+      canvas.beginPath();
+      canvas.moveTo(x + 3, y);
+      canvas.lineTo(x + 8, y + 6);
+      canvas.lineTo(x + 18, y - 8);
+      canvas.strokePath();
+      break;
+    case CellAccessory::DisclosureIndicator:
+      canvas.setStrokeColor(Color{0.5, 0.5, 0.5, 1});
+      canvas.beginPath();
+      canvas.moveTo(x + 8, y - 6);
+      canvas.lineTo(x + 14, y);
+      canvas.lineTo(x + 8, y + 6);
+      canvas.strokePath();
+      break;
+    case CellAccessory::DetailDisclosureButton:
+      canvas.setFillColor(Color{0.14, 0.44, 0.85, 1});
+      canvas.fillEllipse(Rect(x + 1, y - 9, 18, 18));
+      canvas.setStrokeColor(Color::white());
+      canvas.beginPath();
+      canvas.moveTo(x + 8, y - 4);
+      canvas.lineTo(x + 12, y);
+      canvas.lineTo(x + 8, y + 4);
+      canvas.strokePath();
+      break;
+    case CellAccessory::None:
+      break;
+  }
+  canvas.restoreState();
 }
 
 void TableViewCell::touchesEnded(const TouchSet& touches) {
