@@ -1,5 +1,6 @@
 """Real media for the session peers: a moving test pattern in H.264 and a tone in AAC, made by the
-`ffmpeg` command in advance, and the stream that sends them to a client in real time, looped.
+`ffmpeg` command in advance, and the stream that sends them to a client in real time, looped. A second,
+visibly different moving pattern is the picture of every page after the first (see Stream).
 
 On the wire (server to client):
   - video: one picture message (type 0, or 1 for the units of a key picture) per H.264 NAL unit, its
@@ -26,23 +27,28 @@ SAMPLE_RATE = 44100
 AAC_FRAME_SAMPLES = 1024
 
 
+# The lavfi sources of the first page's pattern and of the other pages' one.
+PATTERNS = {"video": ("pattern", "testsrc2"), "video2": ("pattern2", "testsrc")}
+
+
 def make_media(folder, width=WIDTH, height=HEIGHT, fps=FPS, seconds=SECONDS, sample_rate=SAMPLE_RATE):
-    """Makes (once; later calls find the files) the test pattern as an H.264 Annex B stream and the
-    tone as AAC in ADTS. Returns a dict of the two paths."""
+    """Makes (once; later calls find the files) the two test patterns as H.264 Annex B streams and the
+    tone as AAC in ADTS. Returns a dict of the three paths ("video", "video2", "audio")."""
     os.makedirs(folder, exist_ok=True)
-    stem = "pattern-%dx%d-%d-%ds" % (width, height, fps, seconds)
-    paths = {
-        "video": os.path.join(folder, stem + ".h264"),
-        "audio": os.path.join(folder, "tone-%d-%ds.aac" % (sample_rate, seconds)),
-    }
-    source = "testsrc2=size=%dx%d:rate=%d:duration=%d" % (width, height, fps, seconds)
-    # One slice per picture (no sliced threads), no B pictures, a key picture every second.
-    video = ["-f", "lavfi", "-i", source, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p",
-             "-bf", "0", "-g", str(fps), "-threads", "1", "-x264-params", "sliced-threads=0:slices=1",
-             "-f", "h264"]
-    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=%d:duration=%d" % (sample_rate, seconds),
-             "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "adts"]
-    for key, arguments in (("video", video), ("audio", audio)):
+    paths = {"audio": os.path.join(folder, "tone-%d-%ds.aac" % (sample_rate, seconds))}
+    made = []
+    for key, (name, source) in PATTERNS.items():
+        paths[key] = os.path.join(folder, "%s-%dx%d-%d-%ds.h264" % (name, width, height, fps, seconds))
+        # One slice per picture (no sliced threads), no B pictures, a key picture every second.
+        made.append((key, ["-f", "lavfi", "-i", "%s=size=%dx%d:rate=%d:duration=%d" % (source, width, height, fps,
+                                                                                   seconds),
+                           "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-bf", "0",
+                           "-g", str(fps), "-threads", "1", "-x264-params", "sliced-threads=0:slices=1",
+                           "-f", "h264"]))
+    made.append(("audio", ["-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=%d:duration=%d" % (sample_rate, seconds),
+                           "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "adts"]))
+    for key, arguments in made:
         path = paths[key]
         if os.path.exists(path):
             continue
@@ -171,11 +177,12 @@ def page_message(fields):
     return head
 
 
-def command_answers(text, pages):
+def command_answers(text, pages, width=WIDTH, height=HEIGHT):
     """The server messages that answer a client command of a browsing session, as page_message
-    descriptions; `pages` (the pages' names, in order) changes with them:
+    descriptions; `pages` (the pages' names, in order) changes with them; a new page covers the
+    stream's width x height:
       "go ADDRESS"  the current page renamed to the address     "window"    a new page
-      "show N"      page N's viewport                           "close N"   page N closed
+      "show N"      page N's viewport (its top window)          "close N"   page N closed
     Anything else has no answer."""
     word, _, rest = text.partition(" ")
     if word == "go" and rest and pages:
@@ -183,11 +190,11 @@ def command_answers(text, pages):
         return [{"kind": "r", "page": len(pages) - 1, "name": rest}]
     if word == "window" and not rest and len(pages) < 8:
         pages.append("Page %d" % (len(pages) + 1))
-        return [{"kind": "n", "x": 0, "y": 0, "width": WIDTH, "height": HEIGHT, "name": pages[-1]}]
+        return [{"kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": pages[-1]}]
     if word in ("show", "close") and rest.isdigit() and int(rest) < len(pages):
         page = int(rest)
         if word == "show":
-            return [{"kind": "v", "page": page, "src_x": 0, "src_y": 0, "src_width": WIDTH}]
+            return [{"kind": "v", "page": page, "src_x": 0, "src_y": 0, "src_width": width}]
         return [{"kind": "c", "page": page}]
     return []
 
@@ -198,7 +205,10 @@ def command_answers(text, pages):
 class Stream:
     """Sends the media of `spec` over a session's connection in real time until the time given runs
     out, the client closes, or the server is told to drop the connection. spec:
-      "video", "audio": paths made by make_media (either may be absent)
+      "video", "audio": paths made by make_media (either may be absent); "video2": the pictures of
+      every page after the first (absent: "video" for every page); the stream starts with the first
+      page's, and an answered "show N" switches to page N's from its first (key) picture on, its
+      pictures naming page N as their top window
       "fps": pictures per second (default FPS); "width", "height": the pictures' size (default WIDTH,
       HEIGHT), sent as their source and destination rectangle
       "seconds": how long to stream (default: until the client closes)
@@ -213,6 +223,7 @@ class Stream:
         self.counts = {"pictures": 0, "units": 0, "audio_packets": 0, "keep_alives": 0, "server_messages": 0}
         self.seen = 0  # client messages looked at for commands
         self.pages = ["Test pattern"]
+        self.shown_page = 0
 
     def answer_commands(self):
         """Sends the answers of the client's commands that came since the last call (spec
@@ -223,9 +234,12 @@ class Stream:
         for message in new:
             if message.get("type") != "c":
                 continue
-            for answer in command_answers(message.get("text", ""), self.pages):
+            width, height = self.spec.get("width", WIDTH), self.spec.get("height", HEIGHT)
+            for answer in command_answers(message.get("text", ""), self.pages, width, height):
                 if not self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(answer))):
                     return False
+                if answer["kind"] == "v" and message.get("text", "").startswith("show "):
+                    self.shown_page = answer["page"]
                 self.counts["server_messages"] += 1
                 self.session.log.write("answered", command=message.get("text", ""), kind=answer["kind"])
         return True
@@ -241,6 +255,9 @@ class Stream:
     def run(self):
         spec = self.spec
         video = pictures(nal_units(read_file(spec["video"]))) if spec.get("video") else []
+        # The pictures of each page: the first page's, then the other pages' (the same without video2).
+        videos = [video, pictures(nal_units(read_file(spec["video2"]))) if video and spec.get("video2") else video]
+        playing, first_picture = 0, 0  # which of videos is sent, and the picture count at its start
         config, rate, audio = adts_frames(read_file(spec["audio"])) if spec.get("audio") else (None, SAMPLE_RATE, [])
         fps = spec.get("fps", FPS)
         width, height = spec.get("width", WIDTH), spec.get("height", HEIGHT)
@@ -283,11 +300,19 @@ class Stream:
                 reason = "client closed"
                 break
             if video and next_picture / fps == due:
-                key, units = video[next_picture % len(video)]
+                wanted = 0 if self.shown_page == 0 else 1
+                if wanted != playing:
+                    # Another page shows: its pictures from the first, a key picture with its
+                    # parameter sets, so that the decoder starts afresh.
+                    playing, first_picture = wanted, next_picture
+                    self.session.log.write("stream_switch", page=self.shown_page)
+                pages_video = videos[playing]
+                key, units = pages_video[(next_picture - first_picture) % len(pages_video)]
                 stamp = int(time.time() * 1e6)
                 sent = self.send(b"".join(
-                    wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
-                                 dest_width=width, dest_height=height, timestamp=stamp) for u in units))
+                    wire.picture(struct.pack(">I", len(u)) + u, key=key, top_window=self.shown_page, src_width=width,
+                                 src_height=height, dest_width=width, dest_height=height, timestamp=stamp)
+                    for u in units))
                 self.counts["pictures"] += 1
                 self.counts["units"] += len(units)
                 next_picture += 1
