@@ -28,12 +28,14 @@
 #include <json/writer.h>
 
 #include "app/config/AppConfiguration.h"
+#include "app/pages/PageListController.h"
 #include "app/delegate/AppDelegate.h"
 #include "app/delegate/ApplicationMain.h"
 #include "app/rating/Plaudit.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/SessionControl.h"
 #include "binding/PlatformiOS.h"
+#include "binding/TesseraView.h"
 #include "device/ads/HttpsBannerClient.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
@@ -50,6 +52,7 @@
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
 #include "device/ui/Window.h"
+#include "engine/session/client.h"
 
 namespace device = farview::device;
 
@@ -157,6 +160,13 @@ struct Program {
     player.registerCondition("browsing", [this] {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              screen->statusTextView()->isHidden();
+    });
+    // The remote page is on the screen: the session's picture of the page on display, once it came.
+    player.registerCondition("picture", [this] {
+      if (!screen || screen->connection() == nullptr || screen->pageListController() == nullptr) return false;
+      TesseraView* view = screen->remoteView();
+      if (view == nullptr || !view->showsPicture()) return false;
+      return client_host_top_window(view->cppView().getClient()) == screen->pageListController()->topPage();
     });
     player.registerCondition("disconnected", [this] {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&

@@ -66,6 +66,9 @@ class View {
   // exist.
   bool invokeRenderer();
 
+  // True when the last drawing tick showed a picture of `client` (not a cleared surface).
+  bool showsPictureOf(ClientHandle client) const { return m_renderedFrame != kNoFrame && m_renderedClient == client; }
+
   void resetTopWindow() { m_topWindow.reset(); }
   // Reports a changed top window of the current picture through platform_top_window_changed.
   void updateTopWindow();
