@@ -1,5 +1,7 @@
 #include "device/ui/TableViewCell.h"
 
+#include <initializer_list>
+
 #include "device/canvas/Canvas.h"
 #include "device/ui/TableView.h"
 
@@ -56,6 +58,26 @@ void TableViewCell::layoutSubviews() {
   setNeedsDisplay();
 }
 
+namespace {
+
+// Strokes the open line through `points` in `colour`.
+void strokeLine(Canvas& canvas, const Color& colour, std::initializer_list<Point> points) {
+  canvas.setStrokeColor(colour);
+  canvas.beginPath();
+  bool first = true;
+  for (const Point& p : points) {
+    if (first) {
+      canvas.moveTo(p.x, p.y);
+    } else {
+      canvas.lineTo(p.x, p.y);
+    }
+    first = false;
+  }
+  canvas.strokePath();
+}
+
+}  // namespace
+
 void TableViewCell::draw(Canvas& canvas, const Rect&) {
   const Rect b = bounds();
   // The accessory's column: kAccessoryWidth points left of the right margin, centred in the row.
@@ -67,30 +89,15 @@ void TableViewCell::draw(Canvas& canvas, const Rect&) {
   canvas.setLineJoin(LineJoin::Round);
   switch (shownAccessory()) {
     case CellAccessory::Checkmark:
-      canvas.setStrokeColor(Color{0.20, 0.31, 0.52, 1});
-      canvas.beginPath();
-      canvas.moveTo(x + 3, y);
-      canvas.lineTo(x + 8, y + 6);
-      canvas.lineTo(x + 18, y - 8);
-      canvas.strokePath();
+      strokeLine(canvas, Color{0.20, 0.31, 0.52, 1}, {{x + 3, y}, {x + 8, y + 6}, {x + 18, y - 8}});
       break;
     case CellAccessory::DisclosureIndicator:
-      canvas.setStrokeColor(Color{0.5, 0.5, 0.5, 1});
-      canvas.beginPath();
-      canvas.moveTo(x + 8, y - 6);
-      canvas.lineTo(x + 14, y);
-      canvas.lineTo(x + 8, y + 6);
-      canvas.strokePath();
+      strokeLine(canvas, Color{0.5, 0.5, 0.5, 1}, {{x + 8, y - 6}, {x + 14, y}, {x + 8, y + 6}});
       break;
     case CellAccessory::DetailDisclosureButton:
       canvas.setFillColor(Color{0.14, 0.44, 0.85, 1});
       canvas.fillEllipse(Rect(x + 1, y - 9, 18, 18));
-      canvas.setStrokeColor(Color::white());
-      canvas.beginPath();
-      canvas.moveTo(x + 8, y - 4);
-      canvas.lineTo(x + 12, y);
-      canvas.lineTo(x + 8, y + 4);
-      canvas.strokePath();
+      strokeLine(canvas, Color::white(), {{x + 8, y - 4}, {x + 12, y}, {x + 8, y + 4}});
       break;
     case CellAccessory::None:
       break;
