@@ -210,3 +210,10 @@ void TesseraView::setLoupeX(float x) { cppView().loupeX = x; }
 float TesseraView::loupeY() const { return cppView().loupeY; }
 void TesseraView::setLoupeY(float y) { cppView().loupeY = y; }
 bool TesseraView::supportsYuv() const { return cppView().supportsYuv(); }
+
+bool TesseraView::showsPicture() const {
+  const ClientHandle client = cppView().getClient();
+  if (!client_exists(client)) return false;
+  if (d().canvasPath) return d().lastFrame && d().lastFrame->client == client;
+  return cppView().showsPictureOf(client);
+}

@@ -109,6 +109,10 @@ class TesseraView : public farview::device::View {
   float loupeY() const;
   void setLoupeY(float y);
   bool supportsYuv() const;
+  // Main thread: the view shows a picture of the session it is attached to (not the cleared surface
+  // before the session's first picture, nor another session's last one); on the OpenGL ES 2 path,
+  // drawn with the page it shows now.
+  bool showsPicture() const;
 
  protected:
   explicit TesseraView(farview::device::Rect frame = {});

@@ -28,12 +28,14 @@
 #include <json/writer.h>
 
 #include "app/config/AppConfiguration.h"
+#include "app/pages/PageListController.h"
 #include "app/delegate/AppDelegate.h"
 #include "app/delegate/ApplicationMain.h"
 #include "app/rating/Plaudit.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/SessionControl.h"
 #include "binding/PlatformiOS.h"
+#include "binding/TesseraView.h"
 #include "device/ads/HttpsBannerClient.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
@@ -50,6 +52,7 @@
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
 #include "device/ui/Window.h"
+#include "engine/session/client.h"
 
 namespace device = farview::device;
 
@@ -162,6 +165,13 @@ struct Program {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              screen->statusTextView()->isHidden();
     });
+    // The remote page is on the screen: the session's picture of the page on display, once it came;
+    // "page N": that picture is of the page N of the page list (from 1), which a pick shows once the
+    // service's pictures are the page's.
+    player.registerCondition("picture", [this] { return pictureOfPage(std::nullopt); });
+    for (int page = 1; page <= 8; ++page) {
+      player.registerCondition("page " + std::to_string(page), [this, page] { return pictureOfPage(page - 1); });
+    }
     player.registerCondition("disconnected", [this] {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
@@ -171,6 +181,16 @@ struct Program {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
     });
+  }
+
+  // The remote view shows the session's picture of the page on display (which must be `index` when
+  // given).
+  bool pictureOfPage(std::optional<int> index) const {
+    if (!screen || screen->connection() == nullptr || screen->pageListController() == nullptr) return false;
+    TesseraView* view = screen->remoteView();
+    if (view == nullptr || !view->showsPicture()) return false;
+    const int shown = screen->pageListController()->topPage();
+    return client_host_top_window(view->cppView().getClient()) == shown && (!index || *index == shown);
   }
 
   const AppConfiguration configuration;

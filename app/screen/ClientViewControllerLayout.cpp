@@ -95,6 +95,8 @@ void ClientViewController::buildScreen() {
 void ClientViewController::buildStatusLine(View& root) {
   m_statusTextView = View::make<farview::device::TextView>(Rect(20, 140, 280, 60));
   m_statusTextView->setEditable(false);
+  // A text view's own white ground: the line stays readable over the black of a page not yet shown.
+  m_statusTextView->setBackgroundColor(Color::white());
   m_statusTextView->setFontSize(17);
   m_statusTextView->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleRightMargin | kFlexibleTopMargin |
                                         kFlexibleBottomMargin);

@@ -216,6 +216,12 @@ bool GlContext::resize(int width, int height, std::string* error) {
     *error = "surface size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
     return false;
   }
+  if (width == m_width && height == m_height) {
+    // Nothing to reallocate: the buffers stay, and so does the shown picture (a view that sets its
+    // surface up again at the same size must not show nothing until its next present).
+    glViewport(0, 0, width, height);
+    return true;
+  }
   // The front buffer first, so that the back buffer is left bound for drawing.
   for (auto [framebuffer, renderbuffer] : {std::pair{m_frontFramebuffer, m_frontRenderbuffer},
                                            std::pair{m_framebuffer, m_renderbuffer}}) {

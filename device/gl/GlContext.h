@@ -36,8 +36,9 @@ class GlContext {
   // No context current on the calling thread.
   static void clearCurrent();
 
-  // Reallocates the colour buffer (its contents become undefined) and sets the viewport to cover it.
-  // A size of 0 gives an empty surface on which drawing does nothing. False when the size is negative
+  // Reallocates the colour buffers for a new size (their contents become undefined, nothing is shown
+  // until the next present) and sets the viewport to cover them. The size they have already keeps
+  // the buffers and the shown picture. A size of 0 gives an empty surface on which drawing does nothing. False when the size is negative
   // or above the implementation's limit. The context must be current.
   bool resize(int width, int height, std::string* error);
   int width() const { return m_width; }
@@ -56,7 +57,7 @@ class GlContext {
   // How many pictures were presented so far (never goes back): a caller that keeps what it looked at
   // skips the request while this and the size are unchanged.
   uint64_t presentCount() const { return m_presentCount; }
-  // The shown picture (empty before the first present and after a resize), read back from the front
+  // The shown picture (empty before the first present and after a resize to a new size), read back from the front
   // buffer the first time it is asked for after a present, into a buffer that this context keeps;
   // rows bottom-up (the image says so). The reference stays valid until the next present, resize or
   // request. The context must be current.

@@ -6,6 +6,7 @@
 #include "device/ui/Button.h"
 #include "device/ui/Control.h"
 #include "device/ui/Label.h"
+#include "device/ui/SegmentedControl.h"
 #include "device/ui/TableViewCell.h"
 #include "device/ui/TextField.h"
 #include "device/ui/View.h"
@@ -19,7 +20,17 @@ std::string labelOf(const View& view) {
   if (auto* button = dynamic_cast<Button*>(&v)) return button->currentTitle();
   if (auto* label = dynamic_cast<Label*>(&v)) return label->text();
   if (auto* cell = dynamic_cast<TableViewCell*>(&v)) return cell->textLabel().text();
-  if (auto* field = dynamic_cast<TextField*>(&v)) return field->placeholder();
+  if (auto* field = dynamic_cast<TextField*>(&v)) {
+    if (!field->placeholder().empty()) return field->placeholder();
+    // In a table row, the row's label beside the field names it.
+    View* content = field->superview();
+    if (content == nullptr || dynamic_cast<TableViewCell*>(content->superview()) == nullptr) return {};
+    for (const auto& sibling : content->subviews()) {
+      if (auto* rowLabel = dynamic_cast<Label*>(sibling.get()); rowLabel && !rowLabel->text().empty()) {
+        return rowLabel->text();
+      }
+    }
+  }
   return {};
 }
 
@@ -48,10 +59,21 @@ bool isInteractive(const View& view) {
 
 namespace {
 
-void collect(View& view, const std::string& label, std::vector<View*>& out) {
+// A view with the label, and the part of it that carries the label (in its own coordinates).
+struct Match {
+  View* view;
+  Rect area;
+};
+
+void collect(View& view, const std::string& label, std::vector<Match>& out) {
   if (labelOf(view) == label) {
-    out.push_back(&view);
+    out.push_back(Match{&view, view.bounds()});
     return;
+  }
+  if (auto* segmented = dynamic_cast<SegmentedControl*>(&view)) {
+    for (int i = 0; i < segmented->numberOfSegments(); ++i) {
+      if (segmented->titleForSegment(i) == label) out.push_back(Match{&view, segmented->segmentFrame(i)});
+    }
   }
   const auto subviews = view.subviews();
   for (const auto& sub : subviews) collect(*sub, label, out);
@@ -69,16 +91,17 @@ std::string labelAbove(View* view) {
 }  // namespace
 
 LabelledTarget findLabelled(Window& window, const std::string& label, Point offset) {
-  std::vector<View*> matches;
+  std::vector<Match> matches;
   collect(window, label, matches);
   LabelledTarget target;
   if (matches.empty()) return target;
   target.status = LabelledTarget::Status::NotShown;
   // Later views in tree order are in front.
   for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
-    View* view = *it;
-    const std::optional<Rect> shown = shownRect(*view);
-    if (!shown) continue;
+    View* view = it->view;
+    std::optional<Rect> shown = shownRect(*view);
+    if (shown) shown = shown->intersection(view->convertRectTo(it->area, nullptr).standardized());
+    if (!shown || shown->isEmpty()) continue;
     target.view = view;
     if (!isInteractive(*view)) {
       target.status = LabelledTarget::Status::Disabled;

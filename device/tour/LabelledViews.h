@@ -1,8 +1,10 @@
 #pragma once
 // Finds the views of the window that a person knows by a name: a view's accessibility label, else a
-// button's current title, a label's text, a table cell's text or a text field's placeholder. A match's
-// own subviews are not searched (a button's title label is the button). Answers where such a view
-// shows and whether a finger put there would reach it.
+// button's current title, a label's text, a table cell's text, a text field's placeholder or, for a
+// field without one that sits in a table row, the row's label beside it ("E-mail" for the field of the
+// E-mail row). A segmented control's segment is known by its title (the target is that segment). A
+// match's own subviews are not searched (a button's title label is the button). Answers where such a
+// view shows and whether a finger put there would reach it.
 // Threads: main thread only.
 
 #include <optional>

@@ -1,5 +1,8 @@
 #include "device/ui/TableViewCell.h"
 
+#include <initializer_list>
+
+#include "device/canvas/Canvas.h"
 #include "device/ui/TableView.h"
 
 namespace farview::device {
@@ -48,10 +51,58 @@ void TableViewCell::setEditingMode(bool editing) {
 void TableViewCell::layoutSubviews() {
   const Rect b = bounds();
   const double left = m_editing ? kEditingInset : 0;
-  const CellAccessory accessory = m_editing ? editingAccessoryType : accessoryType;
-  const double right = accessory == CellAccessory::None ? 0 : kAccessoryWidth;
+  const double right = shownAccessory() == CellAccessory::None ? 0 : kAccessoryWidth;
   m_contentView->setFrame(Rect(left, 0, std::max(0.0, b.width() - left - right), b.height()));
   m_textLabel->setFrame(Rect(10, 0, std::max(0.0, m_contentView->bounds().width() - 20), b.height()));
+  // The accessory may have changed with the row the cell now shows.
+  setNeedsDisplay();
+}
+
+namespace {
+
+// Strokes the open line through `points` in `colour`.
+void strokeLine(Canvas& canvas, const Color& colour, std::initializer_list<Point> points) {
+  canvas.setStrokeColor(colour);
+  canvas.beginPath();
+  bool first = true;
+  for (const Point& p : points) {
+    if (first) {
+      canvas.moveTo(p.x, p.y);
+    } else {
+      canvas.lineTo(p.x, p.y);
+    }
+    first = false;
+  }
+  canvas.strokePath();
+}
+
+}  // namespace
+
+void TableViewCell::draw(Canvas& canvas, const Rect&) {
+  const Rect b = bounds();
+  // The accessory's column: kAccessoryWidth points left of the right margin, centred in the row.
+  const double x = b.width() - kAccessoryWidth - 6;
+  const double y = b.height() / 2;
+  canvas.saveState();
+  canvas.setLineWidth(2.5);
+  canvas.setLineCap(LineCap::Round);
+  canvas.setLineJoin(LineJoin::Round);
+  switch (shownAccessory()) {
+    case CellAccessory::Checkmark:
+      strokeLine(canvas, Color{0.20, 0.31, 0.52, 1}, {{x + 3, y}, {x + 8, y + 6}, {x + 18, y - 8}});
+      break;
+    case CellAccessory::DisclosureIndicator:
+      strokeLine(canvas, Color{0.5, 0.5, 0.5, 1}, {{x + 8, y - 6}, {x + 14, y}, {x + 8, y + 6}});
+      break;
+    case CellAccessory::DetailDisclosureButton:
+      canvas.setFillColor(Color{0.14, 0.44, 0.85, 1});
+      canvas.fillEllipse(Rect(x + 1, y - 9, 18, 18));
+      strokeLine(canvas, Color::white(), {{x + 8, y - 4}, {x + 12, y}, {x + 8, y + 4}});
+      break;
+    case CellAccessory::None:
+      break;
+  }
+  canvas.restoreState();
 }
 
 void TableViewCell::touchesEnded(const TouchSet& touches) {

@@ -1,7 +1,8 @@
 #pragma once
 // A row of a table: a reuse identifier, a text label, a content view that holds the row's controls (so
-// a control's superview's superview is its cell), an accessory and an editing accessory, and in
-// editing mode a delete control that, tapped, shows the confirmation button.
+// a control's superview's superview is its cell), an accessory and an editing accessory (drawn in the
+// row's right end: a checkmark, a chevron, or a round detail button), and in editing mode a delete
+// control that, tapped, shows the confirmation button.
 // Threads: main thread only.
 
 #include <memory>
@@ -36,6 +37,10 @@ class TableViewCell : public View {
   TableView* tableView() const { return m_table; }
 
   void layoutSubviews() override;
+  // The accessory of the mode the cell is in, drawn beside the content view (a cell always draws, so
+  // that an accessory taken away is painted over).
+  bool drawsContent() const override { return true; }
+  void draw(Canvas& canvas, const Rect& dirty) override;
   void touchesEnded(const TouchSet& touches) override;
   void touchesBegan(const TouchSet&) override {}
   void touchesMoved(const TouchSet&) override {}
@@ -44,6 +49,7 @@ class TableViewCell : public View {
  private:
   friend class TableView;
   void setEditingMode(bool editing);
+  CellAccessory shownAccessory() const { return m_editing ? editingAccessoryType : accessoryType; }
 
   std::string m_reuseIdentifier;
   std::shared_ptr<View> m_contentView;

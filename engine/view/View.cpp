@@ -159,6 +159,7 @@ bool View::drawLockedFrame(ClientHandle client, uint8_t* const* planes) {
   const bool result = m_renderer->drawFrame(isNew ? &upload : nullptr);
   m_renderedFrame = number;
   m_renderedClient = client;
+  m_renderedPage = m_page;
   if (result && loupeEnabled) {
     m_renderer->drawLoupe(loupeX, loupeY);
   }

@@ -66,6 +66,12 @@ class View {
   // exist.
   bool invokeRenderer();
 
+  // True when the last drawing tick showed a picture of `client` (not a cleared surface), placed with
+  // the page geometry set now.
+  bool showsPictureOf(ClientHandle client) const {
+    return m_renderedFrame != kNoFrame && m_renderedClient == client && m_renderedPage == m_page;
+  }
+
   void resetTopWindow() { m_topWindow.reset(); }
   // Reports a changed top window of the current picture through platform_top_window_changed.
   void updateTopWindow();
@@ -107,6 +113,7 @@ class View {
   // its pictures from 0 again.
   uint32_t m_renderedFrame = kNoFrame;
   ClientHandle m_renderedClient = nullptr;
+  const PageInfo* m_renderedPage = nullptr;  // the page geometry the last picture was placed with
   FramePacing m_pacing;
   bool m_rendering = true;
 };

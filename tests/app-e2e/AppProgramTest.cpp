@@ -1,8 +1,10 @@
-// The application program `farview` end to end: the demo tour against the reference service, its
-// usage errors, and which binaries carry the program's own throw.
+// The application program `farview` end to end: the demo tour against the reference service (and what
+// its snapshots show, at chosen pixels), its usage errors, and which binaries carry the program's own
+// throw.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +12,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/json.h>
 
+#include "device/gl/RgbaImage.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/RunProcess.h"
@@ -29,6 +33,90 @@ constexpr const char* kProductSecret = "app-e2e-product-secret-6f1d";
 constexpr const char* kAccount = "demo@example.com";
 constexpr const char* kPassword = "demo-password";
 
+// ---- What the snapshots show. They are the whole portrait screen at scale 2 (640 x 960 pixels): the
+// status bar (20 points), the ad strip (50), then the main screen; the toolbar's top edge is 44 points
+// above the bottom.
+
+struct Rgb {
+  int r, g, b;
+};
+
+constexpr int kScale = 2;
+constexpr int kAdStripTop = 20 * kScale;
+constexpr int kAdStripBottom = 70 * kScale;
+constexpr int kToolbarTop = (480 - 44) * kScale;
+
+Rgb pixel(const device::RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string text(Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+int luma(Rgb c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; }
+
+// How many pixels of a rectangle (pixels, top-left corner and size) pass `test`.
+template <typename Test>
+int countPixels(const device::RgbaImage& image, int x, int y, int width, int height, Test test) {
+  int count = 0;
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) count += test(pixel(image, column, row)) ? 1 : 0;
+  }
+  return count;
+}
+
+// The pictures of a looped test pattern as the service streams them, decoded by ffmpeg to RGB.
+struct Pattern {
+  int width = 0;
+  int height = 0;
+  std::vector<std::string> frames;  // width * height * 3 bytes each
+};
+
+Pattern decodePattern(const std::string& h264, int width, int height, const std::string& scratchFile) {
+  Pattern pattern;
+  pattern.width = width;
+  pattern.height = height;
+  const ProcessResult decoded = runProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                            h264, "-f", "rawvideo", "-pix_fmt", "rgb24", scratchFile});
+  EXPECT_EQ(decoded.status, 0) << h264;
+  const std::string all = readAll(scratchFile);
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  for (std::size_t at = 0; at + size <= all.size(); at += size) pattern.frames.push_back(all.substr(at, size));
+  EXPECT_GT(pattern.frames.size(), 10u) << h264;
+  return pattern;
+}
+
+// How far the screen's remote picture is from the pattern: the mean difference per channel (0..255) at
+// a grid of the pattern's pixels, for the frame and the picture's top edge on the screen that fit best.
+// The picture fills the screen's width (one pattern pixel is kScale screen pixels); its top edge lies
+// somewhere below the ad strip.
+double patternDistance(const device::RgbaImage& shot, const Pattern& pattern) {
+  constexpr int kStep = 8;  // pattern pixels between samples
+  double best = 1e9;
+  for (int top = kAdStripBottom; top + pattern.height * kScale <= kToolbarTop; top += 2) {
+    for (const std::string& frame : pattern.frames) {
+      long total = 0;
+      int samples = 0;
+      for (int y = kStep / 2; y < pattern.height; y += kStep) {
+        for (int x = kStep / 2; x < pattern.width; x += kStep) {
+          const Rgb seen = pixel(shot, x * kScale + 1, top + y * kScale + 1);
+          const auto* want = reinterpret_cast<const unsigned char*>(frame.data()) + (y * pattern.width + x) * 3;
+          total += std::abs(seen.r - want[0]) + std::abs(seen.g - want[1]) + std::abs(seen.b - want[2]);
+          samples += 3;
+        }
+      }
+      best = std::min(best, static_cast<double>(total) / samples);
+    }
+  }
+  return best;
+}
+
 TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
   setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
@@ -36,8 +124,11 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   ScratchDir state;
   const CertSet& certs = testCertificates();
   PeerProcess service("reference_service.py", {"--state", state.path().string(), "--certs", certs.dir, "--media",
-                                               mediaFolder(), "--answer-commands", "--account", kAccount});
-  setenv("FARVIEW_SERVICE_ADDRESS", ("https://localhost:" + std::to_string(service.port())).c_str(), 1);
+                                               mediaFolder(), "--answer-commands", "--ad-networks", "--account",
+                                               kAccount});
+  const std::string base = "https://localhost:" + std::to_string(service.port());
+  setenv("FARVIEW_SERVICE_ADDRESS", base.c_str(), 1);
+  setenv("FARVIEW_AD_ADDRESS", (base + "/ad_banner").c_str(), 1);
   setenv("FARVIEW_CA_FILE", certs.caCert.c_str(), 1);
   setenv("XDG_DATA_HOME", state.file("data").c_str(), 1);
 
@@ -50,7 +141,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString();
   EXPECT_GT(summary["steps"].asInt(), 20);
   EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
-  ASSERT_EQ(summary["snapshots"].size(), 12u);
+  ASSERT_EQ(summary["snapshots"].size(), 13u);
   for (const Json::Value& name : summary["snapshots"]) {
     EXPECT_GT(std::filesystem::file_size(state.path() / "shots" / name.asString()), 1000u) << name;
   }
@@ -76,6 +167,81 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   const std::vector<Json::Value> stops = service.events("stop");
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_TRUE(stops[0]["match"].asBool());
+  // A banner came, was shown, and its showing was reported.
+  EXPECT_FALSE(service.events("ad_banner").empty());
+  std::size_t shown = 0;
+  for (const Json::Value& metric : service.events("ad_metric")) shown += metric["path"].asString() == "/ad_shown";
+  EXPECT_GE(shown, 1u);
+
+  // What the person saw, at chosen pixels of the snapshots.
+  const std::filesystem::path shots = state.path() / "shots";
+  auto load = [&](const std::string& name) {
+    device::RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(device::loadPng((shots / (name + ".png")).string(), &image, &error)) << error;
+    if (image.width != 640 || image.height != 960) ADD_FAILURE() << name << ": " << image.width << "x" << image.height;
+    return image;
+  };
+  const device::RgbaImage login = load("01c-login");
+  const device::RgbaImage browsing = load("02-browsing");
+  const device::RgbaImage pages = load("07-new-page");
+  const device::RgbaImage secondPage = load("08-page-2");
+  const device::RgbaImage stopped = load("10-stopped");
+  if (login.width != 640 || browsing.width != 640 || pages.width != 640 || secondPage.width != 640 ||
+      stopped.width != 640) {
+    return;
+  }
+
+  // Before the login: the status line (dark text on its white ground) and the login button.
+  auto dark = [](Rgb c) { return luma(c) < 80; };
+  auto white = [](Rgb c) { return near(c, {255, 255, 255}, 8); };
+  EXPECT_GT(countPixels(login, 40, 320, 560, 120, white), 40000) << "the status line's ground";
+  EXPECT_GT(countPixels(login, 40, 320, 560, 120, dark), 500) << "the status line's text";
+  // The login button: mid grey, its dark title in the middle.
+  auto buttonGrey = [](Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 110 && c.r <= 170; };
+  for (const auto* shot : {&login, &stopped}) {
+    const char* which = shot == &login ? "before the login" : "after the stop";
+    EXPECT_GT(countPixels(*shot, 230, 530, 180, 50, buttonGrey), 5000) << "login button " << which;
+    EXPECT_GT(countPixels(*shot, 270, 540, 100, 30, dark), 100) << "login button's title " << which;
+  }
+
+  // While browsing: the banner in the ad strip, in one network's two colours, left half and right half.
+  const std::vector<std::pair<Rgb, Rgb>> banners{{{0x1E, 0x88, 0xE5}, {0xFB, 0xC0, 0x2D}},
+                                                 {{0x55, 0x8B, 0x2F}, {0xEE, 0xEE, 0xEE}}};
+  for (const auto* shot : {&browsing, &secondPage}) {
+    const Rgb left = pixel(*shot, 160, (kAdStripTop + kAdStripBottom) / 2);
+    const Rgb right = pixel(*shot, 480, (kAdStripTop + kAdStripBottom) / 2);
+    EXPECT_TRUE(std::any_of(banners.begin(), banners.end(), [&](const auto& colours) {
+      return near(left, colours.first, 4) && near(right, colours.second, 4);
+    })) << "banner " << text(left) << " " << text(right);
+  }
+  // The address bar right below the strip: its light blue-grey ground.
+  EXPECT_TRUE(near(pixel(browsing, 600, kAdStripBottom + 10), {0xBF, 0xC7, 0xD1}, 6))
+      << "address bar " << text(pixel(browsing, 600, kAdStripBottom + 10));
+  // The toolbar's light top line over its darker gloss.
+  for (int x : {20, 320, 620}) {
+    EXPECT_GT(luma(pixel(browsing, x, kToolbarTop)), 190) << "toolbar's top line at " << x;
+    EXPECT_LT(luma(pixel(browsing, x, kToolbarTop + 4)), 120) << "below the toolbar's top line at " << x;
+  }
+
+  // The remote page: the streamed test pattern's picture, and after the switch to the second page, the
+  // second page's own pattern.
+  const Json::Value listening = service.events("listening").at(0);
+  const Pattern first = decodePattern(listening["video"].asString(), 320, 240, state.file("first.rgb"));
+  const Pattern second = decodePattern(listening["video2"].asString(), 320, 240, state.file("second.rgb"));
+  const double browsingFirst = patternDistance(browsing, first);
+  EXPECT_LT(browsingFirst, 12.0) << "the first page shows the first pattern";
+  EXPECT_GT(patternDistance(browsing, second), 3 * browsingFirst);
+  const double pageTwoSecond = patternDistance(secondPage, second);
+  EXPECT_LT(pageTwoSecond, 12.0) << "the second page shows the second pattern";
+  EXPECT_GT(patternDistance(secondPage, first), 3 * pageTwoSecond);
+
+  // The page list: the page on display (the first, "example.org/grüße") carries the checkmark, in the
+  // right end of its row; the new page's row none.
+  auto checkmark = [](Rgb c) { return near(c, {51, 79, 133}, 40) && c.b > c.r + 40; };
+  const int firstRow = 188;   // the first row's top; rows are 44 points high
+  EXPECT_GT(countPixels(pages, 560, firstRow, 80, 88, checkmark), 30) << "checkmark of the first row";
+  EXPECT_EQ(countPixels(pages, 560, firstRow + 88, 80, 88, checkmark), 0) << "no checkmark on the second";
 
   // Nothing secret in the program's lines and log, the service's log, or a data file outside the
   // keychain; typed text is not echoed by the tour.

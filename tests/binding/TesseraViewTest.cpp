@@ -93,6 +93,10 @@ TEST_F(TesseraViewGl, PresentsEachPictureOfTheStreamUprightAndStopsAndResumesPre
   EXPECT_EQ(context->presentCount(), stopped);
   view->refresh();  // nothing on this path
   view->startRender();
+  // Drawing again sets the surface up anew at its size: until the next tick, the screen still shows
+  // the last picture, not a black view.
+  expectGrey(stage.colourAt(160, 60), stream.top.back(), "top half, restarted before a tick");
+  expectGrey(stage.colourAt(160, 180), stream.bottom.back(), "bottom half, restarted before a tick");
   stage.driver.wait(0.5);
   EXPECT_GT(context->presentCount(), stopped);
   client_command(client, "done");

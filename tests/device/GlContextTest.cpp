@@ -152,6 +152,15 @@ TEST(GlContext, TheShownPictureIsReadBackOnRequestOncePerPresentIntoOneBuffer) {
   EXPECT_EQ(rgba(second, 3, 0), (std::vector<int>{0, 0, 255, 255}));
   EXPECT_EQ(second.pixels.data(), storage);  // the same buffer again
 
+  // Setting the surface up again at its size (as a view does when it starts drawing again) keeps the
+  // shown picture: the screen must not go black until the next present.
+  ASSERT_TRUE(context->resize(16, 8, &error)) << error;
+  EXPECT_EQ(rgba(context->currentPicture(), 3, 0), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(context->presentCount(), 2u);
+  fill(0, 0, 16, 8, 0, 1, 1, 1);
+  context->present();
+  EXPECT_EQ(rgba(context->currentPicture(), 15, 7), (std::vector<int>{0, 255, 255, 255}));
+
   // A new size shows nothing until the next present.
   ASSERT_TRUE(context->resize(8, 4, &error)) << error;
   EXPECT_TRUE(context->currentPicture().pixels.empty());

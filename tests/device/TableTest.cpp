@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "device/ui/Screen.h"
 #include "device/ui/TableView.h"
 #include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
@@ -21,6 +22,8 @@ class Source : public TableViewDataSource, public TableViewDelegate, public Text
     m_log.push_back(cell ? "reused" : "new");
     if (!cell) cell = View::make<TableViewCell>("row");
     cell->textLabel().setText(name(p));
+    cell->accessoryType = p == checked ? CellAccessory::Checkmark : CellAccessory::None;
+    cell->editingAccessoryType = p == checked && checkedWhileEditing ? CellAccessory::Checkmark : CellAccessory::None;
     if (p == IndexPath{0, 1}) {
       field = View::make<TextField>(Rect(150, 5, 150, 30));
       field->setDelegate(std::static_pointer_cast<TextFieldDelegate>(shared_from_self()));
@@ -40,6 +43,8 @@ class Source : public TableViewDataSource, public TableViewDelegate, public Text
   std::shared_ptr<Source> shared_from_self() { return self.lock(); }
   static std::string name(IndexPath p) { return std::to_string(p.section) + "." + std::to_string(p.row); }
   int rowsInSecond = 1;
+  IndexPath checked{-1, -1};  // the row with the checkmark
+  bool checkedWhileEditing = false;
   std::shared_ptr<TextField> field;
   TableView* fieldTable = nullptr;
   std::weak_ptr<Source> self;
@@ -105,6 +110,43 @@ TEST(Tables, EditingModeDeletesThroughTheDataSourceOnly) {
   EXPECT_NE(nullptr, t.table->cellForRow(IndexPath{0, 0})) << "the row stays until the data source changes";
   t.table->setEditing(false, false);
   EXPECT_FALSE(ui.driver.tapDeleteControl(*t.table, IndexPath{0, 0}));
+}
+
+// How many pixels of a screen rectangle (in points, at scale 2) are close to the checkmark's blue.
+int checkmarkPixels(const RgbaImage& image, Rect area) {
+  int count = 0;
+  for (int y = static_cast<int>(area.minY() * 2); y < static_cast<int>(area.maxY() * 2); ++y) {
+    for (int x = static_cast<int>(area.minX() * 2); x < static_cast<int>(area.maxX() * 2); ++x) {
+      const uint8_t* p = image.at(x, y);
+      if (std::abs(p[0] - 51) < 30 && std::abs(p[1] - 79) < 30 && std::abs(p[2] - 133) < 30) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(Tables, TheAccessoryOfTheCellsModeIsDrawnAtTheRowsRightEnd) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  TableSetup t(ui);
+  t.source->checked = IndexPath{0, 1};
+  t.table->reloadData();
+  // A row's accessory column on the screen (window coordinates are the screen's).
+  auto accessoryOf = [&](IndexPath path) {
+    TableViewCell* cell = t.table->cellForRow(path);
+    EXPECT_NE(cell, nullptr);
+    const Point origin = cell->convertPointTo(
+        Point{cell->bounds().width() - TableViewCell::kAccessoryWidth - 8, 0}, nullptr);
+    return Rect(origin.x, origin.y, TableViewCell::kAccessoryWidth + 8, cell->bounds().height());
+  };
+  EXPECT_GT(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 1})), 20) << "the checked row";
+  EXPECT_EQ(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 0})), 0) << "another row";
+
+  // While editing, the editing accessory shows: none here.
+  t.table->setEditing(true, false);
+  EXPECT_EQ(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 1})), 0);
+  t.source->checkedWhileEditing = true;
+  t.table->reloadData();
+  EXPECT_GT(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 1})), 20);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include "device/gl/GlContext.h"
 #include "device/gl/RgbaImage.h"
+#include "device/tour/LabelledViews.h"
 #include "device/tour/TourPlayer.h"
 #include "device/ui/Button.h"
+#include "device/ui/Label.h"
 #include "device/ui/Screen.h"
+#include "device/ui/SegmentedControl.h"
+#include "device/ui/TableViewCell.h"
 #include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
 #include "tests/support/ScratchDir.h"
@@ -134,6 +138,39 @@ TEST(Tour, EveryStepKindPlaysAsAPersonWould) {
   EXPECT_EQ(R"({"detail":"typed 7 characters","kind":"type","passed":true,"step":4})", ui.lines[3]);
   for (const auto& line : ui.lines) EXPECT_EQ(std::string::npos, line.find("cret")) << line;
   gl->layer().forgetContext(context.get());
+}
+
+// A settings row: a segment is tapped by its title, a field without a placeholder by its row's label.
+TEST(Tour, ASegmentByItsTitleAndARowsFieldByTheRowsLabel) {
+  test::UiFixture ui;
+  auto segmented = std::make_shared<SegmentedControl>(Rect(100, 10, 210, 30));
+  for (const char* title : {"Account", "Group", "Device"}) segmented->insertSegment(title, segmented->numberOfSegments());
+  ui.rootView().addSubview(segmented);
+  auto cell = std::make_shared<TableViewCell>("row");
+  cell->setFrame(Rect(0, 60, 320, 44));
+  auto label = std::make_shared<Label>(Rect(10, 0, 80, 44));
+  label->setText("E-mail");
+  cell->contentView().addSubview(label);
+  auto field = std::make_shared<TextField>(Rect(100, 7, 200, 30));
+  cell->contentView().addSubview(field);
+  ui.rootView().addSubview(cell);
+
+  EXPECT_EQ(labelOf(*field), "E-mail");
+  const LabelledTarget group = findLabelled(ui.app.window(), "Group");
+  ASSERT_EQ(group.status, LabelledTarget::Status::Found);
+  EXPECT_EQ(group.view, segmented.get());
+  Screen screen(ui.app);
+  TourPlayer player(ui.app, ui.driver, screen, {});
+  std::string error;
+  auto tour = parseTour(R"({"steps": [
+    {"kind": "tap", "label": "Group"},
+    {"kind": "tap", "label": "E-mail"},
+    {"kind": "type", "text": "a@b"}]})", &error);
+  ASSERT_TRUE(tour) << error;
+  const TourReport report = player.play(*tour);
+  EXPECT_TRUE(report.passed()) << report.failure.value_or("");
+  EXPECT_EQ(segmented->selectedSegmentIndex(), 1);
+  EXPECT_EQ(u"a@b", field->text());
 }
 
 TEST(Tour, AControlThatAPersonCouldNotTapRefusesTheStep) {

@@ -1,6 +1,7 @@
 """Real media for the session peers: a moving test pattern in H.264 and a tone in AAC, made by the
 `ffmpeg` command in advance, or the tone in CELT (libopus's custom mode, through ctypes), and the
-stream that sends them to a client in real time, looped.
+stream that sends them to a client in real time, looped. A second, visibly different moving pattern
+is the picture of every page after the first (see Stream).
 
 On the wire (server to client):
   - video: one picture message (type 0, or 1 for the units of a key picture) per H.264 NAL unit, its
@@ -33,23 +34,28 @@ SAMPLE_RATE = 44100
 AAC_FRAME_SAMPLES = 1024
 
 
+# The lavfi sources of the first page's pattern and of the other pages' one.
+PATTERNS = {"video": ("pattern", "testsrc2"), "video2": ("pattern2", "testsrc")}
+
+
 def make_media(folder, width=WIDTH, height=HEIGHT, fps=FPS, seconds=SECONDS, sample_rate=SAMPLE_RATE):
-    """Makes (once; later calls find the files) the test pattern as an H.264 Annex B stream and the
-    tone as AAC in ADTS. Returns a dict of the two paths."""
+    """Makes (once; later calls find the files) the two test patterns as H.264 Annex B streams and the
+    tone as AAC in ADTS. Returns a dict of the three paths ("video", "video2", "audio")."""
     os.makedirs(folder, exist_ok=True)
-    stem = "pattern-%dx%d-%d-%ds" % (width, height, fps, seconds)
-    paths = {
-        "video": os.path.join(folder, stem + ".h264"),
-        "audio": os.path.join(folder, "tone-%d-%ds.aac" % (sample_rate, seconds)),
-    }
-    source = "testsrc2=size=%dx%d:rate=%d:duration=%d" % (width, height, fps, seconds)
-    # One slice per picture (no sliced threads), no B pictures, a key picture every second.
-    video = ["-f", "lavfi", "-i", source, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p",
-             "-bf", "0", "-g", str(fps), "-threads", "1", "-x264-params", "sliced-threads=0:slices=1",
-             "-f", "h264"]
-    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=%d:duration=%d" % (sample_rate, seconds),
-             "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "adts"]
-    for key, arguments in (("video", video), ("audio", audio)):
+    paths = {"audio": os.path.join(folder, "tone-%d-%ds.aac" % (sample_rate, seconds))}
+    made = []
+    for key, (name, source) in PATTERNS.items():
+        paths[key] = os.path.join(folder, "%s-%dx%d-%d-%ds.h264" % (name, width, height, fps, seconds))
+        # One slice per picture (no sliced threads), no B pictures, a key picture every second.
+        made.append((key, ["-f", "lavfi", "-i", "%s=size=%dx%d:rate=%d:duration=%d" % (source, width, height, fps,
+                                                                                   seconds),
+                           "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-bf", "0",
+                           "-g", str(fps), "-threads", "1", "-x264-params", "sliced-threads=0:slices=1",
+                           "-f", "h264"]))
+    made.append(("audio", ["-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=%d:duration=%d" % (sample_rate, seconds),
+                           "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "adts"]))
+    for key, arguments in made:
         path = paths[key]
         if os.path.exists(path):
             continue
@@ -219,11 +225,12 @@ def page_message(fields):
     return head
 
 
-def command_answers(text, pages):
+def command_answers(text, pages, width=WIDTH, height=HEIGHT):
     """The server messages that answer a client command of a browsing session, as page_message
-    descriptions; `pages` (the pages' names, in order) changes with them:
+    descriptions; `pages` (the pages' names, in order) changes with them; a new page covers the
+    stream's width x height:
       "go ADDRESS"  the current page renamed to the address     "window"    a new page
-      "show N"      page N's viewport                           "close N"   page N closed
+      "show N"      page N's viewport (its top window)          "close N"   page N closed
     Anything else has no answer."""
     word, _, rest = text.partition(" ")
     if word == "go" and rest and pages:
@@ -231,11 +238,11 @@ def command_answers(text, pages):
         return [{"kind": "r", "page": len(pages) - 1, "name": rest}]
     if word == "window" and not rest and len(pages) < 8:
         pages.append("Page %d" % (len(pages) + 1))
-        return [{"kind": "n", "x": 0, "y": 0, "width": WIDTH, "height": HEIGHT, "name": pages[-1]}]
+        return [{"kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": pages[-1]}]
     if word in ("show", "close") and rest.isdigit() and int(rest) < len(pages):
         page = int(rest)
         if word == "show":
-            return [{"kind": "v", "page": page, "src_x": 0, "src_y": 0, "src_width": WIDTH}]
+            return [{"kind": "v", "page": page, "src_x": 0, "src_y": 0, "src_width": width}]
         return [{"kind": "c", "page": page}]
     return []
 
@@ -246,7 +253,10 @@ def command_answers(text, pages):
 class Stream:
     """Sends the media of `spec` over a session's connection in real time until the time given runs
     out, the client closes, or the server is told to drop the connection. spec:
-      "video", "audio": paths made by make_media (either may be absent)
+      "video", "audio": paths made by make_media (either may be absent); "video2": the pictures of
+      every page after the first (absent: "video" for every page); the stream starts with the first
+      page's, and an answered "show N" switches to page N's from its first (key) picture on, its
+      pictures naming page N as their top window
       "audio_codec": "celt" sends a second of the tone in CELT, looped, instead of the AAC file
       "fps": pictures per second (default FPS); "width", "height": the pictures' size (default WIDTH,
       HEIGHT), sent as their source and destination rectangle
@@ -269,6 +279,7 @@ class Stream:
                        "held_pictures": 0, "held_audio_packets": 0}
         self.seen = 0  # client messages looked at for commands
         self.pages = ["Test pattern"]
+        self.shown_page = 0
         self.held = set()  # what the client's pause holds back: "video", "audio"
         self.wait_for_key = False  # resumed pictures start at a key picture
 
@@ -292,10 +303,13 @@ class Stream:
                 self.session.log.write("paused", held=sorted(self.held))
             answers = list(self.spec.get("answers", {}).get(text, []))
             if self.spec.get("answer_commands"):
-                answers += command_answers(text, self.pages)
+                width, height = self.spec.get("width", WIDTH), self.spec.get("height", HEIGHT)
+                answers += command_answers(text, self.pages, width, height)
             for answer in answers:
                 if not self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(answer))):
                     return False
+                if answer["kind"] == "v" and text.startswith("show "):
+                    self.shown_page = answer["page"]
                 self.counts["server_messages"] += 1
                 self.session.log.write("answered", command=text, kind=answer["kind"])
         return True
@@ -311,6 +325,9 @@ class Stream:
     def run(self):
         spec = self.spec
         video = pictures(nal_units(read_file(spec["video"]))) if spec.get("video") else []
+        # The pictures of each page: the first page's, then the other pages' (the same without video2).
+        videos = [video, pictures(nal_units(read_file(spec["video2"]))) if video and spec.get("video2") else video]
+        playing, first_picture = 0, 0  # which of videos is sent, and the picture count at its start
         config, rate, audio = adts_frames(read_file(spec["audio"])) if spec.get("audio") else (None, SAMPLE_RATE, [])
         frame_samples = AAC_FRAME_SAMPLES
         if spec.get("audio_codec") == "celt":
@@ -358,7 +375,14 @@ class Stream:
                 reason = "client closed"
                 break
             if video and next_picture / fps == due:
-                key, units = video[next_picture % len(video)]
+                wanted = 0 if self.shown_page == 0 else 1
+                if wanted != playing:
+                    # Another page shows: its pictures from the first, a key picture with its
+                    # parameter sets, so that the decoder starts afresh.
+                    playing, first_picture = wanted, next_picture
+                    self.session.log.write("stream_switch", page=self.shown_page)
+                pages_video = videos[playing]
+                key, units = pages_video[(next_picture - first_picture) % len(pages_video)]
                 self.wait_for_key = self.wait_for_key and not key
                 if "video" in self.held or self.wait_for_key:
                     sent = True
@@ -366,8 +390,10 @@ class Stream:
                 else:
                     stamp = int(time.time() * 1e6)
                     sent = self.send(b"".join(
-                        wire.picture(struct.pack(">I", len(u)) + u, key=key, src_width=width, src_height=height,
-                                     dest_width=width, dest_height=height, timestamp=stamp) for u in units))
+                        wire.picture(struct.pack(">I", len(u)) + u, key=key, top_window=self.shown_page,
+                                     src_width=width, src_height=height, dest_width=width, dest_height=height,
+                                     timestamp=stamp)
+                        for u in units))
                     self.counts["pictures"] += 1
                     self.counts["units"] += len(units)
                 next_picture += 1

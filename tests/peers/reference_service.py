@@ -6,7 +6,7 @@ and ffmpeg commands to make certificates and media the first time they are neede
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
-                            [--account EMAIL] [--answer-commands] [--scenario FILE]
+                            [--account EMAIL] [--answer-commands] [--ad-networks] [--scenario FILE]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -15,7 +15,9 @@ https://localhost:<n> (or https://127.0.0.1:<n>), trusted through <certs>/ca.crt
 The broker (broker_server.py, which checks every request's signature):
   POST /register  {"uid": a new 36-character UID}
   POST /run       "retry" for the first --retry-first requests; then {"message": "<host>\\n<port>\\n
-                  <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server;
+                  <token>", "config": {"url": ..., "ad_networks": ...}} pointing at the session server
+                  (with --ad-networks, both ad networks with their weights and a refresh period;
+                  otherwise none);
                   with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
                   with --account, a request naming another account (an "email" that is not it, or
                   the wrong password) is refused: 401 with a Basic challenge
@@ -33,8 +35,10 @@ at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-a
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
 client message is logged decoded (a file the client uploads also as event "upload"). With
 --answer-commands, the commands "go", "window", "show N" and "close N" are answered as a browser would
-(media_stream.command_answers), logged as "answered". Whatever the options, "pause video" holds the
-pictures back, "pause all" the pictures and the sound, "pause none" resumes them (event "paused").
+(media_stream.command_answers), logged as "answered"; a new page streams a second, visibly different
+looped pattern once the client shows it ("show N", logged as "stream_switch"), the first page the
+first pattern again. Whatever the options, "pause video" holds the pictures back, "pause all" the
+pictures and the sound, "pause none" resumes them (event "paused").
 
 A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
 last reply of a list repeats:
@@ -101,6 +105,17 @@ keyUsage = critical,digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:wrong.example
 """
+
+
+# The demo's ad mediation: both networks the client knows, chosen by weight, refreshed every 20 s.
+# The keys are the networks' public publisher names; the banners come from /ad_banner.
+AD_NETWORKS = {
+    "networks": [
+        {"name": "AdMobAdNetwork", "key": "reference-admob", "weight": 60},
+        {"name": "GreyStripeAdNetwork", "key": "reference-greystripe", "weight": 40},
+    ],
+    "refresh": 20,
+}
 
 
 def picture_size(text):
@@ -340,6 +355,8 @@ def main():
                              "FARVIEW_ACCOUNT_PASSWORD holds (the scenario's stop_account)")
     parser.add_argument("--answer-commands", action="store_true",
                         help="answer the client's go, window, show and close commands while streaming")
+    parser.add_argument("--ad-networks", action="store_true",
+                        help="name both ad networks (with weights and a refresh) in the session's config")
     parser.add_argument("--scenario", help="a JSON file scripting the replies and sessions (see above)")
     args = parser.parse_args()
     service_scenario = {}
@@ -387,6 +404,7 @@ def main():
               ]}
     if args.answer_commands:
         stream["answer_commands"] = True
+        stream["video2"] = media["video2"]
     if args.seconds is not None:
         stream["seconds"] = args.seconds
     if args.drop_after is not None:
@@ -403,11 +421,13 @@ def main():
                      daemon=True).start()
 
     config = {"url": "https://www.example.com/", "ad_networks": {"networks": [], "refresh": 30}}
+    if args.ad_networks:
+        config["ad_networks"] = AD_NETWORKS
     broker = ServiceBroker(product_key, product_secret, log_path, session_port, token, config, args.retry_first,
                            args.run_failed, service_scenario)
     server = ServiceServer(os.path.join(certs, "good.crt"), os.path.join(certs, "good.key"), broker)
     log.write("listening", broker_port=server.server_address[1], session_port=session_port,
-              ca=os.path.join(certs, "ca.crt"), video=media["video"], audio=media["audio"])
+              ca=os.path.join(certs, "ca.crt"), video=media["video"], video2=media["video2"], audio=media["audio"])
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()
