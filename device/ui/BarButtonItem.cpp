@@ -34,6 +34,8 @@ void BarButtonItem::perform() {
 
 std::shared_ptr<Button> BarButtonItem::makeButton() {
   auto button = View::make<Button>(Rect(0, 0, 60, 30));
+  // Bars are dark or tinted: their items' titles are light.
+  button->titleLabel().setTextColor(Color::white());
   std::weak_ptr<BarButtonItem> item = weak_from_this();
   button->addAction(
       [item](Control&) {

@@ -6,6 +6,7 @@
 #include "device/canvas/Canvas.h"
 #include "device/gl/GlContext.h"
 #include "device/ui/Screen.h"
+#include "device/ui/Toolbar.h"
 #include "tests/device/UiTestSupport.h"
 
 namespace farview::device {
@@ -57,6 +58,21 @@ TEST(Screen, HiddenTranslucentAndClippedViews) {
   expectColor({0, 255, 0}, at(image, 220, 50), "inside the clip");
   expectColor({255, 255, 255}, at(image, 260, 50), "outside the clip");
   expectColor({26, 26, 26}, at(image, 160, 10), "status bar");
+}
+
+TEST(Screen, ABarItemsTitleIsLightOnADarkBar) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  auto toolbar = View::make<Toolbar>(Rect(0, 416, 320, 44));
+  toolbar->setBackgroundColor(Color::black());
+  toolbar->setItems({std::make_shared<BarButtonItem>("MMMM", BarButtonItem::Style::Plain)});
+  ui.rootView().addSubview(toolbar);
+  const RgbaImage image = screen.render();
+  int light = 0;
+  for (int y = (416 + 20) * 2; y < 480 * 2; ++y) {
+    for (int x = 0; x < 640; ++x) light += image.at(x, y)[0] > 200 ? 1 : 0;
+  }
+  EXPECT_GT(light, 100) << "the title's pixels";
 }
 
 TEST(Screen, AnOpenGlPictureAtItsFrameAtScaleTwo) {
