@@ -12,21 +12,6 @@
 
 namespace farview::test {
 
-std::vector<Json::Value> jsonLines(const std::string& text) {
-  std::vector<Json::Value> result;
-  std::istringstream in(text);
-  std::string line;
-  Json::CharReaderBuilder builder;
-  while (std::getline(in, line)) {
-    Json::Value value;
-    std::string error;
-    std::istringstream one(line);
-    EXPECT_TRUE(Json::parseFromStream(builder, one, &value, &error)) << "not a JSON line: " << line;
-    result.push_back(value);
-  }
-  return result;
-}
-
 ProgramRun finishProgram(ChildProcess& program) {
   ProgramRun result;
   // The tour's every wait has its own limit; this one only keeps a broken build from hanging CTest.

@@ -21,9 +21,6 @@ struct ProgramRun {
   std::string errors;  // the program's log lines
 };
 
-// The JSON values of the lines of `text`; a line that is not one fails the test.
-std::vector<Json::Value> jsonLines(const std::string& text);
-
 // Runs `farview` with the arguments until it ends.
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Waits until a started program ends; the bound only keeps a broken build from hanging the test.

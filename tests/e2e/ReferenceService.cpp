@@ -82,21 +82,6 @@ runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::stri
   return summary;
 }
 
-std::vector<Json::Value> parseEvents(const std::string& lines) {
-  std::vector<Json::Value> events;
-  std::istringstream in(lines);
-  std::string line;
-  Json::CharReaderBuilder builder;
-  while (std::getline(in, line)) {
-    Json::Value event;
-    std::string errors;
-    std::istringstream text(line);
-    EXPECT_TRUE(Json::parseFromStream(builder, text, &event, &errors)) << "not JSON: " << line;
-    events.push_back(event);
-  }
-  return events;
-}
-
 std::vector<std::string> eventNames(const std::vector<Json::Value>& events) {
   std::vector<std::string> names;
   for (const Json::Value& event : events) names.push_back(event["event"].asString());

@@ -50,8 +50,6 @@ class ReferenceService {
 runner::RunnerOptions sessionOptions(const ReferenceService& service, double seconds);
 // Runs one session in this process; its event lines are appended to `events`.
 runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events);
-// The JSON objects of event lines.
-std::vector<Json::Value> parseEvents(const std::string& lines);
 // The names ("event") of those of the given names, in order.
 std::vector<std::string> eventNames(const std::vector<Json::Value>& events);
 

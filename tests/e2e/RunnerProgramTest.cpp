@@ -57,7 +57,7 @@ ProgramRun finish(ChildProcess& program) {
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.output = program.output();
   run.errors = program.errorOutput();
-  run.events = parseEvents(run.output);
+  run.events = jsonLines(run.output);
   return run;
 }
 

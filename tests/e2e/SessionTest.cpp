@@ -59,7 +59,7 @@ TEST(EndToEnd, WholeSessionOverTls) {
   options.snapshot = scratch.file("screen.png");
   std::string lines;
   const runner::RunnerSummary summary = runSession(options, lines);
-  const Events events = parseEvents(lines);
+  const Events events = jsonLines(lines);
   const std::vector<std::string> names = eventNames(events);
 
   // The runner's account of the session.
@@ -150,7 +150,7 @@ TEST(EndToEndThreads, ServerDroppingTheConnectionFailsWithCodeFourThenStopsOnce)
   ReferenceService service(serviceOptions);
   std::string lines;
   const runner::RunnerSummary summary = runSession(sessionOptions(service, 10.0), lines);
-  const Events events = parseEvents(lines);
+  const Events events = jsonLines(lines);
   const std::vector<std::string> names = eventNames(events);
 
   ASSERT_EQ(countOf(names, "failure"), 1u) << lines;

@@ -1,5 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -189,6 +192,21 @@ std::string describeClientMessage(const Json::Value& message) {
   if (type == "k") return fields({"scancode"});
   if (type == "u") return fields({"character"});
   return type;
+}
+
+std::vector<Json::Value> jsonLines(const std::string& text) {
+  std::vector<Json::Value> result;
+  std::istringstream in(text);
+  std::string line;
+  Json::CharReaderBuilder builder;
+  while (std::getline(in, line)) {
+    Json::Value value;
+    std::string error;
+    std::istringstream one(line);
+    EXPECT_TRUE(Json::parseFromStream(builder, one, &value, &error)) << "not a JSON line: " << line;
+    result.push_back(value);
+  }
+  return result;
 }
 
 }  // namespace farview::test

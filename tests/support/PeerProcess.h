@@ -61,4 +61,8 @@ std::vector<uint8_t> fromHex(const std::string& hex);
 // "c text", "p timestamp", "k scancode", "u character").
 std::string describeClientMessage(const Json::Value& message);
 
+// The JSON values of the lines of `text` (a program's standard output); a line that is not one fails
+// the test.
+std::vector<Json::Value> jsonLines(const std::string& text);
+
 }  // namespace farview::test
