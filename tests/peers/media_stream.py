@@ -225,17 +225,34 @@ def page_message(fields):
     return head
 
 
-def command_answers(text, pages, width=WIDTH, height=HEIGHT):
+SEARCH_ADDRESS = "https://search.example.com/?q="
+
+
+def command_answers(text, pages, width=WIDTH, height=HEIGHT, history=None):
     """The server messages that answer a client command of a browsing session, as page_message
-    descriptions; `pages` (the pages' names, in order) changes with them; a new page covers the
-    stream's width x height:
+    descriptions; `pages` (the pages' names, in order) and `history` (per page, the addresses behind
+    and ahead of it) change with them; a new page covers the stream's width x height:
       "go ADDRESS"  the current page renamed to the address     "window"    a new page
+      "search WORDS" the current page renamed to the search of the (escaped) words
+      "backward", "forward"  the current page renamed to the address behind or ahead of it, if any
       "show N"      page N's viewport (its top window)          "close N"   page N closed
     Anything else has no answer."""
     word, _, rest = text.partition(" ")
-    if word == "go" and rest and pages:
-        pages[-1] = rest
-        return [{"kind": "r", "page": len(pages) - 1, "name": rest}]
+    history = history if history is not None else {}
+    if word in ("go", "search") and rest and pages:
+        behind, _ = history.setdefault(len(pages) - 1, ([], []))
+        behind.append(pages[-1])
+        history[len(pages) - 1] = (behind, [])
+        pages[-1] = rest if word == "go" else SEARCH_ADDRESS + rest
+        return [{"kind": "r", "page": len(pages) - 1, "name": pages[-1]}]
+    if word in ("backward", "forward") and not rest and pages:
+        behind, ahead = history.setdefault(len(pages) - 1, ([], []))
+        source, target = (behind, ahead) if word == "backward" else (ahead, behind)
+        if not source:
+            return []
+        target.append(pages[-1])
+        pages[-1] = source.pop()
+        return [{"kind": "r", "page": len(pages) - 1, "name": pages[-1]}]
     if word == "window" and not rest and len(pages) < 8:
         pages.append("Page %d" % (len(pages) + 1))
         return [{"kind": "n", "x": 0, "y": 0, "width": width, "height": height, "name": pages[-1]}]
@@ -280,6 +297,7 @@ class Stream:
         self.seen = 0  # client messages looked at for commands
         self.pages = ["Test pattern"]
         self.shown_page = 0
+        self.history = {}  # per page, the addresses behind and ahead of it
         self.held = set()  # what the client's pause holds back: "video", "audio"
         self.wait_for_key = False  # resumed pictures start at a key picture
 
@@ -304,7 +322,7 @@ class Stream:
             answers = list(self.spec.get("answers", {}).get(text, []))
             if self.spec.get("answer_commands"):
                 width, height = self.spec.get("width", WIDTH), self.spec.get("height", HEIGHT)
-                answers += command_answers(text, self.pages, width, height)
+                answers += command_answers(text, self.pages, width, height, self.history)
             for answer in answers:
                 if not self.send(wire.with_payload(wire.SERVER_MESSAGE, page_message(answer))):
                     return False

@@ -27,6 +27,8 @@ The broker (broker_server.py, which checks every request's signature):
   POST /crash_report  a crash report's upload: event "crash_report" with its first line, size and
                   frame count; 200 (400 when the body is not a report)
   POST /write_log the remote log: event "write_log" with its form fields (unsigned, answered 200)
+  GET  /app_review the rating prompt's review: event "app_review" with rating, country_code, version
+  GET  /login     the account page: event "login_page" with the e-mail it names
   GET  /ad_banner, /ad_shown, /ad_click: banners and ad metrics (ad_service.py)
 The session server (session_server.py) takes the token, answers the login with the size of the test
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
@@ -34,7 +36,8 @@ pattern and the handshake with it as "hostInfo", switches to TLS when asked (cer
 at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
 (default: until the client closes) or until --drop-after, when it resets the connection. Every
 client message is logged decoded (a file the client uploads also as event "upload"). With
---answer-commands, the commands "go", "window", "show N" and "close N" are answered as a browser would
+--answer-commands, the commands "go", "search", "backward", "forward", "window", "show N" and "close N"
+are answered as a browser would
 (media_stream.command_answers), logged as "answered"; a new page streams a second, visibly different
 looped pattern once the client shows it ("show N", logged as "stream_switch"), the first page the
 first pattern again. Whatever the options, "pause video" holds the pictures back, "pause all" the
@@ -244,6 +247,9 @@ class ServiceHandler(broker_server.Handler):
         if path in ad_service.PATHS:
             ad_service.handle(self, path, self.server.broker.log)
             return
+        if path in ("/app_review", "/login"):
+            self.public_page(path)
+            return
         if path != "/stop":
             self.answer(404, "not here")
             return
@@ -261,6 +267,17 @@ class ServiceHandler(broker_server.Handler):
                 self.answer(401, "who", [("WWW-Authenticate", 'Basic realm="stop"')])
                 return
         self.answer(200, json.dumps({"status": "stopped"}))
+
+    def public_page(self, path):
+        """The rating prompt's review (its query decoded) and the account page opened outside the
+        application (whether an e-mail came): logged as the path's name, answered 200."""
+        query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query, keep_blank_values=True))
+        if path == "/app_review":
+            record = {"event": "app_review", **{k: query.get(k) for k in ("rating", "country_code", "version")}}
+        else:
+            record = {"event": "login_page", "email": query.get("email")}
+        self.server.broker.log(record)
+        self.answer(200, "ok")
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path
