@@ -91,6 +91,7 @@ TourCondition readCondition(const Json::Value& until) {
       {"visible", TourCondition::Kind::Visible},
       {"hidden", TourCondition::Kind::Hidden},
       {"enabled", TourCondition::Kind::Enabled},
+      {"tappable", TourCondition::Kind::Tappable},
       {"condition", TourCondition::Kind::Named}};
   const std::string key = until.getMemberNames().front();
   const auto kind = kKinds.find(key);

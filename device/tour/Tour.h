@@ -11,8 +11,9 @@
 // Where a step acts: "label" (a view a person knows by that name, at the centre of its shown part,
 // moved by an optional "offset": [dx, dy]) or "point" ([x, y] on the screen). Points are the screen's
 // portrait points. Keys: "return", "backspace", "tab", "left", "right", "up", "down". Conditions of a
-// wait: {"visible": label}, {"hidden": label}, {"enabled": label}, {"condition": name} (a predicate the
-// program registered under that name); every wait has a "limit" in seconds. A snapshot's name is
+// wait: {"visible": label}, {"hidden": label}, {"enabled": label}, {"tappable": label} (shown, enabled
+// and not covered: a finger put there reaches it), {"condition": name} (a predicate the program
+// registered under that name); every wait has a "limit" in seconds. A snapshot's name is
 // letters, digits, '.', '-' and '_' (no leading '.'): it becomes "<name>.png" in the snapshot folder.
 // Threads: plain values.
 
@@ -29,7 +30,7 @@ enum class TourStepKind { Tap, Type, Key, Drag, Pinch, Wait, Snapshot };
 const char* tourStepKindName(TourStepKind kind);
 
 struct TourCondition {
-  enum class Kind { Visible, Hidden, Enabled, Named };
+  enum class Kind { Visible, Hidden, Enabled, Tappable, Named };
   Kind kind = Kind::Visible;
   std::string subject;  // the label, or the registered condition's name
 };

@@ -44,6 +44,7 @@ std::string conditionText(const TourCondition& condition) {
     case TourCondition::Kind::Visible: return quoted(condition.subject) + " visible";
     case TourCondition::Kind::Hidden: return quoted(condition.subject) + " hidden";
     case TourCondition::Kind::Enabled: return quoted(condition.subject) + " enabled";
+    case TourCondition::Kind::Tappable: return quoted(condition.subject) + " tappable";
     case TourCondition::Kind::Named: return "condition " + quoted(condition.subject);
   }
   return {};
@@ -156,6 +157,8 @@ std::optional<bool> TourPlayer::holds(const TourCondition& condition) {
       const auto status = findLabelled(window, condition.subject).status;
       return status == LabelledTarget::Status::Found || status == LabelledTarget::Status::Covered;
     }
+    case TourCondition::Kind::Tappable:
+      return findLabelled(window, condition.subject).status == LabelledTarget::Status::Found;
     case TourCondition::Kind::Named: {
       const auto found = m_conditions.find(condition.subject);
       if (found == m_conditions.end() || !found->second) return std::nullopt;

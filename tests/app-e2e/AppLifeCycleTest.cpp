@@ -239,7 +239,7 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
     {"kind": "wait", "until": {"visible": "Save"}, "limit": 30},
     {"kind": "wait", "until": {"visible": "E-mail"}, "limit": 30},
     {"kind": "wait", "until": {"hidden": "Save"}, "limit": 30},
-    {"kind": "wait", "until": {"visible": "Login"}, "limit": 30},
+    {"kind": "wait", "until": {"tappable": "Login"}, "limit": 30},
     )" + kWaitBrowsing + R"(,
     {"kind": "wait", "until": {"visible": "Login"}, "limit": 30})";
   ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
@@ -268,17 +268,17 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   };
 
   ASSERT_EQ(click(292, 450), 0);  // the toolbar's Settings
-  ASSERT_TRUE(passed(2)) << program.output();
+  ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(151, 116), 0);  // the Account segment
-  ASSERT_TRUE(passed(3)) << program.output();
+  ASSERT_TRUE(passed(3)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(215, 190), 0);  // E-mail
   ASSERT_EQ(xdotool({"type", kAccount}), 0);
   ASSERT_EQ(click(215, 234), 0);  // Password
   ASSERT_EQ(xdotool({"type", kPassword}), 0);
   ASSERT_EQ(click(280, 42), 0);  // Save
-  ASSERT_TRUE(passed(5)) << program.output();
+  ASSERT_TRUE(passed(5)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(160, 278), 0);  // Login
-  ASSERT_TRUE(passed(6)) << program.output();
+  ASSERT_TRUE(passed(6)) << program.output() << program.errorOutput();
 
   // What the desktop shows: the test pattern's green, yellow, blue and magenta bars near the page's foot
   // (its moving band may cover one), and the toolbar's light top line. The window follows the screen at

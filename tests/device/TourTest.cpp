@@ -214,6 +214,18 @@ TEST(Tour, AWaitEndsAtItsLimitOnTheLoopsClock) {
   EXPECT_LT(ui.loop.now() - started, std::chrono::seconds(4));
 }
 
+// A covered control shows and is enabled, but a finger cannot reach it: it is not tappable.
+TEST(Tour, ACoveredControlIsVisibleAndEnabledButNotTappable) {
+  TourScreen ui;
+  const TourReport report = ui.play(R"({"steps": [
+    {"kind": "wait", "until": {"visible": "Under"}, "limit": 1},
+    {"kind": "wait", "until": {"enabled": "Under"}, "limit": 1},
+    {"kind": "wait", "until": {"tappable": "Save"}, "limit": 1},
+    {"kind": "wait", "until": {"tappable": "Under"}, "limit": 2}]})");
+  EXPECT_EQ(3, report.stepsPassed);
+  EXPECT_EQ("step 4: not \"Under\" tappable within 2 s", report.failure.value_or(""));
+}
+
 TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
   struct Case {
     const char* json;
