@@ -272,9 +272,11 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   ASSERT_EQ(click(151, 116), 0);  // the Account segment
   ASSERT_TRUE(passed(3)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(215, 190), 0);  // E-mail
-  ASSERT_EQ(xdotool({"type", kAccount}), 0);
+  // Slower than xdotool's default: a busy X server can pair a shifted character ("@") with the wrong
+  // modifier state.
+  ASSERT_EQ(xdotool({"type", "--delay", "40", kAccount}), 0);
   ASSERT_EQ(click(215, 234), 0);  // Password
-  ASSERT_EQ(xdotool({"type", kPassword}), 0);
+  ASSERT_EQ(xdotool({"type", "--delay", "40", kPassword}), 0);
   ASSERT_EQ(click(280, 42), 0);  // Save
   ASSERT_TRUE(passed(5)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(160, 278), 0);  // Login
