@@ -284,7 +284,7 @@ class Stream:
       "answers": {"command text": [page_message fields, ...]}   server messages sent when the client
       sends that command (any message kind on request: 'a' with or without an address, 'u', 'm',
       'd', 'k', ...), after the command's own effect
-    Whatever the spec, the client's "pause video" holds the pictures back, "pause all" the pictures
+    Whatever `spec` holds, the client's "pause video" holds the pictures back, "pause all" the pictures
     and the sound, and "pause none" resumes both (pictures from the next key picture on); each is
     logged as event "paused" with what is held.
     `session` is a session_server.Session: its connection, log and reader state are used."""
@@ -304,7 +304,7 @@ class Stream:
     PAUSES = {"pause video": {"video"}, "pause all": {"video", "audio"}, "pause none": set()}
 
     def answer_commands(self):
-        """Acts on the client's commands that came since the last call: the pauses, the spec's
+        """Acts on the client's commands that came since the last call: the pauses, `spec`'s
         scripted "answers" and, with "answer_commands", a browser's answers. False when the client
         has gone."""
         with self.session.changed:
