@@ -155,12 +155,7 @@ void SettingsController::selectItem(const ItemRef& item, bool animated) {
     page->setTitle(m_settings->itemDisplayName(*item));
     if (navigationController() != nullptr) navigationController()->pushViewController(page, animated);
   } else if (kind == "Text" || kind == "Password") {
-    std::optional<device::IndexPath> path = m_settings->getIndexPathForItem(item.get());
-    device::TableViewCell* cell = path ? tableView().cellForRow(*path) : nullptr;
-    if (cell == nullptr) return;
-    if (device::View* field = cell->contentView().viewWithTag(CustomCellLoader::kControlTag)) {
-      field->becomeFirstResponder();
-    }
+    if (device::TextField* field = textFieldOf(item)) field->becomeFirstResponder();
   }
 }
 
@@ -308,6 +303,9 @@ void SettingsController::changeSettings() {
       application()->openUrl(url->second);
     }
   }
+  // The reload rebuilds the field being edited: what was typed into it since the change was recorded
+  // (a quick typist's first letters after tapping the next field) goes into the new field.
+  const std::optional<EditedField> edited = editedField();
   for (SettingsController* screen = this; screen != nullptr; screen = screen->m_parent.get()) {
     if (screen->isViewLoaded()) screen->tableView().reloadData();
   }
@@ -316,7 +314,31 @@ void SettingsController::changeSettings() {
     selectItem(m_settings->getItemByName(name), false);
     m_lastSetting.reset();
   }
+  if (edited) {
+    device::TextField* field = textFieldOf(m_settings->getItemByName(edited->name));
+    if (field != nullptr && field->isFirstResponder() && field->text() != edited->text) {
+      field->setText(edited->text);
+      field->setSelectedRange(edited->selection);
+    }
+  }
   pending.clear();
+}
+
+std::optional<SettingsController::EditedField> SettingsController::editedField() {
+  if (!isViewLoaded() || view()->window() == nullptr) return std::nullopt;
+  auto* field = dynamic_cast<device::TextField*>(view()->window()->firstResponder());
+  if (field == nullptr) return std::nullopt;
+  ItemRef item = itemForControl(*field);
+  if (!item) return std::nullopt;
+  return EditedField{item->name, field->text(), field->selectedRange()};
+}
+
+device::TextField* SettingsController::textFieldOf(const ItemRef& item) {
+  if (!item) return nullptr;
+  std::optional<device::IndexPath> path = m_settings->getIndexPathForItem(item.get());
+  device::TableViewCell* cell = path ? tableView().cellForRow(*path) : nullptr;
+  if (cell == nullptr) return nullptr;
+  return dynamic_cast<device::TextField*>(cell->contentView().viewWithTag(CustomCellLoader::kControlTag));
 }
 
 }  // namespace farview::app

@@ -3,7 +3,8 @@
 // sub-screen the sections of a Subsection item (a nested Settings sharing its nodes). Rows show the
 // visible items by kind; edits are recorded in the process-wide pending table and applied one main-loop
 // turn later by changeSettings, which also runs the items' actions and opens their addresses, then
-// reloads this screen and every screen below it. Nothing is saved here: saving and cancelling belong to
+// reloads this screen and every screen below it; a field being edited keeps what was typed into it
+// meanwhile. Nothing is saved here: saving and cancelling belong to
 // the screen that presents the settings.
 // Threads: the main thread only; the pending table is used on the main thread alone, without a lock.
 
@@ -96,6 +97,15 @@ class SettingsController : public device::ViewController,
   void segmentChanged(device::Control& control);
   void buttonPushed(device::Control& control);
   void endEditingInWindow();
+  // The text field of this screen being edited: its item, text and selection.
+  struct EditedField {
+    std::string name;
+    std::u16string text;
+    device::TextRange selection;
+  };
+  std::optional<EditedField> editedField();
+  // The field of a text row of this screen, when its cell is shown.
+  device::TextField* textFieldOf(const ItemRef& item);
   // Applies `value` to the open picker's item (when there is one) and reloads its row.
   void applyPicked(std::optional<std::string> value);
   void makePhonePicker();

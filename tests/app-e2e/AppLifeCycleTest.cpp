@@ -233,9 +233,11 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
     GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
 #if defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer the click on Login is now and then lost (no login starts; about one run in
-  // ten, cause not yet found); the normal build runs this test.
-  GTEST_SKIP() << "the window's login click is not reliable under AddressSanitizer yet";
+  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
+  // thread ("Tracer caught signal 11"); the headless runs of the same program keep the check.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
+                                                               : std::string("detect_leaks=0"));
 #endif
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();

@@ -137,6 +137,28 @@ TEST_F(SettingsScreens, EditsApplyOnTheNextTurnAndSaveWritesThem) {
   for (const std::string& line : rig.logLines()) EXPECT_EQ(std::string::npos, line.find("pass-word-1")) << line;
 }
 
+// A hardware keyboard in a desktop window: the tap on the next field and the first keys typed after it
+// arrive in one turn, before the change of the field left behind reloads the rows.
+TEST_F(SettingsScreens, KeysTypedBeforeTheReloadStayInTheField) {
+  open();
+  ASSERT_TRUE(driver->tapSegment(control<device::SegmentedControl>("Login Via"), 0));
+  typeInto("Email", "me@example.com");
+  device::Window& window = app->window();
+  const device::Point at = device::InputDriver::screenCenter(control<device::TextField>("Password"));
+  window.touches().began({{0, at}}, app->now());
+  window.touches().ended({{0, at}}, app->now());
+  for (const char16_t* key : {u"p", u"w"}) window.deliverKey(device::KeyPress{device::KeyPress::Kind::Text, key});
+  driver->settle();
+
+  EXPECT_EQ("me@example.com", settings->getSetting("Email"));
+  ASSERT_TRUE(control<device::TextField>("Password").isFirstResponder());
+  EXPECT_EQ(u"pw", control<device::TextField>("Password").text());
+  ASSERT_TRUE(driver->type("-1"));
+  host->settingsSave();
+  driver->settle();
+  EXPECT_EQ("pw-1", settings->getSetting("Password"));
+}
+
 TEST_F(SettingsScreens, CancelDropsTheEdits) {
   open();
   ASSERT_TRUE(driver->tapSegment(control<device::SegmentedControl>("Login Via"), 1));
