@@ -4,8 +4,8 @@
 // visible items by kind; edits are recorded in the process-wide pending table and applied one main-loop
 // turn later by changeSettings, which also runs the items' actions and opens their addresses, then
 // reloads this screen and every screen below it; a field being edited keeps what was typed into it
-// meanwhile. Nothing is saved here: saving and cancelling belong to
-// the screen that presents the settings.
+// meanwhile. Nothing is saved here: saving and cancelling belong to the screen that presents the
+// settings.
 // Threads: the main thread only; the pending table is used on the main thread alone, without a lock.
 
 #include <memory>
