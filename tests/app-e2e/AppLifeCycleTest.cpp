@@ -234,7 +234,8 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   }
 #if defined(__SANITIZE_ADDRESS__)
   // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11"); the headless runs of the same program keep the check.
+  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
+  // loads and unloads; the headless runs of the same program keep the check.
   const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
   setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
                                                                : std::string("detect_leaks=0"));
