@@ -96,7 +96,9 @@ PlatformiOS::PlatformiOS(Settings settings)
     : m_settings(withBundleValues(std::move(settings))),
       m_loop(m_settings.mainLoop != nullptr ? *m_settings.mainLoop : farview::device::MainLoop::main()),
       m_folder(m_settings.dataRoot.empty() ? farview::device::DataFolder::defaultRoot() : m_settings.dataRoot),
-      m_keychain(m_folder.keychainFile()),
+      m_keychain(m_folder.keychainFile(), m_settings.keyring,
+                 m_settings.keyringOnly ? farview::device::Keychain::RefusedWrites::Fail
+                                        : farview::device::Keychain::RefusedWrites::GoToFile),
       m_keychainWrapper(m_keychain, m_settings.bundleIdentifier, m_settings.profile.systemVersion),
       m_userDefaults(m_folder.userDefaultsFile(m_settings.bundleIdentifier)),
       m_uidStore(m_keychainWrapper, m_userDefaults),

@@ -30,6 +30,7 @@
 
 namespace farview::device {
 class Bundle;
+class Keyring;
 class MainLoop;
 }
 
@@ -46,6 +47,10 @@ class PlatformiOS : public Platform {
     std::filesystem::path bundleFolder;  // the application bundle; empty: the main bundle's folder
     std::string caFile;                // PEM file of the CAs HTTPS trusts; empty: the system's CAs
     std::filesystem::path dataRoot;    // keychain, user defaults, Documents; empty: DataFolder::defaultRoot()
+    // The desktop's keyring that keeps the keychain's items; null: the keychain file alone. With
+    // `keyringOnly`, what the keyring refuses is not written to the file instead.
+    std::shared_ptr<farview::device::Keyring> keyring;
+    bool keyringOnly = false;
     farview::device::MainLoop* mainLoop = nullptr;  // timers and HTTPS results; null: MainLoop::main()
     std::string timeZone;              // empty: the system's time zone
     // false: the device has no OpenGL ES 2 (nothing is probed); the views then draw with the canvas.

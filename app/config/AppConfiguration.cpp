@@ -89,7 +89,9 @@ bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 15> kFields = {{
+bool isPasswordStore(const std::string& value) { return value == "auto" || value == "keyring" || value == "file"; }
+
+const std::array<Field, 16> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -114,6 +116,8 @@ const std::array<Field, 15> kFields = {{
     {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
      "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
+    {"password_store", "FARVIEW_PASSWORD_STORE", &AppConfiguration::passwordStore, isPasswordStore,
+     "auto, keyring or file"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

@@ -27,6 +27,9 @@
 //                                                           time-out of the stop address's fetch at
 //                                                           termination (which waits at most twice that
 //                                                           and one second)
+//   password_store          FARVIEW_PASSWORD_STORE          auto (default), keyring or file: where the
+//                                                           keychain keeps passwords and the device's UID
+//                                                           (see PasswordStore)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -53,6 +56,7 @@ class AppConfiguration {
   std::string ratingStoreIdentifier;  // digits; empty: 0
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+  std::string passwordStore = "auto";  // "auto", "keyring" or "file"
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;

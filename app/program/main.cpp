@@ -6,7 +6,8 @@
 //   farview [--window] [--tour FILE] [--snapshots DIR]
 //
 // The configuration comes from the environment or a private file (see AppConfiguration); the data
-// (keychain, user defaults, Documents, crash reports) lives under the XDG data folder. Nothing secret is
+// (keychain, user defaults, Documents, crash reports) lives under the XDG data folder, the keychain's
+// items in the desktop's keyring where there is one (see PasswordStore). Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
 // Exit status: 0 after a clean run or a passed tour, 1 after a failed or interrupted tour, 2 on a usage or
 // configuration error (also --window without a display), 128 + the signal's number after a second
@@ -28,6 +29,7 @@
 #include <json/writer.h>
 
 #include "app/config/AppConfiguration.h"
+#include "app/config/PasswordStore.h"
 #include "app/pages/PageListController.h"
 #include "app/delegate/AppDelegate.h"
 #include "app/delegate/ApplicationMain.h"
@@ -271,6 +273,16 @@ int main(int argc, char** argv) {
   Tessera::PlatformiOS::Settings platformSettings;
   platformSettings.caFile = loaded.configuration->caFile;
   platformSettings.dataRoot = dataRoot;
+  // The keychain's store: the desktop's keyring, or the private file (said once, here).
+  const farview::app::PasswordStore passwords =
+      farview::app::choosePasswordStore(loaded.configuration->passwordStore, device::DataFolder(dataRoot).keychainFile());
+  if (!passwords.error.empty()) {
+    std::fprintf(stderr, "farview: %s\n", passwords.error.c_str());
+    return 2;
+  }
+  if (!passwords.note.empty()) logLine(passwords.note);
+  platformSettings.keyring = passwords.keyring;
+  platformSettings.keyringOnly = passwords.keyringOnly;
   platformSettings.mainLoop = &device::MainLoop::main();
   Tessera::PlatformiOS::configure(platformSettings);
   Tessera::PlatformiOS::instance();

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "device/store/DataFolder.h"
+#include "device/store/Keyring.h"
 #include "device/store/PropertyList.h"
 
 namespace farview::device {
@@ -53,17 +55,20 @@ int findItem(plist_t items, const Keychain::Query& query) {
   return -1;
 }
 
+Keyring::Item keyringItem(const Keychain::Query& query) { return {query.service, query.account}; }
+
 }  // namespace
 
 template <typename Operation>
 int Keychain::withItems(Operation&& operation) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   int status = STATUS_SUCCESS;
   PlistPtr items = loadItems(m_file, &status);
   return items ? operation(items.get()) : status;
 }
 
-int Keychain::add(const Query& query, const std::string& data, bool accessibleWhenUnlocked) {
+// The file store.
+
+int Keychain::fileAdd(const Query& query, const std::string& data, bool accessibleWhenUnlocked) {
   return withItems([&](plist_t items) {
     if (findItem(items, query) >= 0) return STATUS_DUPLICATE_ITEM;
     plist_t item = plist_new_dict();
@@ -78,7 +83,7 @@ int Keychain::add(const Query& query, const std::string& data, bool accessibleWh
   });
 }
 
-int Keychain::copyMatching(const Query& query, std::string* data) {
+int Keychain::fileCopyMatching(const Query& query, std::string* data) {
   return withItems([&](plist_t items) {
     const int index = findItem(items, query);
     if (index < 0) return STATUS_ITEM_NOT_FOUND;
@@ -89,7 +94,7 @@ int Keychain::copyMatching(const Query& query, std::string* data) {
   });
 }
 
-int Keychain::update(const Query& query, const std::string& data) {
+int Keychain::fileUpdate(const Query& query, const std::string& data) {
   return withItems([&](plist_t items) {
     const int index = findItem(items, query);
     if (index < 0) return STATUS_ITEM_NOT_FOUND;
@@ -98,13 +103,139 @@ int Keychain::update(const Query& query, const std::string& data) {
   });
 }
 
-int Keychain::remove(const Query& query) {
+int Keychain::fileRemove(const Query& query) {
   return withItems([&](plist_t items) {
     const int index = findItem(items, query);
     if (index < 0) return STATUS_ITEM_NOT_FOUND;
     plist_array_remove_item(items, static_cast<std::uint32_t>(index));
     return saveItems(m_file, items);
   });
+}
+
+// The keyring, the file holding what it refused.
+
+bool Keychain::keyringUsable() {
+  if (!m_keyring || m_refused) return false;
+  if (!m_moved) {
+    m_moved = true;
+    moveFileItems();
+  }
+  return !m_refused;
+}
+
+void Keychain::moveFileItems() {
+  withItems([&](plist_t items) {
+    std::vector<std::uint32_t> moved;
+    const std::uint32_t count = plist_array_get_size(items);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      plist_t item = plist_array_get_item(items, i);
+      if (plist_get_node_type(item) != PLIST_DICT) continue;
+      const std::optional<std::string> service = plistString(plist_dict_get_item(item, "service"));
+      const std::optional<std::string> account = plistData(plist_dict_get_item(item, "account"));
+      const std::optional<std::string> data = plistData(plist_dict_get_item(item, "data"));
+      if (!service || !account || !data) continue;
+      if (m_keyring->store({*service, *account}, *data) != Keyring::Answer::Done) {
+        keyringRefused();
+        break;
+      }
+      moved.push_back(i);
+    }
+    if (moved.empty()) return STATUS_SUCCESS;
+    for (auto at = moved.rbegin(); at != moved.rend(); ++at) plist_array_remove_item(items, *at);
+    return saveItems(m_file, items);
+  });
+}
+
+void Keychain::keyringRefused() {
+  if (m_refused) return;
+  m_refused = true;
+  const std::string rest = m_refusedWrites == RefusedWrites::GoToFile
+                               ? "what is saved goes to " + m_file.string()
+                               : "nothing can be saved";
+  std::fprintf(stderr, "keychain: the keyring refused (%s): until the next start, items stay where they are and %s\n",
+               m_keyring->refusal().c_str(), rest.c_str());
+}
+
+int Keychain::refusedWrite(const Query& query, const std::string& data, bool inFile) {
+  if (m_refusedWrites == RefusedWrites::Fail) return STATUS_INTERACTION_NOT_ALLOWED;
+  return inFile ? fileUpdate(query, data) : fileAdd(query, data, true);
+}
+
+int Keychain::add(const Query& query, const std::string& data, bool accessibleWhenUnlocked) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!keyringUsable()) {
+    return m_keyring ? refusedWrite(query, data, false) : fileAdd(query, data, accessibleWhenUnlocked);
+  }
+  std::string existing;
+  if (fileCopyMatching(query, &existing) == STATUS_SUCCESS) return STATUS_DUPLICATE_ITEM;
+  Keyring::Answer answer = m_keyring->lookup(keyringItem(query), &existing);
+  if (answer == Keyring::Answer::Done) return STATUS_DUPLICATE_ITEM;
+  if (answer == Keyring::Answer::NotFound) answer = m_keyring->store(keyringItem(query), data);
+  if (answer == Keyring::Answer::Done) return STATUS_SUCCESS;
+  keyringRefused();
+  return refusedWrite(query, data, false);
+}
+
+int Keychain::copyMatching(const Query& query, std::string* data) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const bool keyring = keyringUsable();
+  const int inFile = fileCopyMatching(query, data);
+  if (!keyring) return inFile;
+  if (inFile == STATUS_SUCCESS) {
+    // Written to the file while the keyring refused: it moves now, and this value is the newest.
+    if (m_keyring->store(keyringItem(query), *data) == Keyring::Answer::Done) {
+      fileRemove(query);
+    } else {
+      keyringRefused();
+    }
+    return STATUS_SUCCESS;
+  }
+  switch (m_keyring->lookup(keyringItem(query), data)) {
+    case Keyring::Answer::Done:
+      return STATUS_SUCCESS;
+    case Keyring::Answer::NotFound:
+      return inFile;
+    case Keyring::Answer::Refused:
+      break;
+  }
+  keyringRefused();
+  return inFile == STATUS_ITEM_NOT_FOUND ? STATUS_INTERACTION_NOT_ALLOWED : inFile;
+}
+
+int Keychain::update(const Query& query, const std::string& data) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!keyringUsable()) return m_keyring ? refusedWrite(query, data, true) : fileUpdate(query, data);
+  std::string existing;
+  const int inFile = fileCopyMatching(query, &existing);
+  Keyring::Answer answer = Keyring::Answer::Done;
+  if (inFile != STATUS_SUCCESS) {
+    answer = m_keyring->lookup(keyringItem(query), &existing);
+    if (answer == Keyring::Answer::NotFound) return inFile;
+  }
+  if (answer == Keyring::Answer::Done) answer = m_keyring->store(keyringItem(query), data);
+  if (answer == Keyring::Answer::Done) {
+    if (inFile == STATUS_SUCCESS) fileRemove(query);
+    return STATUS_SUCCESS;
+  }
+  keyringRefused();
+  return refusedWrite(query, data, inFile == STATUS_SUCCESS);
+}
+
+int Keychain::remove(const Query& query) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const bool keyring = keyringUsable();
+  const int inFile = fileRemove(query);
+  if (!keyring) return inFile;
+  switch (m_keyring->clear(keyringItem(query))) {
+    case Keyring::Answer::Done:
+      return STATUS_SUCCESS;
+    case Keyring::Answer::NotFound:
+      return inFile;
+    case Keyring::Answer::Refused:
+      break;
+  }
+  keyringRefused();
+  return inFile == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_INTERACTION_NOT_ALLOWED;
 }
 
 }  // namespace farview::device

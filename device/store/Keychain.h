@@ -1,15 +1,28 @@
 #pragma once
-// The device keychain: generic-password items kept in one binary property list of mode 0600 inside a
-// 0700 folder. An item is found by its service, generic attribute and account; its data are bytes.
-// Each operation reads the file afresh and writes it back (temporary file, then rename), and answers
-// with the status codes of the phone's keychain.
+// The device keychain: generic-password items, found by their service, generic attribute and account;
+// their data are bytes. Answers with the status codes of the phone's keychain.
+//
+// Two stores keep the items. The file store: one binary property list of mode 0600 inside a 0700
+// folder, read afresh and written back (temporary file, then rename) by each operation. The desktop's
+// keyring (see Keyring), when one is given: it then keeps the items, found by service and account (the
+// generic attribute is the account for every item the system makes), and the file holds only what the
+// keyring refused. At the first operation every item of the file moves into the keyring and leaves the
+// file. Reads look in the file first, so that a value written there while the keyring refused is the
+// one read, and moved, at the next chance.
+// The first refusal of the keyring (locked, dismissed prompt, error, no answer within its bound) is
+// logged in one line, and the keyring is not asked again while this object lives: nothing moves, what
+// the keyring holds cannot be read, and writes go to the file, or (RefusedWrites::Fail) fail with
+// STATUS_INTERACTION_NOT_ALLOWED. An item is never deleted from one store before the other holds it.
 // Threads: any; m_mutex serialises the operations of this object.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace farview::device {
+
+class Keyring;
 
 class Keychain {
  public:
@@ -18,6 +31,7 @@ class Keychain {
   static constexpr int STATUS_PARAM = -50;
   static constexpr int STATUS_DUPLICATE_ITEM = -25299;
   static constexpr int STATUS_ITEM_NOT_FOUND = -25300;
+  static constexpr int STATUS_INTERACTION_NOT_ALLOWED = -25308;  // the keyring refused
   static constexpr int STATUS_DECODE = -26275;  // the keychain file is damaged; it is left as it is
 
   struct Query {
@@ -26,7 +40,14 @@ class Keychain {
     std::string account;
   };
 
+  // What becomes of a write that the keyring refuses.
+  enum class RefusedWrites { GoToFile, Fail };
+
+  // The file store alone.
   explicit Keychain(std::filesystem::path file) : m_file(std::move(file)) {}
+  // The keyring, with the file as above; without a keyring (null), the file store alone.
+  Keychain(std::filesystem::path file, std::shared_ptr<Keyring> keyring, RefusedWrites refusedWrites)
+      : m_file(std::move(file)), m_keyring(std::move(keyring)), m_refusedWrites(refusedWrites) {}
   Keychain(const Keychain&) = delete;
   Keychain& operator=(const Keychain&) = delete;
 
@@ -41,13 +62,30 @@ class Keychain {
   const std::filesystem::path& file() const { return m_file; }
 
  private:
-  // Runs `operation` on the item list read from the file, with m_mutex held; the file's status when
-  // it cannot be read.
+  // The file store's operations, with m_mutex held.
+  int fileAdd(const Query& query, const std::string& data, bool accessibleWhenUnlocked);
+  int fileCopyMatching(const Query& query, std::string* data);
+  int fileUpdate(const Query& query, const std::string& data);
+  int fileRemove(const Query& query);
+  // Runs `operation` on the item list read from the file; the file's status when it cannot be read.
   template <typename Operation>
   int withItems(Operation&& operation);
 
+  // With m_mutex held: whether the keyring is there to ask; at the first call, moves the file's items
+  // into it.
+  bool keyringUsable();
+  void moveFileItems();
+  // The keyring refused: logs it once and stops asking it.
+  void keyringRefused();
+  // A write the keyring refused: to the file (an add or an update there), or refused.
+  int refusedWrite(const Query& query, const std::string& data, bool inFile);
+
   const std::filesystem::path m_file;
+  const std::shared_ptr<Keyring> m_keyring;  // null: the file store alone
+  const RefusedWrites m_refusedWrites = RefusedWrites::GoToFile;
   std::mutex m_mutex;
+  bool m_moved = false;    // guarded by m_mutex: the file's items were moved (or tried)
+  bool m_refused = false;  // guarded by m_mutex: the keyring refused once; it is not asked again
 };
 
 }  // namespace farview::device

@@ -1,0 +1,31 @@
+#pragma once
+// Where the keychain keeps the settings' passwords and the device's UID, chosen once at start from the
+// configuration's password_store:
+//   auto     the desktop's keyring when a session bus answers and a Secret Service is there; otherwise
+//            the private file (mode 0600), which the program then names in one line
+//   keyring  the keyring; without one the program does not start. What the keyring refuses while the
+//            program runs is not written to the file instead.
+//   file     the private file alone
+// Threads: the main thread, at start.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "device/store/Keyring.h"
+
+namespace farview::app {
+
+struct PasswordStore {
+  std::shared_ptr<device::Keyring> keyring;  // null: the file alone
+  bool keyringOnly = false;
+  std::string note;   // the one line to say at start when the file keeps the passwords
+  std::string error;  // "keyring" without one: the start-up error, in one line
+};
+
+// `setting` is the configuration's value ("auto", "keyring" or "file"); `keychainFile` the file store.
+PasswordStore choosePasswordStore(const std::string& setting, const std::filesystem::path& keychainFile,
+                                  std::chrono::milliseconds bound = device::Keyring::kDefaultBound);
+
+}  // namespace farview::app

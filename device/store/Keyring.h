@@ -1,0 +1,75 @@
+#pragma once
+// The desktop's keyring: the Secret Service on the session bus (GNOME Keyring, KWallet, KeePassXC),
+// through libsecret. Items live in the user's default collection under our own schema
+// "com.farview.Keychain", found by two attributes, service and account, and labelled
+// "Farview: <account>" so that a person recognises them in their keyring's window.
+// Every call waits for the service at most the bound given to `connect`, a prompt to unlock the
+// collection included; a call that meets a locked collection, a dismissed prompt, an error or the
+// bound is refused (a call past the bound is cancelled, which dismisses its prompt).
+// Threads: any. m_mutex serialises the calls; each runs libsecret on the object's own GLib main
+// context, which the calling thread iterates until the answer comes or the bound passes.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace farview::device {
+
+class Keyring {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultBound{5000};
+
+  enum class Answer { Done, NotFound, Refused };
+
+  struct Item {
+    std::string service;
+    std::string account;
+  };
+
+  struct Connection {
+    std::shared_ptr<Keyring> keyring;  // null: `problem` says why there is none
+    std::string problem;
+  };
+
+  // Whether the environment names a session bus: DBUS_SESSION_BUS_ADDRESS, or the socket "bus" in
+  // $XDG_RUNTIME_DIR. Without one nothing is asked (and no bus is launched).
+  static bool sessionBusNamed();
+
+  // Connects to the session bus and opens a session with its Secret Service (starting the service
+  // when the bus knows how); none when no session bus is named or answers, or no Secret Service does,
+  // within `bound`. The bound then holds for every call.
+  static Connection connect(std::chrono::milliseconds bound = kDefaultBound);
+
+  ~Keyring();
+  Keyring(const Keyring&) = delete;
+  Keyring& operator=(const Keyring&) = delete;
+
+  // The item's secret; unlocks its collection when it is locked (which may prompt).
+  Answer lookup(const Item& item, std::string* data);
+  // Stores the item in the default collection, replacing one with the same attributes.
+  Answer store(const Item& item, std::string_view data);
+  // Deletes the item; NotFound when no unlocked item matched.
+  Answer clear(const Item& item);
+
+  // The bound of the calls from now on (a test shortens it to meet a service that does not answer).
+  void setBound(std::chrono::milliseconds bound);
+
+  // Why the last refused call was refused, in one line without any secret.
+  std::string refusal() const;
+
+  // "Farview: <account>".
+  static std::string labelOf(const Item& item) { return "Farview: " + item.account; }
+
+ private:
+  struct Glib;  // the GLib and libsecret objects
+  Keyring(std::unique_ptr<Glib> glib, std::chrono::milliseconds bound);
+
+  std::unique_ptr<Glib> m_glib;
+  mutable std::mutex m_mutex;
+  std::chrono::milliseconds m_bound;  // guarded by m_mutex
+  std::string m_refusal;              // guarded by m_mutex
+};
+
+}  // namespace farview::device

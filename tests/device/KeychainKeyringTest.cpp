@@ -1,0 +1,174 @@
+// The keychain in the desktop's keyring: a real Secret Service on a private session bus, read back with
+// secret-tool; the file store as what holds the items the keyring refused; no keyring without a bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/store/DataFolder.h"
+#include "device/store/Keychain.h"
+#include "device/store/Keyring.h"
+#include "tests/support/PrivateKeyring.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchDir.h"
+
+namespace farview::device {
+namespace {
+
+constexpr const char* kService = "com.farview.browser";
+const Keychain::Query kUid{kService, "UID[broker.example]", "UID[broker.example]"};
+const Keychain::Query kPassword{kService, "Setting[Password]", "Setting[Password]"};
+
+std::string fileText(const std::filesystem::path& file) { return readWholeFile(file).value_or(""); }
+
+std::string read(Keychain& keychain, const Keychain::Query& query) {
+  std::string data;
+  return keychain.copyMatching(query, &data) == Keychain::STATUS_SUCCESS ? data : "(none)";
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+class KeychainInTheKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
+      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+    }
+    m_keyring = std::make_unique<test::PrivateKeyring>();
+    ASSERT_TRUE(m_keyring->started()) << m_keyring->errors();
+  }
+
+  std::shared_ptr<Keyring> connect() {
+    Keyring::Connection connection = Keyring::connect();
+    EXPECT_TRUE(connection.keyring) << connection.problem;
+    return connection.keyring;
+  }
+
+  // The file store as an earlier start without a keyring left it.
+  void fillFile(const std::string& uid, const std::string& password) {
+    Keychain file(m_file);
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, file.add(kUid, uid, true));
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, file.add(kPassword, password, true));
+  }
+
+  test::ScratchDir m_temp;
+  const std::filesystem::path m_file = DataFolder(m_temp.path() / "farview").keychainFile();
+  std::unique_ptr<test::PrivateKeyring> m_keyring;
+};
+
+// Items of the file move into the keyring at the first call and leave the file; from then on the keyring
+// keeps them under their label, with the file store's status codes.
+TEST_F(KeychainInTheKeyring, ItemsMoveIntoTheKeyringAndLiveThereUnderTheirLabel) {
+  fillFile("uid-1", "secret-password-1");
+  Keychain keychain(m_file, connect(), Keychain::RefusedWrites::GoToFile);
+
+  EXPECT_EQ("secret-password-1", read(keychain, kPassword));
+  EXPECT_EQ("secret-password-1", m_keyring->lookup(kService, "Setting[Password]"));
+  EXPECT_EQ("uid-1", m_keyring->lookup(kService, "UID[broker.example]"));
+  EXPECT_NE(m_keyring->search(kService, "Setting[Password]").find("label = Farview: Setting[Password]"),
+            std::string::npos);
+  EXPECT_EQ(fileText(m_file).find("secret-password-1"), std::string::npos) << "the file still holds it";
+  EXPECT_EQ(fileText(m_file).find("uid-1"), std::string::npos);
+
+  const Keychain::Query other{kService, "UID[other.example]", "UID[other.example]"};
+  std::string data;
+  EXPECT_EQ(Keychain::STATUS_DUPLICATE_ITEM, keychain.add(kPassword, "x", true));
+  EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.update(other, "x"));
+  EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.copyMatching(other, &data));
+  EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.add(other, "uid-2", true));
+  EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.update(kUid, std::string("a\0b", 3)));
+  EXPECT_EQ(std::string("a\0b", 3), read(keychain, kUid));
+  EXPECT_EQ("uid-2", m_keyring->lookup(kService, "UID[other.example]"));
+  EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.remove(other));
+  EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.remove(other));
+  EXPECT_FALSE(m_keyring->lookup(kService, "UID[other.example]"));
+  EXPECT_EQ(fileText(m_file).find("uid-2"), std::string::npos);
+}
+
+// A keyring that refuses (no answer within the bound, or its collection locked and the prompt failing)
+// leaves every item where it was; the file keeps what is saved meanwhile, unless the keyring alone may
+// keep items. One log line says so. (The cases share one service: the silent one comes back.)
+TEST_F(KeychainInTheKeyring, ARefusalLeavesEveryItemWhereItWasAndIsLoggedOnce) {
+  std::shared_ptr<Keyring> keyring = connect();
+  ASSERT_TRUE(keyring);
+  {
+    Keychain earlier(m_file, keyring, Keychain::RefusedWrites::GoToFile);
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, earlier.add(kUid, "uid-in-keyring", true));
+  }
+  struct Case {
+    const char* name;
+    bool locked;  // else the service does not answer
+    Keychain::RefusedWrites refusedWrites;
+  };
+  for (const Case& c : {Case{"silent", false, Keychain::RefusedWrites::GoToFile},
+                        Case{"locked", true, Keychain::RefusedWrites::GoToFile},
+                        Case{"locked, keyring only", true, Keychain::RefusedWrites::Fail}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_file);
+    {
+      Keychain file(m_file);
+      ASSERT_EQ(Keychain::STATUS_SUCCESS, file.add(kPassword, "password-in-file", true));
+    }
+    if (c.locked) {
+      keyring->setBound(Keyring::kDefaultBound);
+      ASSERT_TRUE(m_keyring->lock());
+    } else {
+      ASSERT_TRUE(m_keyring->pause());
+      keyring->setBound(std::chrono::milliseconds(0));
+    }
+
+    ::testing::internal::CaptureStderr();
+    Keychain keychain(m_file, keyring, c.refusedWrites);
+    EXPECT_EQ("password-in-file", read(keychain, kPassword));
+    std::string data;
+    EXPECT_NE(Keychain::STATUS_SUCCESS, keychain.copyMatching(kUid, &data)) << "the keyring answered";
+    const Keychain::Query added{kService, "Setting[Group Password]", "Setting[Group Password]"};
+    const int addStatus = keychain.add(added, "saved-meanwhile", true);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    m_keyring->resume();
+
+    EXPECT_NE(fileText(m_file).find("password-in-file"), std::string::npos);
+    if (c.refusedWrites == Keychain::RefusedWrites::GoToFile) {
+      EXPECT_EQ(Keychain::STATUS_SUCCESS, addStatus);
+      EXPECT_NE(fileText(m_file).find("saved-meanwhile"), std::string::npos);
+    } else {
+      EXPECT_EQ(Keychain::STATUS_INTERACTION_NOT_ALLOWED, addStatus);
+      EXPECT_EQ(fileText(m_file).find("saved-meanwhile"), std::string::npos);
+    }
+    EXPECT_EQ(1u, count(log, "keychain: the keyring refused")) << log;
+    EXPECT_EQ(1u, count(log, "\n")) << log;
+    EXPECT_EQ(log.find("password-in-file"), std::string::npos);
+  }
+  // The keyring still holds what it held. (What the silent service did after the bound, it may hold
+  // too; the file's copy is read first and moves at the next chance.)
+  EXPECT_NE(m_keyring->search(kService, "UID[broker.example]").find("label = Farview: UID[broker.example]"),
+            std::string::npos);
+}
+
+// Without a session bus nothing is asked; a named bus that does not answer is no keyring either.
+TEST(Keyring, NoSessionBusIsNoKeyring) {
+  test::ScratchDir temp;
+  struct Case {
+    std::optional<std::string> address;
+    const char* problem;
+  };
+  for (const Case& c : {Case{std::nullopt, "no session bus"},
+                        Case{"unix:path=" + temp.file("no-bus"), "the session bus does not answer"}}) {
+    test::NoSessionBus none;
+    test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+    EXPECT_EQ(c.address.has_value(), Keyring::sessionBusNamed());
+    const Keyring::Connection connection = Keyring::connect();
+    EXPECT_FALSE(connection.keyring);
+    EXPECT_EQ(connection.problem.rfind(c.problem, 0), 0u) << connection.problem;
+  }
+}
+
+}  // namespace
+}  // namespace farview::device

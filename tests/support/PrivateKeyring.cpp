@@ -1,0 +1,143 @@
+#include "tests/support/PrivateKeyring.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/RunProcess.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace farview::test {
+namespace {
+
+constexpr const char* kPassword = "private-keyring-login";
+
+// The session: the password on the first line of its input unlocks the login collection; the line
+// "BUS <address>" says that the Secret Service is on the bus; the session ends with its input.
+constexpr const char* kScript = R"(read -r password || exit 1
+printf %s "$password" | gnome-keyring-daemon --unlock --components=secrets >&2 || exit 1
+gnome-keyring-daemon --start --components=secrets >&2 || exit 1
+printf 'BUS %s\n' "$DBUS_SESSION_BUS_ADDRESS"
+exec cat >/dev/null
+)";
+
+std::filesystem::path makeFolder() {
+  char name[] = "/tmp/farview-keyring-XXXXXX";
+  if (::mkdtemp(name) == nullptr) return {};
+  const std::filesystem::path folder(name);
+  for (const char* sub : {"data", "config", "run"}) {
+    std::filesystem::create_directory(folder / sub);
+    ::chmod((folder / sub).c_str(), 0700);
+  }
+  return folder;
+}
+
+std::vector<std::string> sessionCommand(const std::filesystem::path& folder) {
+  if (folder.empty()) return {"false"};
+  return {"env",
+          "-u",
+          "DISPLAY",
+          "-u",
+          "WAYLAND_DISPLAY",
+          "-u",
+          "DBUS_SESSION_BUS_ADDRESS",
+          "HOME=" + folder.string(),
+          "XDG_DATA_HOME=" + (folder / "data").string(),
+          "XDG_CONFIG_HOME=" + (folder / "config").string(),
+          "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+          "dbus-run-session",
+          "--",
+          "sh",
+          "-c",
+          kScript};
+}
+
+// The process state letter of /proc/<pid>/stat ('T' when stopped).
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+}  // namespace
+
+std::string missingKeyringProgram() {
+  for (const char* program : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"}) {
+    if (!onPath(program)) return program;
+  }
+  return {};
+}
+
+PrivateKeyring::PrivateKeyring() : m_folder(makeFolder()), m_session(sessionCommand(m_folder)) {
+  if (m_folder.empty() || !m_session.started()) return;
+  m_session.writeInput(std::string(kPassword) + "\n");
+  const auto announced = [](const std::string& out) { return out.find("BUS ") != std::string::npos &&
+                                                              out.find('\n', out.find("BUS ")) != std::string::npos; };
+  if (!m_session.waitForOutput(announced, std::chrono::seconds(30))) return;
+  const std::string out = m_session.output();
+  const std::size_t start = out.find("BUS ") + 4;
+  m_address = out.substr(start, out.find('\n', start) - start);
+  m_bus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", m_address);
+}
+
+PrivateKeyring::~PrivateKeyring() {
+  m_bus.reset();
+  resume();
+  // The session ends with its input; the bus goes, and the service with it.
+  m_session.closeInput();
+  m_session.waitUntilOutputEnds(std::chrono::seconds(10));
+  m_session.stop();
+  if (!m_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+}
+
+std::optional<std::string> PrivateKeyring::lookup(const std::string& service, const std::string& account) const {
+  const ProcessResult result = runProcess({"secret-tool", "lookup", "service", service, "account", account});
+  if (result.status != 0) return std::nullopt;
+  return result.output;
+}
+
+std::string PrivateKeyring::search(const std::string& service, const std::string& account) const {
+  return runProcess({"secret-tool", "search", "--all", "service", service, "account", account}).output;
+}
+
+bool PrivateKeyring::lock() const {
+  const ProcessResult result =
+      runProcess({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                  "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/aliases/default"});
+  // The answer lists what was locked (and no prompt).
+  return result.status == 0 && result.output.find("\"/org/freedesktop/secrets/aliases/default\"") != std::string::npos;
+}
+
+bool PrivateKeyring::pause() {
+  const ProcessResult owner =
+      runProcess({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
+  const std::size_t at = owner.output.find("uint32 ");
+  if (owner.status != 0 || at == std::string::npos) return false;
+  const pid_t pid = static_cast<pid_t>(std::strtol(owner.output.c_str() + at + 7, nullptr, 10));
+  if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
+  m_servicePid = pid;
+  // Stopped once the kernel says so; until then it might still answer.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (processState(pid) != 'T') {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+void PrivateKeyring::resume() {
+  if (m_servicePid > 0) ::kill(m_servicePid, SIGCONT);
+  m_servicePid = -1;
+}
+
+}  // namespace farview::test
