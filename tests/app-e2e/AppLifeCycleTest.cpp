@@ -1,6 +1,7 @@
 // The application program `farview` across its life: a session the service resets mid-tour, a
 // previous run's crash report at launch (with the rating prompt holding back and another account
-// refused), and closing with the service gone.
+// refused), closing with the service gone, and the account's password across starts in the desktop's
+// keyring (a private Secret Service) or, without a session bus, in the keychain file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PrivateKeyring.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
@@ -36,8 +38,12 @@ constexpr const char* kProductKey = "app-life-product-key";
 constexpr const char* kProductSecret = "app-life-product-secret-0c7e";
 constexpr const char* kAccount = "demo@example.com";
 constexpr const char* kPassword = "demo-life-password";
+// The keychain's service (the bundle identifier) and the account password's item.
+constexpr const char* kKeychainService = "com.farview.browser";
+constexpr const char* kPasswordItem = "Setting[Password]";
 
-// The reference service and the program's environment around one test; the program's data starts empty.
+// The reference service and the program's environment around one test; the program's data starts empty
+// and no session bus is named unless the test starts a keyring of its own.
 class AppLifeCycle : public ::testing::Test {
  protected:
   void startService(std::vector<std::string> arguments) {
@@ -59,6 +65,15 @@ class AppLifeCycle : public ::testing::Test {
   }
   std::string baseAddress() const { return "https://localhost:" + std::to_string(m_service->port()); }
   std::filesystem::path dataRoot() const { return m_state.path() / "data" / "farview"; }
+  std::filesystem::path keychainFile() const { return dataRoot() / "Keychain" / "keychain.plist"; }
+
+  // Whether any file of the data folder, the keychain file included, holds `text`.
+  bool inADataFile(const std::string& text) const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_state.path() / "data")) {
+      if (entry.is_regular_file() && readAll(entry.path()).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   // Writes a private file (its folders made private too) and returns its path.
   std::string writePrivate(const std::filesystem::path& file, const std::string& text) {
@@ -106,10 +121,35 @@ class AppLifeCycle : public ::testing::Test {
   std::unique_ptr<PeerProcess> m_service;
 
  private:
+  NoSessionBus m_noSessionBus;
   std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };
 
 constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
+
+// From the browsing main screen: the settings' account with the demo e-mail and `password` typed and
+// saved, then Login (the session stops for the new login first).
+std::string saveAccountAndLogIn(const std::string& password) {
+  return R"({"kind": "tap", "label": "Settings"},
+    {"kind": "wait", "until": {"visible": "Save"}, "limit": 5},
+    {"kind": "tap", "label": "Account"},
+    {"kind": "wait", "until": {"visible": "E-mail"}, "limit": 5},
+    {"kind": "tap", "label": "E-mail"},
+    {"kind": "type", "text": "demo@example.com"},
+    {"kind": "tap", "label": "Password"},
+    {"kind": "type", "text": ")" +
+         password + R"("},
+    {"kind": "tap", "label": "Save"},
+    {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5},
+    {"kind": "wait", "until": {"visible": "Login"}, "limit": 10},
+    {"kind": "tap", "label": "Login"})";
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
 
 // The service resets the first session's connection while the tour browses; the application logs in
 // again (a new session request, not only a new socket) and browses the second session. The second
@@ -168,19 +208,7 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
                    "</dict></plist>\n");
 
   constexpr const char* kWrongPassword = "not-the-life-password";
-  const ProgramRun tour = playTour(std::string(kWaitBrowsing) + R"(,
-    {"kind": "tap", "label": "Settings"},
-    {"kind": "wait", "until": {"visible": "Save"}, "limit": 5},
-    {"kind": "tap", "point": [151, 116]},
-    {"kind": "wait", "until": {"visible": "E-mail"}, "limit": 5},
-    {"kind": "tap", "point": [215, 190]},
-    {"kind": "type", "text": "demo@example.com"},
-    {"kind": "tap", "point": [215, 234]},
-    {"kind": "type", "text": "not-the-life-password"},
-    {"kind": "tap", "label": "Save"},
-    {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5},
-    {"kind": "wait", "until": {"visible": "Login"}, "limit": 10},
-    {"kind": "tap", "label": "Login"},
+  const ProgramRun tour = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kWrongPassword) + R"(,
     {"kind": "wait", "until": {"visible": "Login Failed"}, "limit": 20},
     {"kind": "tap", "label": "Dismiss"})");
   expectPassed(tour);
@@ -226,11 +254,12 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
 }
 
 // The desktop window on a virtual X display: a person's clicks and typing (real X input) log in with
-// the demo account, and the desktop shows the remote page and the toolbar. The tour only watches
-// (each step a wait that the clicks satisfy); it ends the run once the session is stopped.
+// the demo account, and the desktop shows the remote page and the toolbar; the desktop's keyring keeps
+// the typed password. The tour only watches (each step a wait that the clicks satisfy); it ends the run
+// once the session is stopped.
 TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemotePage) {
-  if (const std::string missing = missingXProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  for (const std::string& missing : {missingXProgram(), missingKeyringProgram()}) {
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
 #if defined(__SANITIZE_ADDRESS__)
   // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
@@ -242,6 +271,8 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
 #endif
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();
+  PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.started()) << keyring.errors();
   startService({});
   const std::string steps = std::string(kWaitBrowsing) + R"(,
     {"kind": "wait", "until": {"visible": "Save"}, "limit": 30},
@@ -326,6 +357,80 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_TRUE(stops[0]["match"].asBool());
   expectNoSecret(run, {});
+  EXPECT_EQ(keyring.lookup(kKeychainService, kPasswordItem), kPassword);
+  EXPECT_FALSE(inADataFile(kPassword));
+}
+
+// With the desktop's keyring, the settings screens keep the account's password there and in no file of
+// the data folder, and the next start logs in with it.
+TEST_F(AppLifeCycle, TheKeyringKeepsTheSettingsPasswordForTheNextStart) {
+  if (const std::string missing = missingKeyringProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.started()) << keyring.errors();
+  startService({});
+  const ProgramRun saved = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword) + ",\n" +
+                                    kWaitBrowsing);
+  expectPassed(saved);
+  EXPECT_EQ(keyring.lookup(kKeychainService, kPasswordItem), kPassword);
+  EXPECT_TRUE(keyring.lookup(kKeychainService, "UID[localhost]")) << "the device's UID";
+  EXPECT_NE(keyring.search(kKeychainService, kPasswordItem).find("label = Farview: Setting[Password]"),
+            std::string::npos);
+  EXPECT_FALSE(inADataFile(kPassword));
+  EXPECT_EQ(saved.errors.find("passwords are kept in the file"), std::string::npos) << saved.errors;
+
+  const ProgramRun next = playTour(kWaitBrowsing);
+  expectPassed(next);
+  const std::vector<Json::Value> runs = requests("/run");
+  ASSERT_EQ(runs.size(), 3u);  // the device's own login, the account's, and the next start's
+  EXPECT_NE(runs[2]["body"].asString().find("email=demo%40example.com"), std::string::npos);
+  const std::vector<Json::Value> stops = events("stop");
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_TRUE(stops[1]["match"].asBool()) << "closing fetched the stop address with the keyring's password";
+  EXPECT_FALSE(inADataFile(kPassword));
+  expectNoSecret(next, {});
+}
+
+// Without a session bus the keychain file keeps the password and the program says so once; a keyring
+// that refuses (its collection locked) leaves it there and the login goes on with it; the first start
+// with a keyring that answers moves it into the keyring and out of the file.
+TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuses) {
+  if (const std::string missing = missingKeyringProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  startService({});
+  const ProgramRun inFile = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword) + ",\n" +
+                                     kWaitBrowsing);
+  expectPassed(inFile);
+  EXPECT_EQ(count(inFile.errors, "farview: passwords are kept in the file " + keychainFile().string() +
+                                     " (mode 0600), not in a keyring: no session bus\n"),
+            1u)
+      << inFile.errors;
+  EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+  expectNoSecret(inFile, {});
+  {
+    PrivateKeyring locked;
+    ASSERT_TRUE(locked.started()) << locked.errors();
+    ASSERT_TRUE(locked.lock());
+    const ProgramRun refused = playTour(kWaitBrowsing);
+    expectPassed(refused);
+    EXPECT_EQ(count(refused.errors, "keychain: the keyring refused"), 1u) << refused.errors;
+    EXPECT_EQ(refused.errors.find("passwords are kept in the file"), std::string::npos);
+    EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+    EXPECT_EQ(locked.search(kKeychainService, kPasswordItem), "");
+    EXPECT_TRUE(events("stop").back()["match"].asBool()) << "the session logged in with the file's password";
+    expectNoSecret(refused, {});
+  }
+  PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.started()) << keyring.errors();
+  const ProgramRun moved = playTour(kWaitBrowsing);
+  expectPassed(moved);
+  EXPECT_EQ(keyring.lookup(kKeychainService, kPasswordItem), kPassword);
+  EXPECT_FALSE(inADataFile(kPassword));
+  EXPECT_TRUE(events("stop").back()["match"].asBool());
+  EXPECT_EQ(events("stop").size(), 3u);
+  EXPECT_EQ(moved.errors.find("keychain:"), std::string::npos) << moved.errors;
 }
 
 }  // namespace

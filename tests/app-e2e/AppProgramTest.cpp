@@ -20,7 +20,9 @@
 #include "device/gl/RgbaImage.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PrivateKeyring.h"
 #include "tests/support/RunProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
@@ -118,6 +120,7 @@ double patternDistance(const device::RgbaImage& shot, const Pattern& pattern) {
 }
 
 TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
+  const NoSessionBus headless;  // as the demo runs: the keychain file keeps the password
   setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
   setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
   setenv("FARVIEW_ACCOUNT_PASSWORD", kPassword, 1);
@@ -267,6 +270,12 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
     EXPECT_NE(result.errors.find("farview: "), std::string::npos) << arguments[0];
     EXPECT_TRUE(result.output.empty()) << arguments[0];
   }
+  // The keyring demanded where no session bus is: one line.
+  const NoSessionBus noBus;
+  const ScopedEnv keyringOnly("FARVIEW_PASSWORD_STORE", "keyring");
+  const ProgramRun result = runProgram({});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.errors, "farview: password_store is keyring, but there is no keyring: no session bus\n");
 }
 
 // The program defines the exception hook's __cxa_throw; the session runner and the test binaries keep
