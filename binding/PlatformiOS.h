@@ -30,7 +30,6 @@
 
 namespace farview::device {
 class Bundle;
-class Keyring;
 class MainLoop;
 }
 

@@ -156,6 +156,19 @@ void Keychain::keyringRefused() {
                m_keyring->refusal().c_str(), rest.c_str());
 }
 
+int Keychain::answered(Keyring::Answer answer, int notFound, int refused) {
+  switch (answer) {
+    case Keyring::Answer::Done:
+      return STATUS_SUCCESS;
+    case Keyring::Answer::NotFound:
+      return notFound;
+    case Keyring::Answer::Refused:
+      break;
+  }
+  keyringRefused();
+  return refused;
+}
+
 int Keychain::refusedWrite(const Query& query, const std::string& data, bool inFile) {
   if (m_refusedWrites == RefusedWrites::Fail) return STATUS_INTERACTION_NOT_ALLOWED;
   return inFile ? fileUpdate(query, data) : fileAdd(query, data, true);
@@ -190,16 +203,8 @@ int Keychain::copyMatching(const Query& query, std::string* data) {
     }
     return STATUS_SUCCESS;
   }
-  switch (m_keyring->lookup(keyringItem(query), data)) {
-    case Keyring::Answer::Done:
-      return STATUS_SUCCESS;
-    case Keyring::Answer::NotFound:
-      return inFile;
-    case Keyring::Answer::Refused:
-      break;
-  }
-  keyringRefused();
-  return inFile == STATUS_ITEM_NOT_FOUND ? STATUS_INTERACTION_NOT_ALLOWED : inFile;
+  return answered(m_keyring->lookup(keyringItem(query), data), inFile,
+                  inFile == STATUS_ITEM_NOT_FOUND ? STATUS_INTERACTION_NOT_ALLOWED : inFile);
 }
 
 int Keychain::update(const Query& query, const std::string& data) {
@@ -226,16 +231,8 @@ int Keychain::remove(const Query& query) {
   const bool keyring = keyringUsable();
   const int inFile = fileRemove(query);
   if (!keyring) return inFile;
-  switch (m_keyring->clear(keyringItem(query))) {
-    case Keyring::Answer::Done:
-      return STATUS_SUCCESS;
-    case Keyring::Answer::NotFound:
-      return inFile;
-    case Keyring::Answer::Refused:
-      break;
-  }
-  keyringRefused();
-  return inFile == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_INTERACTION_NOT_ALLOWED;
+  return answered(m_keyring->clear(keyringItem(query)), inFile,
+                  inFile == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_INTERACTION_NOT_ALLOWED);
 }
 
 }  // namespace farview::device

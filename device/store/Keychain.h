@@ -20,9 +20,9 @@
 #include <mutex>
 #include <string>
 
-namespace farview::device {
+#include "device/store/Keyring.h"
 
-class Keyring;
+namespace farview::device {
 
 class Keychain {
  public:
@@ -77,6 +77,9 @@ class Keychain {
   void moveFileItems();
   // The keyring refused: logs it once and stops asking it.
   void keyringRefused();
+  // The status of a keyring's answer: success, `notFound`, or after a refusal (which keyringRefused
+  // notes) `refused`.
+  int answered(Keyring::Answer answer, int notFound, int refused);
   // A write the keyring refused: to the file (an add or an update there), or refused.
   int refusedWrite(const Query& query, const std::string& data, bool inFile);
 

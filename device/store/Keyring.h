@@ -5,7 +5,8 @@
 // "Farview: <account>" so that a person recognises them in their keyring's window.
 // Every call waits for the service at most the bound given to `connect`, a prompt to unlock the
 // collection included; a call that meets a locked collection, a dismissed prompt, an error or the
-// bound is refused (a call past the bound is cancelled, which dismisses its prompt).
+// bound is refused. A call past the bound is cancelled, which dismisses its prompt, and given at most a
+// second more to end; what the service still does with it afterwards is not waited for.
 // Threads: any. m_mutex serialises the calls; each runs libsecret on the object's own GLib main
 // context, which the calling thread iterates until the answer comes or the bound passes.
 
