@@ -77,8 +77,10 @@ std::string missingKeyringProgram() {
 PrivateKeyring::PrivateKeyring() : m_folder(makeFolder()), m_session(sessionCommand(m_folder)) {
   if (m_folder.empty() || !m_session.started()) return;
   m_session.writeInput(std::string(kPassword) + "\n");
-  const auto announced = [](const std::string& out) { return out.find("BUS ") != std::string::npos &&
-                                                              out.find('\n', out.find("BUS ")) != std::string::npos; };
+  const auto announced = [](const std::string& out) {
+    const std::size_t at = out.find("BUS ");
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
   if (!m_session.waitForOutput(announced, std::chrono::seconds(30))) return;
   const std::string out = m_session.output();
   const std::size_t start = out.find("BUS ") + 4;
