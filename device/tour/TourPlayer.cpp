@@ -85,9 +85,16 @@ TourReport TourPlayer::play(const Tour& tour) {
   FARVIEW_CHECK(m_application.loop().isLoopThread());
   TourReport report;
   report.steps = static_cast<int>(tour.steps.size());
+  const auto terminated = [this] { return m_application.state() == ApplicationState::Terminated; };
   for (std::size_t i = 0; i < tour.steps.size(); ++i) {
-    TourStepResult result = run(tour.steps[i], report);
+    TourStepResult result;
+    if (!terminated()) result = run(tour.steps[i], report);
     result.step = static_cast<int>(i) + 1;
+    if (terminated()) {
+      report.cutShort = true;
+      report.failure = "step " + std::to_string(result.step) + ": the application terminated before the tour's end";
+      break;
+    }
     if (m_lineSink) m_lineSink(lineFor(result));
     if (!result.passed) {
       report.failure = "step " + std::to_string(result.step) + ": " + result.detail;
@@ -220,7 +227,9 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
         result.detail = "no condition is registered as " + quoted(step.until.subject);
         break;
       }
-      result.passed = m_driver.waitUntil([&] { return holds(step.until).value_or(false); }, step.limit);
+      // A termination ends the wait at once.
+      const auto terminated = [this] { return m_application.state() == ApplicationState::Terminated; };
+      result.passed = m_driver.waitUntil([&] { return terminated() || holds(step.until).value_or(false); }, step.limit);
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g s", step.limit);
       result.detail = (result.passed ? "until " : "not ") + conditionText(step.until) + " within " + limit;

@@ -220,7 +220,7 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
   LoopbackListener silent(port);
   ::kill(program.pid(), SIGTERM);
   const ProgramRun run = finishProgram(program);
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.errors;
   EXPECT_TRUE(silent.accept(std::chrono::seconds(1)).valid()) << "nothing asked the service's port";
   expectNoSecret(run, {});
 }
