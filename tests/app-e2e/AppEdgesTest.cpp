@@ -2,6 +2,7 @@
 // one line of its own, and a configuration it cannot start with refused before anything is sent.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +292,58 @@ TEST_F(AppEdges, ConfigurationErrorsEndWithStatusTwoBeforeAnythingIsSent) {
     EXPECT_EQ(shown.find(c.value), std::string::npos) << lines[0];
   }
   EXPECT_TRUE(events("request").empty());
+}
+
+// scripts/demo on a terminal, as a person runs it, with Ctrl-C typed during the device's own login and
+// later while the demo account browses: the program alone hears it, the application terminates (the
+// service, in a session of its own, still answers the stop address), the summary is printed and the
+// demo exits 130.
+TEST_F(AppEdges, CtrlCInTheDemoEndsItWithItsSummaryAndStatus130) {
+  struct Case {
+    std::string name;
+    std::string line;  // Ctrl-C once the terminal shows this
+  };
+  const std::vector<Case> cases{
+      {"during the first session", "\"passed\":true,\"step\":2}"},
+      {"while the account browses", "\"detail\":\"02-browsing.png\""},
+  };
+  // Both demos run side by side, each in its own folder with the test CA and the build's media in
+  // place (nothing is made anew).
+  std::vector<std::filesystem::path> folders;
+  std::vector<std::unique_ptr<ChildProcess>> demos;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    folders.push_back(m_state.path() / ("demo" + std::to_string(i)));
+    std::filesystem::create_directories(folders.back());
+    std::filesystem::create_directory_symlink(testCertificates().dir, folders.back() / "certs");
+    std::filesystem::create_directory_symlink(mediaFolder(), folders.back() / "media");
+    setEnv("DEMO_OUT", folders.back().string());
+    setEnv("DEMO_PROGRAM", std::string(FARVIEW_PROGRAM));
+    demos.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{std::string(FARVIEW_SOURCE_DIR) + "/scripts/demo"}, ChildProcess::Stdio::Terminal));
+    ASSERT_TRUE(demos.back()->started());
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ChildProcess& demo = *demos[i];
+    ASSERT_TRUE(demo.waitForOutput([&](const std::string& shown) { return shown.find(c.line) != std::string::npos; },
+                                   std::chrono::seconds(90)))
+        << demo.output();
+    ASSERT_TRUE(demo.writeInput("\x03"));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ChildProcess& demo = *demos[i];
+    ASSERT_TRUE(demo.waitUntilOutputEnds(std::chrono::seconds(90))) << demo.output();
+    const int status = demo.stop();
+    const std::string shown = demo.output();
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
+    for (const char* part : {"demo: summary", "interrupted     true", "failure         null", "stop_fetched    true"}) {
+      EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    }
+    expectNoCrashReport(readAll(folders[i] / "app.log"));
+  }
 }
 
 }  // namespace
