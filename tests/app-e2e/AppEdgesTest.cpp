@@ -20,6 +20,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PlainHttpServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -163,20 +164,12 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
   startService({});
   const CertSet& certs = testCertificates();
   const std::string goodService = baseAddress();
-  int closedPort = 0;
-  {
-    LoopbackListener listener;
-    closedPort = listener.port();
-  }
+  const int closedPort = closedLoopbackPort();
   // A session server that takes the connection and never answers.
   LoopbackListener silentServer;
-  ChildProcess plainHttp({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-  ASSERT_TRUE(plainHttp.waitForOutput([](const std::string& out) { return out.find(" port ") != std::string::npos; },
-                                      std::chrono::seconds(20)));
-  std::smatch match;
-  const std::string announced = plainHttp.output();
-  ASSERT_TRUE(std::regex_search(announced, match, std::regex(" port ([0-9]+)")));
-  const std::string plainHttpAddress = "https://127.0.0.1:" + std::string(match[1]);
+  PlainHttpServer plainHttp;
+  ASSERT_NE(plainHttp.port(), 0);
+  const std::string plainHttpAddress = "https://127.0.0.1:" + std::to_string(plainHttp.port());
   const auto sessionAt = [](int port) {
     return R"({"run": [{"json": {"message": "127.0.0.1\n)" + std::to_string(port) + R"(\nnot-a-real-token"}}]})";
   };
