@@ -165,7 +165,7 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
   const CertSet& certs = testCertificates();
   const std::string goodService = baseAddress();
   const int closedPort = closedLoopbackPort();
-  // A session server that takes the connection and never answers.
+  // A session server that takes the connection (the system's backlog does) and never answers.
   LoopbackListener silentServer;
   PlainHttpServer plainHttp;
   ASSERT_NE(plainHttp.port(), 0);
@@ -181,25 +181,26 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
     std::optional<std::string> productSecret;  // none: the service's
     std::optional<std::string> caFile;         // none: the test CA
     std::string reason;    // the start of the one line of ours
-    double limit;          // of the tour's wait
   };
   const std::string failedDetail = "no session \x1b[31mfor you\x1b[0m today";
   const std::vector<Case> cases{
-      {"closed port", "https://127.0.0.1:" + std::to_string(closedPort), "", {}, {}, "registration: cannot connect", 4},
-      {"plain http server", plainHttpAddress, "", {}, {}, "registration: the server does not speak TLS", 4},
+      {"closed port", "https://127.0.0.1:" + std::to_string(closedPort), "", {}, {}, "registration: cannot connect"},
+      {"plain http server", plainHttpAddress, "", {}, {}, "registration: the server does not speak TLS"},
       {"wrong product secret", goodService, "", "not-the-product-secret", {},
-       "registration: the broker answered HTTP status 403 (\"bad signature\"); the product key or secret was refused",
-       4},
+       "registration: the broker answered HTTP status 403 (\"bad signature\"); the product key or secret was refused"},
       {"CA file of another CA", goodService, "", {}, certs.dir + "/other-ca.crt",
-       "registration: the service's certificate is not trusted for this host", 4},
+       "registration: the service's certificate is not trusted for this host"},
       {"broker answers 500", "", R"({"run": [{"status": 500}]})", {}, {},
-       "session request: the broker answered HTTP status 500", 4},
+       "session request: the broker answered HTTP status 500"},
       {"broker answers failed", "", "--run-failed", {}, {},
-       "session request: the broker answered \"failed\": no session [31mfor you [0m today", 4},
+       "session request: the broker answered \"failed\": no session [31mfor you [0m today"},
       {"session server down", "", sessionAt(closedPort), {}, {},
-       "session server connect: connection refused (127.0.0.1 port " + std::to_string(closedPort) + ")", 4},
-      {"silent session server", "", sessionAt(silentServer.port()), {}, {}, "login: no answer within 5 s", 9},
+       "session server connect: connection refused (127.0.0.1 port " + std::to_string(closedPort) + ")"},
+      {"silent session server", "", sessionAt(silentServer.port()), {}, {}, "login: no answer within 5 s"},
   };
+  // The tour's limit: the silent server's login read gives up after 5 s; the others fail at once. The
+  // runs go side by side, so the test takes this once.
+  constexpr const char* kLimit = "9";
   std::vector<std::unique_ptr<PeerProcess>> services;
   std::vector<std::unique_ptr<ChildProcess>> programs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -218,10 +219,8 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
     setEnv("FARVIEW_PRODUCT_SECRET", c.productSecret.value_or(kProductSecret));
     setEnv("FARVIEW_CA_FILE", c.caFile.value_or(certs.caCert));
     setEnv("XDG_DATA_HOME", m_state.file("data" + std::to_string(i)));
-    char limit[16];
-    std::snprintf(limit, sizeof limit, "%g", c.limit);
     const std::string steps =
-        std::string(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": )") + limit + "}";
+        std::string(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": )") + kLimit + "}";
     programs.push_back(std::make_unique<ChildProcess>(
         std::vector<std::string>{FARVIEW_PROGRAM, "--tour", tourFile(steps, "tour" + std::to_string(i))}));
   }
