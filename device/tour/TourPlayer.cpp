@@ -85,7 +85,6 @@ TourReport TourPlayer::play(const Tour& tour) {
   FARVIEW_CHECK(m_application.loop().isLoopThread());
   TourReport report;
   report.steps = static_cast<int>(tour.steps.size());
-  const auto terminated = [this] { return m_application.state() == ApplicationState::Terminated; };
   for (std::size_t i = 0; i < tour.steps.size(); ++i) {
     TourStepResult result;
     if (!terminated()) result = run(tour.steps[i], report);
@@ -150,6 +149,8 @@ std::string TourPlayer::pressKey(KeyPress::Kind key, bool* passed) {
   *passed = true;
   return pressed;
 }
+
+bool TourPlayer::terminated() const { return m_application.state() == ApplicationState::Terminated; }
 
 std::optional<bool> TourPlayer::holds(const TourCondition& condition) {
   Window& window = m_application.window();
@@ -228,7 +229,6 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
         break;
       }
       // A termination ends the wait at once.
-      const auto terminated = [this] { return m_application.state() == ApplicationState::Terminated; };
       result.passed = m_driver.waitUntil([&] { return terminated() || holds(step.until).value_or(false); }, step.limit);
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g s", step.limit);

@@ -63,6 +63,8 @@ class TourPlayer {
   std::string typeText(const std::string& text, bool* passed);
   std::string pressKey(KeyPress::Kind key, bool* passed);
   std::optional<bool> holds(const TourCondition& condition);
+  // The application ended: the tour ends with it.
+  bool terminated() const;
 
   Application& m_application;
   InputDriver& m_driver;
