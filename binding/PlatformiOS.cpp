@@ -203,7 +203,7 @@ int PlatformiOS::audioMaxQueuedPackets(unsigned stream) { return m_audio.maxQueu
 
 PlatformHttpsRequest* PlatformiOS::createHttpsRequest(const std::string& url, const std::string& body,
                                                       PlatformHttpsRequestListener* listener) {
-  return new PlatformHttpsRequestiOS(url, body, listener, m_https, m_loop);
+  return new PlatformHttpsRequestiOS(url, body, listener, m_https, m_loop, &m_lastHttps);
 }
 
 PlatformUrl* PlatformiOS::createUrl(const std::string& text) { return new PlatformUrliOS(text); }

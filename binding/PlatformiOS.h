@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "binding/HttpsOutcome.h"
 #include "binding/KeychainWrapper.h"
 #include "binding/PlatformAudio.h"
 #include "binding/PlatformScheduler.h"
@@ -117,6 +118,9 @@ class PlatformiOS : public Platform {
   const farview::device::DataFolder& dataFolder() const { return m_folder; }
   // The application bundle: the settings' folder, else the main bundle.
   farview::device::Bundle& bundle();
+  // How the last HTTPS request made by `createHttpsRequest` ended (main thread): the words of a
+  // registration or session request failure are made of it.
+  const HttpsOutcome& lastHttpsOutcome() const { return m_lastHttps; }
 
  private:
   // `settings` with the identifier and version the bundle gives where they are empty.
@@ -139,6 +143,7 @@ class PlatformiOS : public Platform {
   std::shared_ptr<int> m_statusBarLink = std::make_shared<int>(0);  // owns the status-bar observation
   bool m_gles2 = false;  // set once by the constructor's probe
   std::unique_ptr<farview::device::Bundle> m_bundle;  // the settings' bundle; null: the main bundle
+  HttpsOutcome m_lastHttps;  // main thread
 };
 
 }  // namespace Tessera

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
 
 namespace {
@@ -137,9 +138,10 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Sets the field from `value` (where: how an error names its source). Empty values change nothing.
+// Sets the field from `value` (where: how an error names its source, kept in `givenBy`). Empty values
+// change nothing.
 std::string assign(AppConfiguration& configuration, const Field& field, std::string_view value,
-                   const std::string& where) {
+                   const std::string& where, std::map<std::string, std::string>& givenBy) {
   if (value.empty()) return {};
   const std::string text(value);
   if (hasControlCharacter(text)) return "configuration: " + where + " holds a control character";
@@ -149,6 +151,7 @@ std::string assign(AppConfiguration& configuration, const Field& field, std::str
   std::string& member = configuration.*field.member;
   member = text;
   if (field.member == &AppConfiguration::serviceBaseAddress && member.back() == '/') member.pop_back();
+  givenBy[field.fileName] = where;
   return {};
 }
 
@@ -189,7 +192,8 @@ std::string readPrivateFile(const std::string& path, std::string& content) {
   return error;
 }
 
-std::string readFile(const std::string& path, AppConfiguration& configuration) {
+std::string readFile(const std::string& path, AppConfiguration& configuration,
+                     std::map<std::string, std::string>& givenBy) {
   std::string content;
   if (std::string error = readPrivateFile(path, content); !error.empty()) return error;
   std::size_t lineNumber = 0;
@@ -210,7 +214,7 @@ std::string readFile(const std::string& path, AppConfiguration& configuration) {
     }
     if (field == nullptr) return "configuration: " + where + " names an unknown setting";
     std::string error =
-        assign(configuration, *field, trimmed(line.substr(equals + 1)), where + " (" + field->fileName + ")");
+        assign(configuration, *field, trimmed(line.substr(equals + 1)), where + " (" + field->fileName + ")", givenBy);
     if (!error.empty()) return error;
   }
   return {};
@@ -222,17 +226,39 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
   Loaded loaded;
   AppConfiguration configuration;
   if (const auto file = environment("FARVIEW_CONFIG"); file && !file->empty()) {
-    loaded.error = readFile(*file, configuration);
+    loaded.error = readFile(*file, configuration, loaded.givenBy);
     if (!loaded.error.empty()) return loaded;
   }
   for (const Field& field : kFields) {
     const auto value = environment(field.variable);
     if (!value) continue;
-    loaded.error = assign(configuration, field, *value, field.variable);
+    loaded.error = assign(configuration, field, *value, field.variable, loaded.givenBy);
     if (!loaded.error.empty()) return loaded;
   }
   loaded.configuration = std::move(configuration);
   return loaded;
+}
+
+std::string AppConfiguration::Loaded::problemForStart() const {
+  if (!configuration) return error;
+  const auto missing = [](const char* what, const char* variable, const char* fileName) {
+    return std::string("configuration: ") + what + " is not given (" + variable + ", or " + fileName +
+           " in the file FARVIEW_CONFIG names)";
+  };
+  if (configuration->productSecret.empty()) {
+    return missing("the product secret", "FARVIEW_PRODUCT_SECRET", "product_secret");
+  }
+  if (configuration->serviceBaseAddress.empty()) {
+    return missing("the service address", "FARVIEW_SERVICE_ADDRESS", "service_address");
+  }
+  if (!configuration->caFile.empty()) {
+    if (const std::optional<std::string> wrong = farview::device::caFileProblem(configuration->caFile)) {
+      const auto where = givenBy.find("ca_file");
+      return "configuration: the CA file that " + (where != givenBy.end() ? where->second : std::string("ca_file")) +
+             " names: " + *wrong;
+    }
+  }
+  return {};
 }
 
 double AppConfiguration::stopTimeoutSeconds() const {

@@ -32,10 +32,14 @@
 //                                                           (see PasswordStore)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
+// A program checks the loaded values it cannot start without before it sends anything
+// (`Loaded::problemForStart`): the product secret and the service address must be given, and a CA file
+// must be readable and hold a certificate.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
 // and is read-only afterwards, from any thread.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -75,4 +79,12 @@ class AppConfiguration {
 struct AppConfiguration::Loaded {
   std::optional<AppConfiguration> configuration;  // none when `error` says why
   std::string error;
+  // Where each value that was given came from, by its file name: its variable, or the file's line
+  // ("<file> line <n> (<name>)").
+  std::map<std::string, std::string> givenBy;
+
+  // What keeps a program from starting with these values, as one line that names the variable or the
+  // file's line (never a value): `error`, a product secret or service address not given, a CA file
+  // that cannot be read or holds no certificate. Empty when nothing does.
+  std::string problemForStart() const;
 };

@@ -9,9 +9,10 @@
 // (keychain, user defaults, Documents, crash reports) lives under the XDG data folder, the keychain's
 // items in the desktop's keyring where there is one (see PasswordStore). Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
-// Exit status: 0 after a clean run or a passed tour, 1 after a failed or interrupted tour, 2 on a usage or
-// configuration error (also --window without a display), 128 + the signal's number after a second
-// SIGINT or SIGTERM (the first one terminates the application as closing it does).
+// Exit status: 0 after a clean run or a passed tour, 1 after a failed tour, 2 on a usage or
+// configuration error (also --window without a display), 128 + the signal's number (130, 143) after
+// SIGINT or SIGTERM: the first one terminates the application as closing it does (a tour in progress
+// ends at once, its summary says "interrupted"), a second one ends the program at once.
 // Threads: the process's first thread is the main thread and runs the main loop; a waiter thread takes
 // SIGINT and SIGTERM and posts to the main loop.
 
@@ -36,6 +37,7 @@
 #include "app/rating/Plaudit.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/SessionControl.h"
+#include "binding/DecoderLog.h"
 #include "binding/PlatformiOS.h"
 #include "binding/TesseraView.h"
 #include "device/ads/HttpsBannerClient.h"
@@ -62,7 +64,27 @@ namespace {
 
 const char* const kUsage = "usage: farview [--window] [--tour FILE] [--snapshots DIR]\n";
 
+const char* const kHelp =
+    "The Farview browser application: the device's main screen, headless unless --window.\n"
+    "  --window         show the screen in a desktop window (needs a display); closing it ends the program\n"
+    "  --tour FILE      play the tour FILE (JSON steps) as a person would: one JSON line a step on\n"
+    "                   standard output, then a summary line; the program ends with the tour\n"
+    "  --snapshots DIR  where the tour's snapshots go (with --tour)\n"
+    "  --help           this text\n"
+    "With neither --tour nor --window the application runs headless until SIGINT or SIGTERM.\n"
+    "The configuration comes from the environment, and from the private file (mode 0600) that\n"
+    "FARVIEW_CONFIG names, one \"name = value\" a line; a variable wins over the file's line:\n"
+    "  FARVIEW_SERVICE_ADDRESS (service_address)  the service's base address, https://host[:port]; required\n"
+    "  FARVIEW_PRODUCT_SECRET (product_secret)    the broker's product secret; required\n"
+    "  FARVIEW_PRODUCT_KEY (product_key)          the broker's product key (default iphone)\n"
+    "  FARVIEW_CA_FILE (ca_file)                  absolute path of a PEM file of the CAs to trust\n"
+    "  and the ad, crash-report, tracking, rating and stop_timeout values the README lists.\n"
+    "The application's data lives under $XDG_DATA_HOME/farview.\n"
+    "Exit status: 0 a clean run or a passed tour, 1 a failed tour, 2 a usage or configuration error,\n"
+    "130 or 143 after SIGINT or SIGTERM (a second one ends the program at once).\n";
+
 struct Options {
+  bool help = false;
   bool window = false;
   std::string tour;
   std::string snapshots;
@@ -72,6 +94,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
   Options options;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+      return options;
+    }
     if (word == "--window") {
       options.window = true;
     } else if (word == "--tour" || word == "--snapshots") {
@@ -81,7 +107,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
       }
       (word == "--tour" ? options.tour : options.snapshots) = words[++i];
     } else {
-      *problem = "unknown option (only --window, --tour FILE and --snapshots DIR)";
+      *problem = "unknown option (only --window, --tour FILE, --snapshots DIR and --help)";
       return std::nullopt;
     }
   }
@@ -220,22 +246,25 @@ int playTour(Program& program, device::Application& application, const device::T
     std::fprintf(g_lines, "%s\n", line.c_str());
     std::fflush(g_lines);
   });
+  // A signal terminates the application, which ends the tour at once.
   const device::TourReport report = player.play(tour);
   // Closing the application ends the tour's run: termination fetches the stop address.
   application.terminate();
   if (window != nullptr) window->stop();
 
+  const bool interrupted = device::firstTerminationSignal() != 0;
   Json::Value summary(Json::objectValue);
   summary["event"] = "summary";
   summary["steps"] = report.steps;
   summary["steps_passed"] = report.stepsPassed;
   summary["snapshots"] = Json::Value(Json::arrayValue);
   for (const std::string& name : report.snapshots) summary["snapshots"].append(name);
-  summary["failure"] = report.failure ? Json::Value(*report.failure) : Json::Value();
-  summary["interrupted"] = device::firstTerminationSignal() != 0;
+  // An interrupted tour failed no step of its own.
+  summary["failure"] = report.failure && !interrupted ? Json::Value(*report.failure) : Json::Value();
+  summary["interrupted"] = interrupted;
   std::fprintf(g_lines, "%s\n", compact(summary).c_str());
   std::fflush(g_lines);
-  return report.passed() && device::firstTerminationSignal() == 0 ? 0 : 1;
+  return report.passed() ? 0 : 1;
 }
 
 }  // namespace
@@ -250,6 +279,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "farview: %s\n%s", problem.c_str(), kUsage);
     return 2;
   }
+  if (options->help) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
   std::optional<device::Tour> tour;
   if (!options->tour.empty()) {
     tour = device::loadTour(options->tour, &problem);
@@ -262,11 +295,15 @@ int main(int argc, char** argv) {
   if (lines >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
     if (FILE* file = fdopen(lines, "w")) g_lines = file;
   }
+  // Everything the application cannot start without is checked before anything is sent.
   const AppConfiguration::Loaded& loaded = AppConfiguration::process();
-  if (!loaded.configuration) {
-    std::fprintf(stderr, "farview: the configuration: %s\n", loaded.error.c_str());
+  if (const std::string configurationProblem = loaded.problemForStart(); !configurationProblem.empty()) {
+    std::fprintf(stderr, "farview: %s\n", configurationProblem.c_str());
     return 2;
   }
+  // A packet that carries only the stream's configuration (at each switch of the picture's stream)
+  // gives no picture, and nothing is wrong: the decoder's library does not say so.
+  Tessera::quietNoPictureNotes();
 
   const std::filesystem::path dataRoot = device::DataFolder::defaultRoot();
   device::CrashReporter::configure(dataRoot);
@@ -279,6 +316,10 @@ int main(int argc, char** argv) {
   if (!passwords.error.empty()) {
     std::fprintf(stderr, "farview: %s\n", passwords.error.c_str());
     return 2;
+  }
+  if (!tour && !options->window) {
+    std::fprintf(stderr, "farview: no --tour and no --window: the application runs headless until SIGINT or "
+                         "SIGTERM (farview --help)\n");
   }
   if (!passwords.note.empty()) logLine(passwords.note);
   platformSettings.keyring = passwords.keyring;
@@ -294,7 +335,8 @@ int main(int argc, char** argv) {
   int status = 0;
   device::Application* running = nullptr;
 
-  // The first SIGINT or SIGTERM terminates the application as closing it does; a second ends at once.
+  // The first SIGINT or SIGTERM terminates the application as closing it does (which also ends a tour
+  // in progress at once); a second ends the program at once.
   device::startTerminationSignalWaiter(loop, [&loop, &running] {
     if (running != nullptr) running->terminate();
     loop.stop();
@@ -334,5 +376,6 @@ int main(int argc, char** argv) {
     // What the released objects left for one more turn.
     loop.poll();
   }
+  if (const int signal = device::firstTerminationSignal(); signal != 0) return 128 + signal;
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include "app/ads/AdNetworkManager.h"
 #include "app/ads/AdView.h"
+#include "app/delegate/AppFunctions.h"
 #include "app/screen/ClientRemoteView.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "app/screen/ClientView.h"
@@ -165,12 +166,14 @@ void ClientViewController::didRotateFromInterfaceOrientation(farview::device::In
 void ClientViewController::initAudioSession() {
   farview::device::AudioSession& session =
       m_context.audioSession != nullptr ? *m_context.audioSession : farview::device::AudioSession::shared();
-  // Interruptions may be raised on any thread: they reach the controller on the main loop.
+  // The listener is app_audio_interruption_listener with this controller as its client data.
+  // Interruptions may be raised on any thread: they reach it on the main loop, while the controller
+  // lives.
   farview::device::MainLoop* mainLoop = &loop();
   std::weak_ptr<ClientViewController> weak = self();
   m_audioInterruptionListener = session.addInterruptionListener([mainLoop, weak](bool began) {
     mainLoop->post([weak, began] {
-      if (auto me = weak.lock()) began ? me->beginAudioInterruption() : me->endAudioInterruption();
+      if (auto me = weak.lock()) app_audio_interruption_listener(me.get(), began ? 1 : 0);
     });
   });
   // The stand-in's session is active from the start.

@@ -1,4 +1,5 @@
 // Server messages: what the session server tells the main screen.
+#include "app/delegate/AppFunctions.h"
 #include "app/pages/PageListController.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "app/screen/ClientViewController.h"
@@ -36,7 +37,7 @@ class ClientViewController::OpenAlert : public farview::device::AlertViewDelegat
 };
 
 void ClientViewController::tesseraDidReceiveServerMessage(TesseraViewController&, const std::vector<uint8_t>& data) {
-  serverMessage(data);
+  app_server_message(data.data(), data.size());
 }
 
 void ClientViewController::openOutside(const std::string& address) {

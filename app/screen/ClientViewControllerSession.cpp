@@ -5,6 +5,7 @@
 #include "app/ads/AdView.h"
 #include "app/rating/Plaudit.h"
 #include "app/screen/ClientRemoteViewController.h"
+#include "app/delegate/AppFunctions.h"
 #include "app/screen/ClientView.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/SessionHost.h"
@@ -16,7 +17,6 @@
 #include "binding/TesseraView.h"
 #include "device/ui/Application.h"
 #include "device/ui/NavigationController.h"
-#include "engine/platform/Base.h"
 
 // What a session shows on the main screen.
 class ClientViewController::SessionScreen : public SessionHost {
@@ -138,14 +138,20 @@ void ClientViewController::tesseraConnectionDidFail(TesseraConnection& connectio
   if (SessionControl* session = sessionControl()) session->tesseraConnectionDidFail(connection, error, response);
 }
 void ClientViewController::tesseraConnectionDidDisconnect(TesseraConnection&) {}
-void ClientViewController::tesseraDidStop(TesseraViewController&) {
-  TESSERA_ASSERT(loop().isLoopThread());
-  clientStopped();
+void ClientViewController::tesseraDidStop(TesseraViewController&) { app_client_stopped(); }
+// The timers run in the session control, which fires these handlers itself; a call here does the same.
+void ClientViewController::connectingTimeout() {
+  if (SessionControl* session = sessionControl()) session->connectingTimeout();
 }
-void ClientViewController::connectingTimeout() {}
-void ClientViewController::firstPageTimeout() {}
-void ClientViewController::serverIsAliveWithTimer() {}
-void ClientViewController::clientIsInactiveWithTimer() {}
+void ClientViewController::firstPageTimeout() {
+  if (SessionControl* session = sessionControl()) session->firstPageTimeout();
+}
+void ClientViewController::serverIsAliveWithTimer() {
+  if (SessionControl* session = sessionControl()) session->serverIsAlive();
+}
+void ClientViewController::clientIsInactiveWithTimer() {
+  if (SessionControl* session = sessionControl()) session->clientIsInactive();
+}
 void ClientViewController::clientStopping() {
   if (SessionControl* session = sessionControl()) session->clientStopping();
 }

@@ -7,6 +7,8 @@
 #include "app/session/SessionHost.h"
 #include "app/session/StopAddress.h"
 #include "app/settings/ApplicationSettings.h"
+#include "binding/FailureReason.h"
+#include "binding/PlatformiOS.h"
 #include "binding/TesseraBroker.h"
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraView.h"
@@ -15,6 +17,7 @@
 #include "device/ui/Application.h"
 #include "engine/platform/Base.h"
 #include "engine/platform/SteadyClock.h"
+#include "engine/session/client.h"
 
 using farview::device::AlertView;
 
@@ -25,6 +28,13 @@ constexpr double kFirstPageSeconds = 20;
 constexpr double kServerAliveSeconds = 1;
 constexpr double kClientInactiveSeconds = 20;
 constexpr auto kShortDelay = std::chrono::milliseconds(10);
+
+// Where the application's failures point a person: its configuration's variables.
+const Tessera::FailureAdvice kAdvice{"FARVIEW_CA_FILE", "FARVIEW_SERVICE_ADDRESS"};
+
+// How the broker's last request ended (the broker and the connections make theirs on the
+// process-wide platform).
+const Tessera::HttpsOutcome& lastHttpsOutcome() { return Tessera::PlatformiOS::instance().lastHttpsOutcome(); }
 
 // The scheme of a URL's text: its letters before the first ':', none when they make no scheme.
 std::optional<std::string> schemeOf(const std::string& url) {
@@ -126,7 +136,12 @@ void SessionControl::releaseConnection() {
   // Taken out of the field first: its destructor may call back into this object.
   std::shared_ptr<TesseraConnection> connection = std::move(m_connection);
   m_connection.reset();
-  if (connection) connection->disconnect();
+  if (!connection) return;
+  // The view controller keeps no reference of its own to the connection it shows: one still attached
+  // (a termination while its session runs) is detached first, which stops its session, so that the
+  // view controller never holds a connection that is gone.
+  if (m_context.viewController->tesseraConnection() == connection) m_context.viewController->setTesseraConnection(nullptr);
+  connection->disconnect();
 }
 
 std::shared_ptr<AlertView> SessionControl::alert(std::optional<std::string> title, const std::string& message,
@@ -141,6 +156,7 @@ std::shared_ptr<AlertView> SessionControl::alert(std::optional<std::string> titl
 // ---- Registration and login ----
 
 void SessionControl::registerDevice() {
+  if (m_terminated) return;
   if (m_context.configuration.serviceBaseAddress.empty()) {
     // Nothing to register with: a broker for the empty address would only fail and ask to retry.
     log("No service address is configured; the device is not registered");
@@ -161,11 +177,14 @@ void SessionControl::registerDevice() {
 }
 
 void SessionControl::tesseraBrokerRegisterDeviceDidSucceed(TesseraBroker& broker, const std::string& uid) {
+  if (m_terminated) return;
   m_context.host.showStatus(1);
   later(kShortDelay, &SessionControl::login);
 }
 
 void SessionControl::tesseraBrokerRegisterDeviceDidFail(TesseraBroker& broker) {
+  if (m_terminated) return;
+  log(Tessera::registrationFailure(lastHttpsOutcome(), kAdvice));
   std::shared_ptr<AlertView> shown = alert(
       std::nullopt, "Failed to register device. Please make sure your internet connection is active and try again.",
       true, "Retry");
@@ -178,6 +197,7 @@ void SessionControl::alertViewClickedButtonAtIndex(AlertView& alert, int index) 
 }
 
 void SessionControl::login() {
+  if (m_terminated) return;
   if (!m_broker || !m_broker->isDeviceRegistered()) {
     registerDevice();
     return;
@@ -253,6 +273,8 @@ void SessionControl::tesseraConnectionLoginDidSucceed(TesseraConnection& connect
 void SessionControl::tesseraConnectionDidFail(TesseraConnection& connection, int error, const Json::Value& response) {
   if (&connection != m_connection.get()) return;  // a connection released meanwhile
   stopTimer(m_connectingTimer);
+  log(Tessera::connectionFailure(error, response, lastHttpsOutcome(),
+                                 client_start_failure(connection.cppConnection().getClient()), kAdvice));
   switch (error) {
     case 1: {
       m_loginUser.reset();
@@ -300,6 +322,9 @@ void SessionControl::tesseraConnectionDidFail(TesseraConnection& connection, int
 
 void SessionControl::connectingTimeout() {
   stopTimer(m_connectingTimer);
+  char line[96];
+  std::snprintf(line, sizeof line, "session request: no login within %g s; the login was given up", kConnectingSeconds);
+  log(line);
   releaseConnection();
   alert(std::nullopt, "Failed to connect to internet. Please make sure your connection is active.", false, "Dismiss")
       ->show();
@@ -319,6 +344,7 @@ void SessionControl::serverIsAlive() {
   if (attached && attached->alive()) return;
   stopTimer(m_serverAliveTimer);
   log("stopping client since server isn't sending frames");
+  if (attached) log(Tessera::silenceFailure(m_context.serverSilenceSeconds));
   clientStopping();
 }
 
@@ -452,7 +478,16 @@ void SessionControl::enterForeground() {
 }
 
 void SessionControl::terminate() {
-  if (connected()) releaseConnection();
+  // The application ends: nothing may start that would outlive it (a login, a registration, a timer,
+  // also the inactivity check that resigning active started), and a connection still asking for its
+  // session is given up with the one that runs.
+  m_terminated = true;
+  for (TimerPtr* timer : {&m_connectingTimer, &m_firstPageTimer, &m_serverAliveTimer, &m_clientInactiveTimer}) {
+    stopTimer(*timer);
+  }
+  for (TimerPtr& call : m_delayedCalls) call->invalidate();
+  m_delayedCalls.clear();
+  releaseConnection();
 }
 
 void SessionControl::viewDidAppear() {

@@ -11,6 +11,10 @@
 // stop (`clientStopping`) until the next login, the connecting time-out, `terminate` or the end of
 // the session (`clientStopped`) releases the connection.
 //
+// Every failure also writes one line of its own to the log: the stage and the cause in words (the
+// binding's FailureReason), beside the lines the application always wrote.
+// After `terminate` nothing starts any more: no registration, no login, no timer.
+//
 // Nothing secret is logged: no password, token, stop address or opened URL.
 // Threads: main thread only (every entry point, every timer and delayed call). No lock.
 
@@ -119,6 +123,12 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
   // Sends a text command to the running session (dropped when none runs).
   void sendCommand(const std::string& command);
 
+  // The four timers' firings (the main screen's timer methods forward here).
+  void connectingTimeout();
+  void firstPageTimeout();
+  void serverIsAlive();
+  void clientIsInactive();
+
   // State, for the screen and for tests.
   bool connected() const;
   const std::shared_ptr<TesseraBroker>& broker() const { return m_broker; }
@@ -132,6 +142,7 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
   bool serverDisconnectFlag() const { return m_serverDisconnect; }
   bool applicationActive() const { return m_applicationActive; }
   bool reconnectAfterActive() const { return m_reconnectAfterActive; }
+  bool terminated() const { return m_terminated; }
   const std::string& loginUsing() const { return m_loginUsing; }
   const std::optional<std::string>& loginUser() const { return m_loginUser; }
   const std::optional<std::string>& loginGroup() const { return m_loginGroup; }
@@ -169,11 +180,6 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
   void goOnWithOpenedUrl(const std::string* webAddress);
   void acceptCredentials(const OpenedUrl& url);
 
-  void connectingTimeout();
-  void firstPageTimeout();
-  void serverIsAlive();
-  void clientIsInactive();
-
   Context m_context;
   farview::device::MainLoop& m_loop;
   Slots m_ownSlots;
@@ -192,6 +198,7 @@ class SessionControl : public std::enable_shared_from_this<SessionControl>,
   bool m_serverDisconnect = false;
   bool m_applicationActive = false;
   bool m_reconnectAfterActive = false;
+  bool m_terminated = false;  // set by terminate, for good
   std::optional<std::string> m_loginUser;
   std::optional<std::string> m_loginGroup;
   std::optional<farview::device::MainLoop::Clock::time_point> m_connectionStart;

@@ -86,8 +86,14 @@ TourReport TourPlayer::play(const Tour& tour) {
   TourReport report;
   report.steps = static_cast<int>(tour.steps.size());
   for (std::size_t i = 0; i < tour.steps.size(); ++i) {
-    TourStepResult result = run(tour.steps[i], report);
+    TourStepResult result;
+    if (!terminated()) result = run(tour.steps[i], report);
     result.step = static_cast<int>(i) + 1;
+    if (terminated()) {
+      report.cutShort = true;
+      report.failure = "step " + std::to_string(result.step) + ": the application terminated before the tour's end";
+      break;
+    }
     if (m_lineSink) m_lineSink(lineFor(result));
     if (!result.passed) {
       report.failure = "step " + std::to_string(result.step) + ": " + result.detail;
@@ -143,6 +149,8 @@ std::string TourPlayer::pressKey(KeyPress::Kind key, bool* passed) {
   *passed = true;
   return pressed;
 }
+
+bool TourPlayer::terminated() const { return m_application.state() == ApplicationState::Terminated; }
 
 std::optional<bool> TourPlayer::holds(const TourCondition& condition) {
   Window& window = m_application.window();
@@ -220,7 +228,8 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
         result.detail = "no condition is registered as " + quoted(step.until.subject);
         break;
       }
-      result.passed = m_driver.waitUntil([&] { return holds(step.until).value_or(false); }, step.limit);
+      // A termination ends the wait at once.
+      result.passed = m_driver.waitUntil([&] { return terminated() || holds(step.until).value_or(false); }, step.limit);
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g s", step.limit);
       result.detail = (result.passed ? "until " : "not ") + conditionText(step.until) + " within " + limit;

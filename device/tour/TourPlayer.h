@@ -4,7 +4,9 @@
 // finger would reach it (a hidden, covered or disabled control refuses the step). Each step ends in one
 // JSON line {"step": n (from 1), "kind", "passed", "detail"}; typed text is never written, only its
 // length. The first step that fails ends the tour. Every wait runs the main loop within its limit (on the
-// loop's clock: virtual in tests), so a failed tour ends, never hangs.
+// loop's clock: virtual in tests), so a failed tour ends, never hangs. The application's termination
+// (closing the window, or a signal the program turns into one) ends the tour at once: the step under
+// way is cut short, with no line of its own, and no other step follows.
 // Conditions beyond the built-in ones (a label visible, hidden, enabled) are predicates the program
 // registers by name.
 // Threads: main thread only, outside the main loop's callbacks (playing runs the loop).
@@ -36,6 +38,7 @@ struct TourReport {
   int stepsPassed = 0;
   std::vector<std::string> snapshots;   // file names, in order
   std::optional<std::string> failure;  // "step n: detail" of the step that failed
+  bool cutShort = false;                // the application terminated before the tour's end
   bool passed() const { return !failure; }
 };
 
@@ -60,6 +63,8 @@ class TourPlayer {
   std::string typeText(const std::string& text, bool* passed);
   std::string pressKey(KeyPress::Kind key, bool* passed);
   std::optional<bool> holds(const TourCondition& condition);
+  // The application ended: the tour ends with it.
+  bool terminated() const;
 
   Application& m_application;
   InputDriver& m_driver;

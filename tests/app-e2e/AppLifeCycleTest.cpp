@@ -34,96 +34,11 @@
 namespace farview::test {
 namespace {
 
-constexpr const char* kProductKey = "app-life-product-key";
-constexpr const char* kProductSecret = "app-life-product-secret-0c7e";
-constexpr const char* kAccount = "demo@example.com";
-constexpr const char* kPassword = "demo-life-password";
 // The keychain's service (the bundle identifier) and the account password's item.
 constexpr const char* kKeychainService = "com.farview.browser";
 constexpr const char* kPasswordItem = "Setting[Password]";
 
-// The reference service and the program's environment around one test; the program's data starts empty
-// and no session bus is named unless the test starts a keyring of its own.
-class AppLifeCycle : public ::testing::Test {
- protected:
-  void startService(std::vector<std::string> arguments) {
-    setEnv("FARVIEW_PRODUCT_KEY", kProductKey);
-    setEnv("FARVIEW_PRODUCT_SECRET", kProductSecret);
-    setEnv("FARVIEW_ACCOUNT_PASSWORD", kPassword);
-    const CertSet& certs = testCertificates();
-    std::vector<std::string> all{"--state", m_state.path().string(), "--certs", certs.dir, "--media", mediaFolder(),
-                                 "--answer-commands", "--account", kAccount};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    m_service = std::make_unique<PeerProcess>("reference_service.py", all);
-    setEnv("FARVIEW_SERVICE_ADDRESS", baseAddress());
-    setEnv("FARVIEW_CA_FILE", certs.caCert);
-    setEnv("XDG_DATA_HOME", m_state.file("data"));
-  }
-
-  void setEnv(const std::string& name, const std::string& value) {
-    m_env.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  std::string baseAddress() const { return "https://localhost:" + std::to_string(m_service->port()); }
-  std::filesystem::path dataRoot() const { return m_state.path() / "data" / "farview"; }
-  std::filesystem::path keychainFile() const { return dataRoot() / "Keychain" / "keychain.plist"; }
-
-  // Whether any file of the data folder, the keychain file included, holds `text`.
-  bool inADataFile(const std::string& text) const {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_state.path() / "data")) {
-      if (entry.is_regular_file() && readAll(entry.path()).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  // Writes a private file (its folders made private too) and returns its path.
-  std::string writePrivate(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    for (std::filesystem::path folder = file.parent_path(); folder != m_state.path(); folder = folder.parent_path()) {
-      ::chmod(folder.c_str(), 0700);
-    }
-    std::ofstream(file, std::ios::binary) << text;
-    ::chmod(file.c_str(), 0600);
-    return file.string();
-  }
-
-  ProgramRun playTour(const std::string& steps) {
-    return runProgram({"--tour", writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
-  }
-
-  // The service's events of that name, and the requests it took at `path`.
-  std::vector<Json::Value> events(const std::string& name) const { return m_service->events(name); }
-  std::vector<Json::Value> requests(const std::string& path) const {
-    std::vector<Json::Value> result;
-    for (const Json::Value& request : events("request")) {
-      if (request["path"].asString() == path) result.push_back(request);
-    }
-    return result;
-  }
-
-  // No secret in the program's lines and log, the service's log, or a data file outside the keychain.
-  void expectNoSecret(const ProgramRun& run, std::vector<std::string> secrets) const {
-    secrets.insert(secrets.end(), {kProductSecret, kPassword});
-    const std::vector<std::string> texts = textsLeftBy(run, *m_service, dataRoot());
-    for (const std::string& secret : secrets) {
-      for (const std::string& text : texts) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    }
-  }
-
-  static void expectPassed(const ProgramRun& run) {
-    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
-    ASSERT_FALSE(run.lines.empty()) << run.errors;
-    const Json::Value& summary = run.lines.back();
-    EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString() << "\n" << run.errors;
-    EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
-  }
-
-  ScratchDir m_state;
-  std::unique_ptr<PeerProcess> m_service;
-
- private:
-  NoSessionBus m_noSessionBus;
-  std::vector<std::unique_ptr<ScopedEnv>> m_env;
-};
+using AppLifeCycle = ProgramFixture;
 
 constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
 
@@ -248,7 +163,7 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
   LoopbackListener silent(port);
   ::kill(program.pid(), SIGTERM);
   const ProgramRun run = finishProgram(program);
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.errors;
   EXPECT_TRUE(silent.accept(std::chrono::seconds(1)).valid()) << "nothing asked the service's port";
   expectNoSecret(run, {});
 }
@@ -281,8 +196,7 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
     {"kind": "wait", "until": {"tappable": "Login"}, "limit": 30},
     )" + kWaitBrowsing + R"(,
     {"kind": "wait", "until": {"visible": "Login"}, "limit": 30})";
-  ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
-                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
+  ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour", tourFile(steps)});
   ASSERT_TRUE(program.started());
   const auto passed = [&](int step) {
     const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";

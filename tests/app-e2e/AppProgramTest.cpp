@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -254,6 +255,36 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   }
   EXPECT_EQ(tour.output.find("example.org"), std::string::npos);
   EXPECT_EQ(tour.output.find("Hello"), std::string::npos);
+
+  // A good run's log holds only these lines: the application's own, the engine's notes of how this
+  // system differs from the device, and none of the decoder library's.
+  const std::vector<std::regex> listed{
+      std::regex("farview: Data file not returned in documents"),
+      std::regex("farview: passwords are kept in the file .*/Keychain/keychain\\.plist \\(mode 0600\\), not in a "
+                 "keyring: no session bus"),
+      std::regex("Broker returned in [0-9]+\\.[0-9]+s"),
+      std::regex("Round-robin priority -?[0-9]+ refused; the calling thread keeps its scheduling"),
+      std::regex("Real-time thread priority refused \\([^)]*\\); threads keep their default scheduling"),
+      std::regex("Video decoder behind the stream: dropped [0-9]+ pictures"),
+      std::regex("farview: Login completed"),
+      std::regex("farview: Ad Network (AdMob|GreyStripe)AdNetwork selected"),
+      std::regex("farview: Ad (ready|displaying) for (AdMob|GreyStripe)AdNetwork"),
+      std::regex("farview: page renamed to (https://www\\.example\\.com/|Test pattern, moving|example\\.org/gr\u00fc\u00dfe)"),
+      std::regex("farview: New window with name (Test pattern:0|Page 2:1)"),
+      std::regex("farview: showing login Account"),
+      std::regex("farview: Stopping due to new login info"),
+      std::regex("farview: Client stopping after [0-9]+\\.[0-9]+s"),
+      std::regex("should change: replacement of length 1 at location [0-9]+"),
+      std::regex("text changed length [0-9]+"),
+      std::regex("farview: arrow 75 key (down|up)"),
+      std::regex("farview: Stopping because user pressed disconnect"),
+      std::regex("farview: Shouldn't happen but ad net work was dealloc"),
+  };
+  std::istringstream errors(tour.errors);
+  for (std::string line; std::getline(errors, line);) {
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const std::regex& r) { return std::regex_match(line, r); }))
+        << "not a listed line: " << line;
+  }
 }
 
 TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
@@ -273,9 +304,18 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   // The keyring demanded where no session bus is: one line.
   const NoSessionBus noBus;
   const ScopedEnv keyringOnly("FARVIEW_PASSWORD_STORE", "keyring");
+  const ScopedEnv secret("FARVIEW_PRODUCT_SECRET", "usage-test-secret");
+  const ScopedEnv address("FARVIEW_SERVICE_ADDRESS", "https://localhost:9");
   const ProgramRun result = runProgram({});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.errors, "farview: password_store is keyring, but there is no keyring: no session bus\n");
+  // Asked for help: the usage, every option and where the configuration comes from; nothing else runs.
+  const ProcessResult help = runProcess({FARVIEW_PROGRAM, "--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "FARVIEW_CONFIG",
+                           "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "XDG_DATA_HOME"}) {
+    EXPECT_NE(help.output.find(part), std::string::npos) << part;
+  }
 }
 
 // The program defines the exception hook's __cxa_throw; the session runner and the test binaries keep

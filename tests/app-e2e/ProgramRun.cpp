@@ -1,6 +1,7 @@
 #include "tests/app-e2e/ProgramRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include <json/reader.h>
+
+#include "tests/support/TestCertificates.h"
 
 namespace farview::test {
 
@@ -53,6 +56,79 @@ std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& s
 
 std::string mediaFolder() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
+}
+
+void ProgramFixture::startService(std::vector<std::string> arguments) {
+  setEnv("FARVIEW_PRODUCT_KEY", kProductKey);
+  setEnv("FARVIEW_PRODUCT_SECRET", kProductSecret);
+  setEnv("FARVIEW_ACCOUNT_PASSWORD", kPassword);
+  const CertSet& certs = testCertificates();
+  std::vector<std::string> all{"--state", m_state.path().string(), "--certs", certs.dir, "--media", mediaFolder(),
+                               "--answer-commands", "--account", kAccount};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  m_service = std::make_unique<PeerProcess>("reference_service.py", all);
+  setEnv("FARVIEW_SERVICE_ADDRESS", baseAddress());
+  setEnv("FARVIEW_CA_FILE", certs.caCert);
+  setEnv("XDG_DATA_HOME", m_state.file("data"));
+}
+
+std::unique_ptr<PeerProcess> ProgramFixture::anotherService(std::vector<std::string> arguments) {
+  m_otherStates.push_back(std::make_unique<ScratchDir>());
+  std::vector<std::string> all{"--state", m_otherStates.back()->path().string(), "--certs", testCertificates().dir,
+                               "--media", mediaFolder()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return std::make_unique<PeerProcess>("reference_service.py", all);
+}
+
+void ProgramFixture::setEnv(const std::string& name, const std::optional<std::string>& value) {
+  m_env.push_back(std::make_unique<ScopedEnv>(name, value));
+}
+
+std::string ProgramFixture::writePrivate(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  for (std::filesystem::path folder = file.parent_path(); folder != m_state.path(); folder = folder.parent_path()) {
+    ::chmod(folder.c_str(), 0700);
+  }
+  std::ofstream(file, std::ios::binary) << text;
+  ::chmod(file.c_str(), 0600);
+  return file.string();
+}
+
+std::string ProgramFixture::tourFile(const std::string& steps, const std::string& name) {
+  return writePrivate(m_state.path() / name, "{\"steps\": [" + steps + "]}");
+}
+
+ProgramRun ProgramFixture::playTour(const std::string& steps) { return runProgram({"--tour", tourFile(steps)}); }
+
+bool ProgramFixture::inADataFile(const std::string& text) const {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_state.path() / "data")) {
+    if (entry.is_regular_file() && readAll(entry.path()).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<Json::Value> ProgramFixture::requests(const std::string& path) const {
+  std::vector<Json::Value> result;
+  for (const Json::Value& request : events("request")) {
+    if (request["path"].asString() == path) result.push_back(request);
+  }
+  return result;
+}
+
+void ProgramFixture::expectNoSecret(const ProgramRun& run, std::vector<std::string> secrets) const {
+  secrets.insert(secrets.end(), {kProductSecret, kPassword});
+  const std::vector<std::string> texts = textsLeftBy(run, *m_service, dataRoot());
+  for (const std::string& secret : secrets) {
+    for (const std::string& text : texts) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+}
+
+void ProgramFixture::expectPassed(const ProgramRun& run) {
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+  ASSERT_FALSE(run.lines.empty()) << run.errors;
+  const Json::Value& summary = run.lines.back();
+  EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString() << "\n" << run.errors;
+  EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
 }
 
 }  // namespace farview::test

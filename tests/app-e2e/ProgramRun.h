@@ -1,9 +1,13 @@
 #pragma once
 // Runs of the application program `farview` for the end-to-end tests: its tour lines, its log and its
-// exit status, and the files a run leaves.
+// exit status, the files a run leaves, and the fixture of a test against the reference service.
 // Threads: the test thread.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PrivateKeyring.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchDir.h"
 
 namespace farview::test {
 
@@ -33,5 +40,60 @@ std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& s
                                      const std::filesystem::path& dataFolder);
 // The media the build made for the reference service.
 std::string mediaFolder();
+
+// The reference service and the program's environment around one test; the program's data starts
+// empty. The service's product key and secret and the demo account's password are the fixture's.
+class ProgramFixture : public ::testing::Test {
+ public:
+  // The variables go back as they were, the last one set first.
+  ~ProgramFixture() override {
+    while (!m_env.empty()) m_env.pop_back();
+  }
+
+ protected:
+  static constexpr const char* kProductKey = "app-life-product-key";
+  static constexpr const char* kProductSecret = "app-life-product-secret-0c7e";
+  static constexpr const char* kAccount = "demo@example.com";
+  static constexpr const char* kPassword = "demo-life-password";
+
+  // Starts the service (with --answer-commands and the account, then `arguments`) into `service`,
+  // and points the program's environment at it.
+  void startService(std::vector<std::string> arguments);
+  // Another reference service with its own state folder (its events apart from `service`'s); the
+  // program's environment is left as it is.
+  std::unique_ptr<PeerProcess> anotherService(std::vector<std::string> arguments);
+  void setEnv(const std::string& name, const std::optional<std::string>& value);
+  std::string baseAddress() const { return addressOf(*m_service); }
+  static std::string addressOf(const PeerProcess& service) {
+    return "https://localhost:" + std::to_string(service.port());
+  }
+  std::filesystem::path dataRoot() const { return m_state.path() / "data" / "farview"; }
+  std::filesystem::path keychainFile() const { return dataRoot() / "Keychain" / "keychain.plist"; }
+  // Whether any file of the data folder, the keychain file included, holds `text`.
+  bool inADataFile(const std::string& text) const;
+
+  // Writes a private file (its folders made private too) and returns its path.
+  std::string writePrivate(const std::filesystem::path& file, const std::string& text);
+  // A tour file of these steps (JSON objects separated by commas), written as `name`.
+  std::string tourFile(const std::string& steps, const std::string& name = "tour.json");
+  ProgramRun playTour(const std::string& steps);
+
+  // The service's events of that name, and the requests it took at `path`.
+  std::vector<Json::Value> events(const std::string& name) const { return m_service->events(name); }
+  std::vector<Json::Value> requests(const std::string& path) const;
+
+  // No secret in the program's lines and log, the service's log, or a data file outside the keychain.
+  void expectNoSecret(const ProgramRun& run, std::vector<std::string> secrets) const;
+  static void expectPassed(const ProgramRun& run);
+
+  ScratchDir m_state;
+  std::unique_ptr<PeerProcess> m_service;
+
+ private:
+  // No session bus is named unless the test starts a keyring of its own.
+  NoSessionBus m_noSessionBus;
+  std::vector<std::unique_ptr<ScratchDir>> m_otherStates;
+  std::vector<std::unique_ptr<ScopedEnv>> m_env;
+};
 
 }  // namespace farview::test

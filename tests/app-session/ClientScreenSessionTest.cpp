@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/delegate/AppFunctions.h"
 #include "app/pages/PageListController.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "app/screen/ClientViewController.h"
@@ -42,6 +43,8 @@ class ClientScreenSession : public SessionFixture {
     context.settingsFiles = settingsRig->files();
     context.log = [this](const std::string& line) { logLines.push_back(line); };
     screen = ClientViewController::create(std::move(context));
+    // As the launch does: the session's callbacks reach the main controller through the app_ functions.
+    setMainController(screen);
     application->window().setRootViewController(screen);
     screen->view();
     driver = std::make_unique<device::InputDriver>(*application);

@@ -452,6 +452,35 @@ TEST_F(SessionControlTest, LifeCycleSendsThePausesAndTheOwnStopKeepsTheConnectio
   EXPECT_EQ(requests("/run").size(), 1u);
 }
 
+// Termination while a session runs (after resigning active, as the application's end does): the
+// session is detached from the view controller and stopped, the connection released, every timer
+// stopped, and nothing starts afterwards: no login (which would find the view controller's connection
+// gone), no registration, no timer firing.
+TEST_F(SessionControlTest, TerminationWhileBrowsingStopsTheSessionAndStartsNothingAfterwards) {
+  start();
+  control->becomeActive();
+  loginAndBrowse();
+  control->becomeInactive();
+  ASSERT_NE(control->clientInactiveTimer(), nullptr);
+  control->terminate();
+  EXPECT_TRUE(control->terminated());
+  EXPECT_EQ(viewController->tesseraConnection(), nullptr);
+  EXPECT_EQ(viewController->runningClient(), nullptr);
+  EXPECT_EQ(control->connection(), nullptr);
+  for (device::Timer* timer : {control->connectingTimer(), control->firstPageTimer(), control->serverAliveTimer(),
+                               control->clientInactiveTimer()}) {
+    EXPECT_EQ(timer, nullptr);
+  }
+  control->login();
+  control->registerDevice();
+  control->becomeActive();
+  control->settingsSave();
+  advance(30);
+  EXPECT_EQ(requests("/run").size(), 1u);
+  EXPECT_EQ(requests("/register").size(), 1u);
+  EXPECT_FALSE(logged("Stopping since client isn't active"));
+}
+
 // The settings' "Log In" button forgets the current login's account before it saves, so the same
 // account logs in again, where a plain save of unchanged settings keeps the session.
 TEST_F(SessionControlTest, ForgettingTheLoginMakesASaveOfTheSameAccountLogInAgain) {

@@ -76,7 +76,7 @@ class SessionFixture::Delegate : public TesseraDelegate {
   }
   void tesseraDidStop(TesseraViewController&) override {
     ++m_fixture.stops;
-    m_fixture.control->clientStopped();
+    if (m_fixture.control) m_fixture.control->clientStopped();
   }
   void tesseraTopPageDidChange(TesseraViewController&, int) override {}
   void tesseraMouseClickedAtX(int, int) override {}
@@ -88,7 +88,8 @@ class SessionFixture::Delegate : public TesseraDelegate {
 void SessionFixture::serverMessage(const std::vector<uint8_t>& data) {
   serverMessages.push_back(data);
   const std::optional<ServerMessage> message = ServerMessage::parse(data.data(), data.size());
-  if (!message) return;
+  // A message posted before the session was cut may still arrive at the teardown's last turn.
+  if (!message || !control) return;
   if (message->kind == ServerMessage::Kind::Disconnect) control->serverDisconnect();
   if (message->kind == ServerMessage::Kind::NewPage) control->newPageArrived(host.pagesInList++);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/delegate/AppFunctions.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "binding/PlatformiOS.h"
 #include "binding/TesseraBroker.h"
@@ -69,6 +70,8 @@ void ClientScreenFixture::makeScreen(const std::string& serviceBaseAddress, devi
   context.ads.idiom = profile.idiom;
   context.log = [this](const std::string& line) { logLines.push_back(line); };
   screen = ClientViewController::create(context);
+  // As the launch does: the session's callbacks reach the main controller through the app_ functions.
+  setMainController(screen);
   app->window().setRootViewController(screen);
   app->launch();
   ASSERT_TRUE(screen->isViewLoaded());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/delegate/AppFunctions.h"
 #include "app/pages/PageListController.h"
 #include "app/screen/ClientViewController.h"
 #include "app/session/StopAddress.h"
@@ -48,6 +49,8 @@ class ClientSessionScreen : public ClientScreenFixture {
     context.settingsFiles = settingsRig->files();
     context.log = [this](const std::string& line) { logLines.push_back(line); };
     screen = ClientViewController::create(context);
+    // As the launch does: the session's callbacks reach the main controller through the app_ functions.
+    setMainController(screen);
     app->window().setRootViewController(screen);
     screen->view();
   }

@@ -214,6 +214,24 @@ TEST(Tour, AWaitEndsAtItsLimitOnTheLoopsClock) {
   EXPECT_LT(ui.loop.now() - started, std::chrono::seconds(4));
 }
 
+// The application's termination (a signal, the window closed) during a wait ends the tour at once: the
+// step under way writes no line and no step follows.
+TEST(Tour, TheApplicationsTerminationEndsTheTourAtOnce) {
+  TourScreen ui;
+  const auto started = ui.loop.now();
+  const auto termination = ui.loop.postDelayed(std::chrono::seconds(1), [&] { ui.app.terminate(); });
+  const TourReport report = ui.play(R"({"steps": [
+    {"kind": "tap", "label": "Save"},
+    {"kind": "wait", "until": {"visible": "Hidden"}, "limit": 60},
+    {"kind": "tap", "label": "Save"}]})");
+  EXPECT_TRUE(report.cutShort);
+  EXPECT_EQ("step 2: the application terminated before the tour's end", report.failure.value_or(""));
+  EXPECT_EQ(1, report.stepsPassed);
+  EXPECT_EQ(1u, ui.lines.size());
+  EXPECT_EQ(1, ui.saves);
+  EXPECT_LT(ui.loop.now() - started, std::chrono::seconds(2));
+}
+
 // A covered control shows and is enabled, but a finger cannot reach it: it is not tappable.
 TEST(Tour, ACoveredControlIsVisibleAndEnabledButNotTappable) {
   TourScreen ui;

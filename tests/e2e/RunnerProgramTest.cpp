@@ -15,6 +15,7 @@
 #include "tests/e2e/ReferenceService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/PlainHttpServer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WavReader.h"
@@ -142,18 +143,10 @@ TEST(SessionRunnerProgram, FailuresNameTheirStageOnOneLineAndGiveNothingSecretAw
   ServiceOptions wrongHost;
   wrongHost.wrongHostSession = true;
   ReferenceService wrongHostService(wrongHost);
-  int closedPort = 0;
-  {
-    LoopbackListener listener;
-    closedPort = listener.port();
-  }
-  ChildProcess plainHttp({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-  ASSERT_TRUE(plainHttp.waitForOutput([](const std::string& out) { return out.find(" port ") != std::string::npos; },
-                                      std::chrono::seconds(20)));
-  std::smatch match;
-  const std::string announced = plainHttp.output();
-  ASSERT_TRUE(std::regex_search(announced, match, std::regex(" port ([0-9]+)")));
-  const std::string plainHttpPort = match[1];
+  const int closedPort = closedLoopbackPort();
+  PlainHttpServer plainHttp;
+  ASSERT_NE(plainHttp.port(), 0);
+  const std::string plainHttpPort = std::to_string(plainHttp.port());
   ScratchDir files;
   {
     std::ofstream notACertificate(files.file("not-a-certificate.pem"));

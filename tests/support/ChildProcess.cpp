@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -25,9 +26,13 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, Stdio stdio) {
   // A write to the input of a program that has ended must fail, not end the test process.
   ::signal(SIGPIPE, SIG_IGN);
+  if (stdio == Stdio::Terminal) {
+    startOnTerminal(std::move(argv));
+    return;
+  }
 
   int input[2] = {-1, -1};
   int output[2] = {-1, -1};
@@ -67,6 +72,45 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
   m_pid = pid;
   m_inputFd = input[1];
   m_collector = std::thread(&ChildProcess::collect, this, output[0], error[0]);
+}
+
+void ChildProcess::startOnTerminal(std::vector<std::string> argv) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (argv.empty() || terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    if (terminal >= 0) ::close(terminal);
+    return;
+  }
+  char side[128];
+  if (::ptsname_r(terminal, side, sizeof side) != 0) {
+    ::close(terminal);
+    return;
+  }
+  // In its own session, the program opens the terminal's other side first, which makes it its
+  // controlling terminal, with its process group in the foreground.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, side, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  const int input = spawned == 0 ? ::fcntl(terminal, F_DUPFD_CLOEXEC, 0) : -1;
+  if (input < 0) {
+    ::close(terminal);
+    if (spawned == 0) ::waitpid(pid, nullptr, 0);
+    return;
+  }
+  m_pid = pid;
+  m_inputFd = input;
+  m_collector = std::thread(&ChildProcess::collect, this, terminal, -1);
 }
 
 ChildProcess::~ChildProcess() {
@@ -147,7 +191,7 @@ int ChildProcess::stop() {
 
 void ChildProcess::collect(int outFd, int errFd) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  int open = 2;
+  int open = errFd == -1 ? 1 : 2;
   char chunk[4096];
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {

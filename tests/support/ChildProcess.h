@@ -19,8 +19,15 @@ namespace farview::test {
 
 class ChildProcess {
  public:
+  // How the program is connected. Pipes: its standard input, output and error, each a pipe. Terminal:
+  // a pseudo-terminal is its controlling terminal and its standard input, output and error, in a session
+  // of its own, as a person's terminal would be: writeInput types into it (a Ctrl-C is "\x03", which the
+  // terminal turns into SIGINT for its foreground process group), output() is what it shows (standard
+  // output and error together) and errorOutput() stays empty.
+  enum class Stdio { Pipes, Terminal };
+
   // Starts argv[0] (looked up in PATH) with the arguments; started() tells whether it ran.
-  explicit ChildProcess(std::vector<std::string> argv);
+  explicit ChildProcess(std::vector<std::string> argv, Stdio stdio = Stdio::Pipes);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Stops the program if it still runs and reaps it.
@@ -51,6 +58,9 @@ class ChildProcess {
   int stop();
 
  private:
+  void startOnTerminal(std::vector<std::string> argv);
+  // Collects until both are closed (errFd may be -1: none); a terminal ends with an error once its
+  // other side is closed by every process.
   void collect(int outFd, int errFd);
 
   pid_t m_pid = -1;

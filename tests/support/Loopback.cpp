@@ -119,4 +119,9 @@ RefusingPort::~RefusingPort() { ::close(m_fd); }
 
 void RefusingPort::listen() { ::listen(m_fd, 16); }
 
+int closedLoopbackPort() {
+  LoopbackListener listener;
+  return listener.port();
+}
+
 }  // namespace farview::test

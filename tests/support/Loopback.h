@@ -55,6 +55,9 @@ class LoopbackListener {
   int m_port = 0;
 };
 
+// A port of 127.0.0.1 on which nothing listens (a listener's, just left).
+int closedLoopbackPort();
+
 // A socket of type S (a hearth::Socket) connected to a peer that the test plays; peer is invalid when
 // the connect failed.
 template <typename S>

@@ -3,17 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
 
 namespace farview::runner {
@@ -61,20 +57,9 @@ bool checkWritable(const std::string& option, const std::string& path, std::stri
 }
 
 bool checkCaFile(const std::string& path, std::string* problem) {
-  BIO* file = BIO_new_file(path.c_str(), "r");
-  if (file == nullptr) {
-    const int error = errno;
-    ERR_clear_error();
-    *problem = "--ca " + path + ": cannot read it (" + errorText(error != 0 ? error : ENOENT) + ")";
-    return false;
-  }
-  X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
-  const bool found = certificate != nullptr;
-  X509_free(certificate);
-  BIO_free(file);
-  ERR_clear_error();
-  if (!found) *problem = "--ca " + path + ": no PEM certificate in it";
-  return found;
+  const std::optional<std::string> wrong = device::caFileProblem(path);
+  if (wrong) *problem = "--ca " + path + ": " + *wrong;
+  return !wrong;
 }
 
 bool checkResources(const std::string& folder, std::string* problem) {

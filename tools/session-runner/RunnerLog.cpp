@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "device/text/Utf8.h"
 
 namespace farview::runner {
 
@@ -47,32 +46,6 @@ void RunnerLog::engineLine(const std::string& line) {
     return;
   }
   write("session: " + text);
-}
-
-std::string printable(std::string_view text, std::size_t maxBytes) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      if (!kept.empty() && kept.back() != ' ') kept += ' ';
-      continue;
-    }
-    kept += c;
-  }
-  // The user information of a URL ("scheme://user:password@host") is dropped.
-  for (std::size_t scheme = kept.find("://"); scheme != std::string::npos; scheme = kept.find("://", scheme + 3)) {
-    const std::size_t start = scheme + 3;
-    const std::size_t end = kept.find_first_of("/?# ", start);
-    const std::size_t at = kept.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at != std::string::npos && at >= start && (end == std::string::npos || at < end)) {
-      kept.erase(start, at + 1 - start);
-    }
-  }
-  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-  if (kept.size() <= maxBytes) return kept;
-  const std::size_t cut = device::utf8PrefixLength(kept, maxBytes > 3 ? maxBytes - 3 : 0);
-  return kept.substr(0, cut) + "...";
 }
 
 }  // namespace farview::runner

@@ -12,7 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "binding/FailureReason.h"
+
 namespace farview::runner {
+
+using Tessera::printable;
 
 class RunnerLog {
  public:
@@ -30,10 +34,5 @@ class RunnerLog {
   std::mutex m_mutex;
   std::set<std::string> m_said;  // keys of noteOnce
 };
-
-// Text that came from outside (a server, a file) made fit for a line: control characters removed,
-// the user information of any URL removed, at most `maxBytes` bytes (cut on a character boundary,
-// "..." added when cut).
-std::string printable(std::string_view text, std::size_t maxBytes = 200);
 
 }  // namespace farview::runner

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "binding/PlatformHttpsRequestiOS.h"
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Bundle.h"
 #include "engine/platform/Base.h"
@@ -26,45 +25,6 @@ class RunnerPlatform::CountingSource : public Tessera::PlatformAudioStreamDataSo
   std::atomic<uint64_t>& m_count;
 };
 
-// The device's request, watched: its outcome is kept before the engine hears of it.
-class RunnerPlatform::ObservedRequest : public Tessera::PlatformHttpsRequest,
-                                        private Tessera::PlatformHttpsRequestListener {
- public:
-  ObservedRequest(RunnerPlatform& platform, Tessera::PlatformHttpsRequestiOS* request,
-                  Tessera::PlatformHttpsRequestListener* listener)
-      : m_platform(platform), m_request(request), m_listener(listener) {}
-
-  Tessera::PlatformHttpsRequestListener* asListener() { return this; }
-  void setRequest(Tessera::PlatformHttpsRequestiOS* request) { m_request.reset(request); }
-
-  void setMethod(const std::string& method) override { m_request->setMethod(method); }
-  void setCaching(bool useProtocolCachePolicy) override { m_request->setCaching(useProtocolCachePolicy); }
-  void setTimeout(float seconds) override { m_request->setTimeout(seconds); }
-  void addHeader(const std::string& name, const std::string& value) override { m_request->addHeader(name, value); }
-  void send() override { m_request->send(); }
-
- private:
-  void onHttpsRequestSucceeded(Tessera::PlatformHttpsRequest&, const char* data, int length) override {
-    m_platform.m_lastHttps = HttpsOutcome{true, false, 0, {}, 200, {}};
-    // The listener may destroy this request inside the call: nothing is touched afterwards.
-    if (m_listener != nullptr) m_listener->onHttpsRequestSucceeded(*this, data, length);
-  }
-  void onHttpsRequestFailed(Tessera::PlatformHttpsRequest&, int failureType) override {
-    HttpsOutcome outcome{true, true, failureType, {}, 0, {}};
-    if (const AsyncUrlLoader* loader = m_request->loader()) {
-      outcome.error = loader->error();
-      outcome.status = loader->httpStatusCode();
-      if (failureType == FAILURE_HTTP) outcome.body = loader->data().substr(0, 4096);
-    }
-    m_platform.m_lastHttps = std::move(outcome);
-    if (m_listener != nullptr) m_listener->onHttpsRequestFailed(*this, failureType);
-  }
-
-  RunnerPlatform& m_platform;
-  std::unique_ptr<Tessera::PlatformHttpsRequestiOS> m_request;
-  Tessera::PlatformHttpsRequestListener* const m_listener;
-};
-
 RunnerPlatform::RunnerPlatform(Settings settings) : PlatformiOS(std::move(settings)) {}
 
 RunnerPlatform::~RunnerPlatform() = default;
@@ -85,14 +45,6 @@ void RunnerPlatform::audioDestroyStream(unsigned stream) {
   PlatformiOS::audioDestroyStream(stream);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sources.erase(stream);
-}
-
-Tessera::PlatformHttpsRequest* RunnerPlatform::createHttpsRequest(const std::string& url, const std::string& body,
-                                                                 Tessera::PlatformHttpsRequestListener* listener) {
-  auto* observed = new ObservedRequest(*this, nullptr, listener);
-  observed->setRequest(static_cast<Tessera::PlatformHttpsRequestiOS*>(
-      PlatformiOS::createHttpsRequest(url, body, observed->asListener())));
-  return observed;
 }
 
 void RunnerPlatform::log(const char* format, ...) {

@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include "binding/FailureReason.h"
 #include "binding/SyncUrlLoader.h"
 #include "binding/TesseraBroker.h"
 #include "binding/TesseraConnection.h"
@@ -23,10 +24,12 @@
 #include "tools/session-runner/CountingView.h"
 #include "tools/session-runner/RunnerLog.h"
 #include "tools/session-runner/RunnerPlatform.h"
-#include "tools/session-runner/RunnerReasons.h"
 
 namespace farview::runner {
 namespace {
+
+// Where the runner's failures point a person.
+const Tessera::FailureAdvice kAdvice{"--ca", "--service"};
 
 std::string secondsText(double seconds) {
   char text[32];
@@ -212,9 +215,7 @@ void SessionRunner::onRegistered() {
 }
 
 void SessionRunner::onRegistrationFailed() {
-  const RunnerPlatform::HttpsOutcome& outcome = m_platform.lastHttpsOutcome();
-  fail(Tessera::FAILURE_CONNECTION, outcome.failed ? "registration: " + describeHttpsOutcome(outcome)
-                                                   : "registration: the broker's reply held no device UID");
+  fail(Tessera::FAILURE_CONNECTION, Tessera::registrationFailure(m_platform.lastHttpsOutcome(), kAdvice));
 }
 
 void SessionRunner::onLoggedIn(const Json::Value& config) {
@@ -250,32 +251,18 @@ void SessionRunner::onLoggedIn(const Json::Value& config) {
 }
 
 void SessionRunner::onConnectionFailed(int error, const Json::Value& response) {
+  // From code 3 on the broker answered: its session is one to end with the stop address.
+  if (error >= Tessera::FAILURE_SESSION) m_brokerAnswered = true;
+  const std::string reason =
+      Tessera::connectionFailure(error, response, m_platform.lastHttpsOutcome(),
+                                 client_start_failure(m_connection->cppConnection().getClient()), kAdvice);
+  fail(error, reason);
   if (error == Tessera::FAILURE_SOCKET) {
-    // As the application answers a failed session: report it and detach the connection; the detach
-    // waits for the session's stop, which arrives next.
-    fail(Tessera::FAILURE_SOCKET, "stream: the connection to the session server failed (closed or reset by the "
-                                  "server, or broken)");
+    // As the application answers a failed session: the connection is detached; the detach waits for
+    // the session's stop, which arrives next.
     m_stopping = true;
     if (attached()) m_viewController->setTesseraConnection(nullptr);
-    return;
   }
-  std::string reason;
-  if (error == Tessera::FAILURE_CONNECTION || error == Tessera::FAILURE_AUTHENTICATION ||
-      error == Tessera::FAILURE_HTTP) {
-    reason = "session request: " + describeHttpsOutcome(m_platform.lastHttpsOutcome());
-  } else if (!response.isNull()) {
-    m_brokerAnswered = true;
-    reason = "session request: " + describeBrokerReply(response);
-  } else {
-    // The broker named a session server; the session client says which step of the start failed.
-    m_brokerAnswered = true;
-    const std::string step = client_start_failure(m_connection->cppConnection().getClient());
-    reason = step.empty() ? std::string("session start: the session server could not be reached") : printable(step);
-    if (step.starts_with("TLS: the session server's certificate was refused")) {
-      reason += "; --ca names a CA file to trust";
-    }
-  }
-  fail(error, reason);
 }
 
 void SessionRunner::checkLiveness() {
@@ -290,8 +277,7 @@ void SessionRunner::checkLiveness() {
   }
   if (!silent) return;
   // As the application does: the session is stopped; the failure says why.
-  fail(FAILURE_RUNNER, "stream: no message from the session server for " + secondsText(limit) +
-                           " s; the session was stopped");
+  fail(FAILURE_RUNNER, Tessera::silenceFailure(limit));
   stopSession();
   m_done = true;
 }

@@ -12,10 +12,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <atomic>
 #include <cstdlib>
 #include <ext/stdio_filebuf.h>
@@ -24,6 +20,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "binding/DecoderLog.h"
 #include "device/audio/AudioSession.h"
 #include "device/runloop/MainLoop.h"
 #include "tools/session-runner/RunnerArguments.h"
@@ -64,9 +61,9 @@ int main(int argc, char** argv) {
   farview::runner::RunnerOptions options = arguments->options;
   options.wavFile = arguments->wav;
 
-  // A configuration-only or SEI-only packet makes the decoder say "no frame!"; the session's own
-  // checks report pictures that never come.
-  av_log_set_level(AV_LOG_FATAL);
+  // A configuration-only packet makes the decoder say "no frame!"; the session's own checks report
+  // pictures that never come.
+  Tessera::quietNoPictureNotes();
   // Headless: the sound goes to a WAV file when asked, otherwise nowhere (paced as a device would be).
   farview::device::AudioSession::shared().setOutputRoute(options.wavFile.empty()
                                                              ? farview::device::AudioRoute::null()

@@ -1,0 +1,15 @@
+#pragma once
+// A file of CAs to trust instead of the system's (for a private service), checked before anything is
+// sent: it must be readable and hold at least one PEM certificate.
+// Threads: any thread.
+
+#include <optional>
+#include <string>
+
+namespace farview::device {
+
+// None when the file can serve; otherwise why not, in words that do not repeat the path: "cannot read
+// it (<the system's reason>)" or "no PEM certificate in it".
+std::optional<std::string> caFileProblem(const std::string& path);
+
+}  // namespace farview::device
