@@ -14,9 +14,9 @@
 #include "binding/TesseraBroker.h"
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraView.h"
+#include "device/runloop/MainThread.h"
 #include "device/ui/Application.h"
 #include "device/ui/NavigationController.h"
-#include "engine/platform/Base.h"
 
 // What a session shows on the main screen.
 class ClientViewController::SessionScreen : public SessionHost {
@@ -139,7 +139,7 @@ void ClientViewController::tesseraConnectionDidFail(TesseraConnection& connectio
 }
 void ClientViewController::tesseraConnectionDidDisconnect(TesseraConnection&) {}
 void ClientViewController::tesseraDidStop(TesseraViewController&) {
-  TESSERA_ASSERT(loop().isLoopThread());
+  FARVIEW_UI_THREAD();
   clientStopped();
 }
 void ClientViewController::connectingTimeout() {}
