@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "engine/broker/SigningClock.h"
 #include "tests/support/RunProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace farview::test {
@@ -114,12 +114,7 @@ std::vector<Json::Value> BrokerPeer::requests(const std::string& path) const {
 }
 
 bool BrokerPeer::waitForRequests(const std::string& path, std::size_t n) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (requests(path).size() < n) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return waitUntil([&] { return requests(path).size() >= n; }, std::chrono::seconds(20));
 }
 
 std::string param(const Json::Value& request, const std::string& key) {
