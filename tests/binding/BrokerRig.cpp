@@ -58,13 +58,10 @@ int hexValue(char c) {
 }  // namespace
 
 void RecordingPlatform::log(const char* format, ...) {
-  char line[4096];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  m_log.add(format, arguments);
   va_end(arguments);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_logLines.emplace_back(line);
 }
 
 Tessera::PlatformHttpsRequest* RecordingPlatform::createHttpsRequest(const std::string& url, const std::string& body,
@@ -76,11 +73,6 @@ Tessera::PlatformHttpsRequest* RecordingPlatform::createHttpsRequest(const std::
     m_requests.push_back(Request{url, body, {}});
   }
   return new SpyRequest(*this, index, PlatformiOS::createHttpsRequest(url, body, listener));
-}
-
-std::vector<std::string> RecordingPlatform::logLines() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_logLines;
 }
 
 std::vector<RecordingPlatform::Request> RecordingPlatform::requests() const {
