@@ -147,13 +147,13 @@ TEST_F(ReceiveSession, PicturesReachTheDecoderWithTheirFields) {
   EXPECT_EQ(frame->number, 2);
   EXPECT_EQ(frame->width, 64);
   EXPECT_EQ(frame->height, 48);
-  EXPECT_EQ(frame->topWindow, 3);
-  EXPECT_EQ(frame->sourceX, -20);
-  EXPECT_EQ(frame->sourceY, 40);
-  EXPECT_EQ(frame->sourceWidth, 1024);
-  EXPECT_EQ(frame->sourceHeight, 768);
-  EXPECT_EQ(frame->destinationWidth, 512);
-  EXPECT_EQ(frame->destinationHeight, 384);
+  EXPECT_EQ(frame->host.topWindow, 3);
+  EXPECT_EQ(frame->host.sourceX, -20);
+  EXPECT_EQ(frame->host.sourceY, 40);
+  EXPECT_EQ(frame->host.sourceWidth, 1024);
+  EXPECT_EQ(frame->host.sourceHeight, 768);
+  EXPECT_EQ(frame->host.destinationWidth, 512);
+  EXPECT_EQ(frame->host.destinationHeight, 384);
   EXPECT_EQ(frame->serverTimestamp, 0x1002u);
   record().videoDecoder->unlockFrame();
 }

@@ -166,13 +166,13 @@ void expectClipDecodes(Session& s, const H264Clip& clip, bool yuv, int firstNumb
     EXPECT_GE(frame->record.stride, clip.decoded.width);
     EXPECT_TRUE(frame->pixels == (yuv ? clip.decoded.frames[picture] : rgbOf(clip.decoded, picture)))
         << "picture " << picture << " differs";
-    EXPECT_EQ(frame->record.sourceX, -5 - static_cast<int>(picture));
-    EXPECT_EQ(frame->record.sourceY, 7);
-    EXPECT_EQ(frame->record.sourceWidth, 65535);
-    EXPECT_EQ(frame->record.sourceHeight, 300 + static_cast<int>(picture));
-    EXPECT_EQ(frame->record.destinationWidth, 40000);
-    EXPECT_EQ(frame->record.destinationHeight, 2);
-    EXPECT_EQ(frame->record.topWindow, 10 + static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.sourceX, -5 - static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.sourceY, 7);
+    EXPECT_EQ(frame->record.host.sourceWidth, 65535);
+    EXPECT_EQ(frame->record.host.sourceHeight, 300 + static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.destinationWidth, 40000);
+    EXPECT_EQ(frame->record.host.destinationHeight, 2);
+    EXPECT_EQ(frame->record.host.topWindow, 10 + static_cast<int>(picture));
     EXPECT_EQ(frame->record.serverTimestamp, m.packet.serverTimestamp);
     EXPECT_LE(frame->record.receiptTime, frame->record.decodeStart);
     EXPECT_LE(frame->record.decodeStart, frame->record.decodeEnd);
