@@ -7,7 +7,8 @@
 // A test never sleeps for a fixed time to let another thread get somewhere: it waits here for the sign
 // that it got there.
 // Threads: any; a condition is checked on the waiting thread, without any lock of this file held, so it
-// takes the locks (or reads the atomics) that guard what it reads.
+// takes the locks (or reads the atomics) that guard what it reads. It may do what checking takes (a
+// display tick, a write that shows whether the peer has gone).
 
 #include <chrono>
 #include <functional>
