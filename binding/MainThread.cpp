@@ -1,13 +1,12 @@
 #include "binding/MainThread.h"
 
-#include <unistd.h>
-
 #include "binding/PlatformiOS.h"
 #include "device/runloop/MainLoop.h"
+#include "device/runloop/MainThread.h"
 
 namespace Tessera {
 
-bool isMainThread() { return ::gettid() == ::getpid(); }
+bool isMainThread() { return farview::device::isMainThread(); }
 
 void performOnMainThread(std::function<void()> call) { PlatformiOS::instance().mainLoop().post(std::move(call)); }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The main thread: the process's first thread, the one that runs the platform's main loop and every
-// user-interface object. Performing a call on the main thread posts it to that loop.
+// The main thread: the thread that runs the platform's main loop and every user-interface object (the
+// device's one registration of it, device/runloop/MainThread.h). Performing a call on the main thread
+// posts it to that loop.
 // Threads: any thread.
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace Tessera {
 
-// Whether the calling thread is the process's main thread.
+// Whether the calling thread is the main thread (farview::device::isMainThread).
 bool isMainThread();
 // Posts call to the platform's main loop, behind the calls posted before it; never runs it inside this
 // call, also on the main thread.

@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "app/screen/ClientViewController.h"
-#include "binding/MainThread.h"
-#include "engine/platform/Base.h"
+#include "device/runloop/MainThread.h"
 
 namespace {
 
@@ -22,12 +21,12 @@ void setMainController(const std::shared_ptr<ClientViewController>& controller) 
 std::shared_ptr<ClientViewController> mainController() { return mainControllerPointer().lock(); }
 
 void app_server_message(const std::uint8_t* bytes, std::size_t length) {
-  TESSERA_ASSERT(Tessera::isMainThread());
+  FARVIEW_UI_THREAD();
   if (auto controller = mainController()) controller->serverMessage(std::vector<std::uint8_t>(bytes, bytes + length));
 }
 
 void app_client_stopped() {
-  TESSERA_ASSERT(Tessera::isMainThread());
+  FARVIEW_UI_THREAD();
   if (auto controller = mainController()) controller->clientStopped();
 }
 

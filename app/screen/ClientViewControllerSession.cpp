@@ -15,6 +15,7 @@
 #include "binding/TesseraBroker.h"
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraView.h"
+#include "device/runloop/MainThread.h"
 #include "device/ui/Application.h"
 #include "device/ui/NavigationController.h"
 
@@ -138,7 +139,10 @@ void ClientViewController::tesseraConnectionDidFail(TesseraConnection& connectio
   if (SessionControl* session = sessionControl()) session->tesseraConnectionDidFail(connection, error, response);
 }
 void ClientViewController::tesseraConnectionDidDisconnect(TesseraConnection&) {}
-void ClientViewController::tesseraDidStop(TesseraViewController&) { app_client_stopped(); }
+void ClientViewController::tesseraDidStop(TesseraViewController&) {
+  FARVIEW_UI_THREAD();
+  app_client_stopped();
+}
 // The timers run in the session control, which fires these handlers itself; a call here does the same.
 void ClientViewController::connectingTimeout() {
   if (SessionControl* session = sessionControl()) session->connectingTimeout();

@@ -14,6 +14,7 @@
 #include "binding/TesseraView.h"
 #include "binding/TesseraViewController.h"
 #include "device/net/UrlParser.h"
+#include "device/runloop/MainThread.h"
 #include "device/ui/Application.h"
 #include "engine/platform/Base.h"
 #include "engine/platform/SteadyClock.h"
@@ -307,7 +308,7 @@ void SessionControl::tesseraConnectionDidFail(TesseraConnection& connection, int
       break;
     }
     case 4:
-      TESSERA_ASSERT(m_loop.isLoopThread());
+      FARVIEW_UI_THREAD();
       log("Stopping because client thread has error");
       clientStopping();
       break;

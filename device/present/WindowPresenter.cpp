@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/Check.h"
 #include "device/gl/RgbaImage.h"
 #include "device/runloop/MainLoop.h"
+#include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
 #include "device/ui/Application.h"
 #include "device/ui/Keyboard.h"
@@ -37,7 +37,7 @@ WindowPresenter::WindowPresenter(Application& application, Screen& screen)
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application, Screen& screen,
                                                        const std::string& title, std::string* error) {
-  FARVIEW_CHECK(application.loop().isLoopThread());
+  FARVIEW_UI_THREAD();
   auto fail = [&](const std::string& reason) {
     if (error) *error = "cannot open a window: " + reason;
     return nullptr;
@@ -106,7 +106,7 @@ Point WindowPresenter::windowOrigin() const {
 }
 
 void WindowPresenter::tick() {
-  FARVIEW_CHECK(m_application.loop().isLoopThread());
+  FARVIEW_UI_THREAD();
   m_wheelMovedThisTick = false;
   SDL_Event event;
   while (!m_closed && SDL_PollEvent(&event)) handle(event);

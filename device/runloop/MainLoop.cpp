@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "device/Check.h"
+#include "device/runloop/MainThread.h"
 
 namespace farview::device {
 
@@ -42,7 +43,10 @@ MainLoop::MainLoop(ClockMode mode)
       m_virtualNow(Clock::now()),
       m_createdSteady(m_virtualNow),
       m_createdWall(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()),
-      m_loopThread(std::this_thread::get_id()) {}
+      m_loopThread(std::this_thread::get_id()) {
+  // The process's first loop is its main loop: its thread is the main thread from now on.
+  registerMainThread();
+}
 
 MainLoop::~MainLoop() {
   // Callbacks still queued are dropped unrun; timers die with their queue.

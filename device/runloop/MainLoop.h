@@ -79,7 +79,9 @@ class MainLoop {
   void setNextFiring(const std::shared_ptr<Timer>& timer, double secondsFromNow);
 
   // Whether the caller is the loop's thread: the thread that last entered run, runUntil, poll or
-  // advance, or before any of them the thread that made the loop.
+  // advance, or before any of them the thread that made the loop. The process's first loop, its main
+  // loop, registers that thread as the main thread (MainThread.h), so that on the main loop's thread
+  // this, isMainThread and isUiThread agree; a loop of a helper thread answers for that thread alone.
   bool isLoopThread() const;
   // The loop's time in seconds since its creation (the clock a display link and touches report).
   double secondsSinceCreation() const;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "device/Check.h"
+#include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
 #include "device/tour/LabelledViews.h"
 #include "device/ui/Application.h"
@@ -82,7 +82,7 @@ std::string TourPlayer::lineFor(const TourStepResult& result) {
 }
 
 TourReport TourPlayer::play(const Tour& tour) {
-  FARVIEW_CHECK(m_application.loop().isLoopThread());
+  FARVIEW_UI_THREAD();
   TourReport report;
   report.steps = static_cast<int>(tour.steps.size());
   for (std::size_t i = 0; i < tour.steps.size(); ++i) {

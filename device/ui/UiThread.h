@@ -1,15 +1,13 @@
 #pragma once
-// The user interface's thread: the thread that made the first user-interface object (the main thread).
-// Every user-interface object is main-thread only and asserts it with FARVIEW_UI_THREAD().
-// Threads: any; the thread's identity is set once, atomically.
+// The user interface's thread is the main thread (device/runloop/MainThread.h): every user-interface
+// object is main-thread only and asserts it with FARVIEW_UI_THREAD().
+// Threads: any.
 
-#include "device/Check.h"
+#include "device/runloop/MainThread.h"
 
 namespace farview::device {
 
-// True on the user interface's thread; the first call from any thread makes that thread it.
-bool isUiThread();
+// True on the user interface's thread, the main thread.
+inline bool isUiThread() { return isMainThread(); }
 
 }  // namespace farview::device
-
-#define FARVIEW_UI_THREAD() FARVIEW_CHECK(::farview::device::isUiThread())

@@ -55,30 +55,30 @@ int client_frame_line_width(ClientHandle handle) {
 
 int client_host_src_x(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.sourceX;
+  return Client::from(handle).displayFrame.host.sourceX;
 }
 
 int client_host_src_y(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.sourceY;
+  return Client::from(handle).displayFrame.host.sourceY;
 }
 
 int client_host_src_width(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.sourceWidth;
+  return Client::from(handle).displayFrame.host.sourceWidth;
 }
 
 int client_host_dest_width(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.destinationWidth;
+  return Client::from(handle).displayFrame.host.destinationWidth;
 }
 
 int client_host_dest_height(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.destinationHeight;
+  return Client::from(handle).displayFrame.host.destinationHeight;
 }
 
 int client_host_top_window(ClientHandle handle) {
   TESSERA_ASSERT_CLIENT(handle);
-  return Client::from(handle).displayFrame.topWindow;
+  return Client::from(handle).displayFrame.host.topWindow;
 }

@@ -17,15 +17,8 @@ VideoDecoder* createVideoDecoder(Client& client, const char* videoCodec) {
 
 void decodeVideoPacket(VideoDecoder& decoder, const Packet& packet) {
   VideoPacket video;
+  static_cast<PictureFields&>(video) = packet;
   video.type = packet.type;
-  video.topWindow = packet.topWindow;
-  video.sourceX = packet.sourceX;
-  video.sourceY = packet.sourceY;
-  video.sourceWidth = packet.sourceWidth;
-  video.sourceHeight = packet.sourceHeight;
-  video.destinationWidth = packet.destinationWidth;
-  video.destinationHeight = packet.destinationHeight;
-  video.serverTimestamp = packet.serverTimestamp;
   video.payload = packet.payload;
   video.payloadLength = packet.payloadLength;
   decoder.decode_packet(video);

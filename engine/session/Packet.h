@@ -1,7 +1,7 @@
 #pragma once
 // One server-to-client message while the receive thread reads it: its type, the picture fields of
-// types 0 and 1, the keep-alive's timestamp (type 7) and the payload of every other type, read into
-// the session client's packet buffer.
+// types 0 and 1 (PictureFields), the keep-alive's timestamp (type 7, in serverTimestamp) and the
+// payload of every other type, read into the session client's packet buffer.
 //
 // Layout after the type byte: types 0 and 1 carry top window int32, source x int16, source y int16,
 // source width uint16, source height uint16, destination width uint16, destination height uint16 and
@@ -13,12 +13,14 @@
 
 #include <cstdint>
 
+#include "engine/video/PictureFields.h"
+
 namespace hearth {
 class Archive;
 class Reallocator;
 }  // namespace hearth
 
-struct Packet {
+struct Packet : PictureFields {
   static constexpr uint8_t PICTURE = 0;
   static constexpr uint8_t KEY_PICTURE = 1;
   static constexpr uint8_t VIDEO_CONFIGURATION = 2;
@@ -34,14 +36,6 @@ struct Packet {
   // The buffer the payload goes to, and its capacity before reading; the payload's length after.
   unsigned char* payload = nullptr;
   uint32_t payloadLength = 0;
-  int16_t sourceX = 0;
-  int16_t sourceY = 0;
-  uint16_t sourceWidth = 0;
-  uint16_t sourceHeight = 0;
-  uint16_t destinationWidth = 0;
-  uint16_t destinationHeight = 0;
-  uint64_t serverTimestamp = 0;
-  int32_t topWindow = 0;
   uint8_t type = 255;
   // Grows the payload buffer when an announced length exceeds its capacity.
   hearth::Reallocator* owner = nullptr;

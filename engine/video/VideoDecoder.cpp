@@ -186,8 +186,7 @@ void VideoDecoder::queuePicture(const VideoPacket& packet, bool key) {
   message.serverTimestamp = packet.serverTimestamp;
   message.payload = std::shared_ptr<AVBufferRef>(bytes, [](AVBufferRef* b) { av_buffer_unref(&b); });
   message.payloadSize = packet.payloadLength;
-  message.host = {packet.sourceX,          packet.sourceY,           packet.sourceWidth, packet.sourceHeight,
-                  packet.destinationWidth, packet.destinationHeight, packet.topWindow};
+  message.host = hearth::HostPlacement::of(packet);
   message.key = key;
   {
     std::lock_guard<std::mutex> lock(m_idleMutex);
@@ -326,13 +325,7 @@ bool VideoDecoder::decodeAndPublish(const hearth::decode& message, uint64_t deco
   record.width = picture->width;
   record.height = picture->height;
   record.stride = picture->linesize[0];
-  record.sourceX = message.host.sourceX;
-  record.sourceY = message.host.sourceY;
-  record.sourceWidth = message.host.sourceWidth;
-  record.sourceHeight = message.host.sourceHeight;
-  record.destinationWidth = message.host.destinationWidth;
-  record.destinationHeight = message.host.destinationHeight;
-  record.topWindow = message.host.topWindow;
+  record.host = message.host;
   record.serverTimestamp = message.serverTimestamp;
   record.receiptTime = message.receiptTime;
   record.decodeStart = decodeStart;

@@ -49,19 +49,6 @@ class VideoDecoder;
 
 namespace hearth {
 
-// Where a picture belongs on the host, as its picture message gave it: the source rectangle on the host
-// display (position sign-extended, sizes zero-extended from 16 bits), the destination size and the
-// top-window index.
-struct HostPlacement {
-  int32_t sourceX = 0;
-  int32_t sourceY = 0;
-  int32_t sourceWidth = 0;
-  int32_t sourceHeight = 0;
-  int32_t destinationWidth = 0;
-  int32_t destinationHeight = 0;
-  int32_t topWindow = 0;
-};
-
 // One received picture on its way to the decoder thread. Copies share the payload.
 struct decode {
   uint64_t receiptTime = 0;

@@ -6,16 +6,10 @@
 
 #include <cstdint>
 
-struct VideoPacket {
+#include "engine/video/PictureFields.h"
+
+struct VideoPacket : PictureFields {
   uint8_t type = 255;
-  int32_t topWindow = 0;
-  int16_t sourceX = 0;
-  int16_t sourceY = 0;
-  uint16_t sourceWidth = 0;
-  uint16_t sourceHeight = 0;
-  uint16_t destinationWidth = 0;
-  uint16_t destinationHeight = 0;
-  uint64_t serverTimestamp = 0;
   const uint8_t* payload = nullptr;
   uint32_t payloadLength = 0;
 };

@@ -189,7 +189,7 @@ TEST_F(SessionControlTest, AFailedRegistrationOffersRetryAlone) {
 
 TEST_F(SessionControlTest, ConnectingTimeOutReleasesTheConnection) {
   Json::Value slow = sessionReply();
-  slow["delay"] = 1.0;
+  slow["delay"] = 1.0;  // late on purpose: the time-out (virtual clock) comes first
   Json::Value scenario;
   scenario["run"].append(slow);
   start(scenario);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "engine/broker/SigningClock.h"
 #include "tests/support/RunProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace farview::test {
@@ -58,13 +58,10 @@ int hexValue(char c) {
 }  // namespace
 
 void RecordingPlatform::log(const char* format, ...) {
-  char line[4096];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  m_log.add(format, arguments);
   va_end(arguments);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_logLines.emplace_back(line);
 }
 
 Tessera::PlatformHttpsRequest* RecordingPlatform::createHttpsRequest(const std::string& url, const std::string& body,
@@ -76,11 +73,6 @@ Tessera::PlatformHttpsRequest* RecordingPlatform::createHttpsRequest(const std::
     m_requests.push_back(Request{url, body, {}});
   }
   return new SpyRequest(*this, index, PlatformiOS::createHttpsRequest(url, body, listener));
-}
-
-std::vector<std::string> RecordingPlatform::logLines() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_logLines;
 }
 
 std::vector<RecordingPlatform::Request> RecordingPlatform::requests() const {
@@ -114,12 +106,7 @@ std::vector<Json::Value> BrokerPeer::requests(const std::string& path) const {
 }
 
 bool BrokerPeer::waitForRequests(const std::string& path, std::size_t n) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (requests(path).size() < n) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return waitUntil([&] { return requests(path).size() >= n; }, std::chrono::seconds(20));
 }
 
 std::string param(const Json::Value& request, const std::string& key) {

@@ -21,6 +21,7 @@
 #include "device/runloop/MainLoop.h"
 #include "engine/broker/BrokerDef.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/RecordedLog.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
@@ -44,15 +45,15 @@ class RecordingPlatform : public Tessera::PlatformiOS {
                                                     Tessera::PlatformHttpsRequestListener* listener) override;
   std::string getDeviceName() override { return deviceName.empty() ? PlatformiOS::getDeviceName() : deviceName; }
 
-  std::vector<std::string> logLines() const;
+  std::vector<std::string> logLines() const { return m_log.lines(); }
   std::vector<Request> requests() const;
   void note(std::size_t request, const std::string& call);
 
   std::string deviceName;  // when set, in place of the device profile's
 
  private:
-  mutable std::mutex m_mutex;  // guards both lists
-  std::vector<std::string> m_logLines;
+  RecordedLog m_log;
+  mutable std::mutex m_mutex;  // guards m_requests
   std::vector<Request> m_requests;
 };
 

@@ -192,6 +192,7 @@ TEST_F(ConnectionTest, SessionStartFailuresAreCode3AndTheConnectionStartsAgain) 
 }
 
 TEST_F(ConnectionTest, ConnectTwiceReportsOnlyTheSecond) {
+  // The first reply comes late on purpose, after the second connect has replaced its request.
   std::unique_ptr<Broker> broker = registeredBroker({failedReply("first", 1.0), failedReply("second")});
   Events events;
   Connection connection(*broker, connectionDef());

@@ -20,6 +20,7 @@
 #include "engine/view/View.h"
 #include "tests/binding/ControllerRig.h"
 #include "tests/support/TestPlatform.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace {
@@ -346,10 +347,7 @@ TEST_F(ControllerSession, DetachingTellsTheBindingBeforeStoppingTheClient) {
   controller.setConnection(nullptr);
   EXPECT_EQ(controller.events, (Strings{"unassigningConnection running", "sessionStopped"}));
   // The stop closes the socket; the receive thread then cleans up on its own.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (client_is_running(rig->connection().getClient()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  farview::test::waitUntil([&] { return !client_is_running(rig->connection().getClient()); });
   EXPECT_FALSE(client_is_running(rig->connection().getClient()));
 }
 

@@ -178,6 +178,7 @@ TEST_F(HttpsRequestTest, MethodHeadersAndTheWholeBodyReachTheServer) {
 
 TEST_F(HttpsRequestTest, ARequestDeletedBeforeItsAnswerNeverCallsBack) {
   Recorder deleted;
+  // A server that answers late on purpose, so that the request is deleted while it waits.
   std::unique_ptr<PlatformHttpsRequest> request(
       platform->createHttpsRequest(s_peer->url("good", "/slow?after=0.2"), "", &deleted));
   request->send();

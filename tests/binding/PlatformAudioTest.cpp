@@ -7,7 +7,6 @@ extern "C" {
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +22,7 @@ extern "C" {
 #include "device/audio/AudioOutputUnit.h"
 #include "device/audio/AudioSession.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WavReader.h"
 
 namespace {
@@ -57,16 +57,19 @@ class PacketSource final : public Tessera::PlatformAudioStreamDataSource {
       std::memcpy(buffer, packet.data(), *size);
       ++m_pulled;
     }
-    m_changed.notify_all();
+    farview::test::wakeWaiters();
   }
 
   bool waitUntilDry() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, 20s, [&] { return m_dry; });
+    return farview::test::waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          return m_dry;
+        },
+        20s);
   }
   bool waitForPulls(int count, std::chrono::milliseconds timeout = 20s) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_pulled >= count; });
+    return farview::test::waitUntil([&] { return pulled() >= count; }, timeout);
   }
   int pulled() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -79,7 +82,6 @@ class PacketSource final : public Tessera::PlatformAudioStreamDataSource {
 
  private:
   std::mutex m_mutex;
-  std::condition_variable m_changed;
   const std::vector<Bytes> m_packets;
   const bool m_loop;
   size_t m_next = 0;

@@ -105,7 +105,7 @@ TEST_F(TesseraBrokerTest, FailuresReachTheDelegate) {
 TEST_F(TesseraBrokerTest, ABrokerDestroyedDuringItsRequestSaysNothing) {
   Json::Value slow;
   slow["json"]["uid"] = DEFAULT_UID;
-  slow["delay"] = 0.5;
+  slow["delay"] = 0.5;  // late on purpose: the broker goes while its request is under way
   BrokerPeer& peer = startBroker(registerScenario({slow}));
   auto first = std::make_shared<Registrations>();
   const TesseraBrokerDef firstDef = def(peer, first);

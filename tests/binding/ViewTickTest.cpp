@@ -20,6 +20,7 @@
 #include "tests/binding/ViewRig.h"
 #include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/gl/RendererHarness.h"
 #include "tests/support/hooks/HookRecorder.h"
 
@@ -111,13 +112,15 @@ TEST(ViewTick, EachPictureUploadsAndIsReportedOnceAndTheTopWindowOncePerChange) 
   const ClientHandle client = rig.connection().getClient();
   ASSERT_TRUE(client_is_running(client));
 
-  // Ticks until the renderer was given n pictures in all.
+  // Ticks until the renderer was given n pictures in all: a tick at every check, and the decoder's
+  // refresh (a recorded hook) asks for the next check at once.
   auto tickUntilUploads = [&](int n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (renderer->uploads < n && std::chrono::steady_clock::now() < deadline) {
-      view.invokeRenderer();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    farview::test::waitUntil(
+        [&] {
+          if (renderer->uploads < n) view.invokeRenderer();
+          return renderer->uploads >= n;
+        },
+        std::chrono::seconds(20));
     return renderer->uploads == n;
   };
   auto topWindows = [] {

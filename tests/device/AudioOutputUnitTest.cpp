@@ -9,6 +9,8 @@
 #include "device/audio/AudioOutputUnit.h"
 #include "device/audio/AudioSession.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WavReader.h"
 
 namespace {
@@ -21,24 +23,15 @@ constexpr unsigned PERIOD = AudioOutputUnit::FRAMES_PER_PERIOD;
 
 // Counts render calls and lets a test wait for a number of them.
 struct Renderer {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int calls = 0;
+  std::atomic<int> calls{0};
 
   void count() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++calls;
-    }
-    changed.notify_all();
+    ++calls;
+    farview::test::wakeWaiters();
   }
-  int callCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return calls;
-  }
+  int callCount() { return calls; }
   bool waitForCalls(int n) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 10s, [&] { return calls >= n; });
+    return farview::test::waitUntil([&] { return calls >= n; });
   }
 };
 
@@ -127,8 +120,11 @@ TEST_F(AudioOutputUnitTest, StopWaitsForTheCallbackInProgress) {
     std::unique_lock<std::mutex> lock(gate.mutex);
     ASSERT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.entered; }));
   }
+  // Released once this thread waits inside stop for the callback to end.
+  const pid_t stopping = farview::test::currentThreadId();
   std::thread releaser([&] {
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(farview::test::waitUntil(
+        [&] { return farview::test::isBlockedIn(stopping, farview::test::KernelWait::Futex); }));
     std::lock_guard<std::mutex> lock(gate.mutex);
     gate.released = true;
     gate.changed.notify_all();
@@ -176,7 +172,8 @@ TEST_F(AudioOutputUnitTest, InterruptionSilencesTheUnitUntilItEnds) {
   AudioSession::shared().beginInterruption();
   EXPECT_TRUE(AudioSession::shared().isInterrupted());
   const int atBegin = renderer.callCount();
-  std::this_thread::sleep_for(100ms);  // dozens of periods at this clock speed
+  // Checks that nothing happens for a while: dozens of periods at this clock speed.
+  std::this_thread::sleep_for(100ms);
   EXPECT_LE(renderer.callCount(), atBegin + 1);  // at most the callback already in progress
 
   AudioSession::shared().endInterruption();

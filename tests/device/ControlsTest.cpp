@@ -146,6 +146,7 @@ TEST(Controls, APickerSpunByAPersonTellsItsDelegateButNotFromCode) {
 }
 
 TEST(Controls, AnActivityIndicatorShowsOnlyWhileRunning) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   auto spinner = View::make<ActivityIndicator>(Rect(0, 0, 20, 20));
   EXPECT_TRUE(spinner->isHidden());
   spinner->startAnimating();
@@ -155,6 +156,7 @@ TEST(Controls, AnActivityIndicatorShowsOnlyWhileRunning) {
 }
 
 TEST(Controls, ALabelShrinksToFitDownToItsMinimum) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   struct Case {
     const char* text;
     double width;

@@ -17,6 +17,7 @@ void expectRect(const Rect& expected, const Rect& actual, const std::string& wha
 }
 
 TEST(ViewGeometry, PointsConvertThroughNestedAndTurnedViews) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   struct Case {
     const char* name;
     int turns;           // of the middle view
@@ -47,6 +48,7 @@ TEST(ViewGeometry, PointsConvertThroughNestedAndTurnedViews) {
 }
 
 TEST(ViewGeometry, RectanglesConvertBetweenSiblingsAndTheWindow) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   auto top = View::make(Rect(0, 0, 320, 480));
   auto a = View::make(Rect(10, 10, 100, 100));
   auto b = View::make(Rect(200, 300, 50, 50));
@@ -60,6 +62,7 @@ TEST(ViewGeometry, RectanglesConvertBetweenSiblingsAndTheWindow) {
 }
 
 TEST(ViewGeometry, AutoresizingFollowsTheMaskBits) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   struct Case {
     unsigned mask;
     Rect expected;  // after the superview grows from 100 x 100 to 200 x 150
@@ -87,6 +90,7 @@ TEST(ViewGeometry, AutoresizingFollowsTheMaskBits) {
 }
 
 TEST(ViewGeometry, FrameObserversHearEverySettingAutoresizingIncluded) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   auto super = View::make(Rect(0, 0, 100, 100));
   auto child = View::make(Rect(0, 0, 100, 100));
   child->setAutoresizingMask(18);
@@ -139,6 +143,7 @@ TEST(ViewGeometry, ApplicationFramesAndRootViewsFollowTheInterfaceOrientation) {
 }
 
 TEST(ViewGeometry, TagsAreFoundDepthFirst) {
+  const MainLoop mainLoop(MainLoop::ClockMode::Virtual);  // views live on the main loop's thread
   auto top = View::make();
   auto a = View::make();
   auto b = View::make();

@@ -13,6 +13,7 @@
 #include "engine/session/ClientAudio.h"
 #include "engine/session/client.h"
 #include "tests/support/TestAudioStream.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 #include "tests/support/hooks/SessionFixture.h"
 
@@ -248,7 +249,7 @@ TEST_F(AudioQueueThreads, PullsRaceAppendsAndTheCleanUp) {
       messages.push_back(serverMessage("audio_packet", Bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
     }
     script.append(sendManyStep(messages));
-    Json::Value pause;
+    Json::Value pause;  // paces the batches on purpose, so that pulls meet appends
     pause["sleep"] = 0.005;
     script.append(pause);
   }
@@ -269,7 +270,7 @@ TEST_F(AudioQueueThreads, PullsRaceAppendsAndTheCleanUp) {
   startSession(script);
   ASSERT_TRUE(waitForServerMessage(MARKER));
   // At least one packet out before the stop, which then races the pulls that follow.
-  for (int i = 0; i < 10000 && count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  waitUntil([&] { return count > 0; });
   client_stop(client);
   ASSERT_TRUE(HookRecorder::instance().waitForCount(HookCall::ClientStopped, 1));
   pulling = false;

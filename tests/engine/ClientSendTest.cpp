@@ -12,6 +12,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/SteadyClock.h"
 #include "engine/session/client.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 #include "tests/support/hooks/SessionFixture.h"
 
@@ -22,6 +23,7 @@ using farview::test::HookCall;
 using farview::test::HookRecorder;
 using farview::test::Bytes;
 using farview::test::bytesOf;
+using farview::test::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 std::string repeat(const std::string& piece, size_t times) {
@@ -342,8 +344,7 @@ TEST_F(ClientInput, SendToAServerThatStopsReadingFailsAfterFiveSecondsWithoutPro
 TEST_F(ClientInput, PointerAndKeyEventsCarryTheReceivePassStamp) {
   connect(Json::Value(Json::objectValue), true);
   // The server sends nothing, so the first pass lasts: its stamp stays.
-  const auto giveUp = Clock::now() + std::chrono::seconds(10);
-  while (record().refreshStamp == 0 && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitUntil([&] { return record().refreshStamp != 0; });
   const uint64_t stamp = record().refreshStamp;
   ASSERT_NE(stamp, 0u);
   // A wall-clock time, as it goes on the wire.

@@ -16,6 +16,8 @@
 #include "engine/session/client.h"
 #include "engine/video/VideoDecoder.h"
 #include "tests/support/Media.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 #include "tests/support/hooks/SessionFixture.h"
 
@@ -39,19 +41,17 @@ std::vector<HookCall::Kind> kindsOf(const std::vector<HookCall>& calls) {
   return kinds;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 Json::Value steps(std::initializer_list<Json::Value> list) {
   Json::Value script(Json::arrayValue);
   for (const Json::Value& step : list) script.append(step);
   return script;
+}
+
+// A script step: the server goes on once the client sent a command, the test's go-ahead.
+Json::Value goAhead() {
+  Json::Value step;
+  step["wait_for"]["type"] = "c";
+  return step;
 }
 
 Bytes pattern(size_t size) {
@@ -64,11 +64,11 @@ using ReceiveSession = SessionFixture;
 
 TEST_F(ReceiveSession, KeepAliveIsAnsweredWithItsTimestampAndEndsThePass) {
   const uint64_t timestamp = 0x0123456789ABCDEFull;
-  Json::Value sleep;
-  sleep["sleep"] = 0.1;
-  startSession(steps({sleep, sendStep(keepAlive(timestamp))}));
+  // The server sends once the test has the first pass's stamp.
+  startSession(steps({goAhead(), sendStep(keepAlive(timestamp))}));
   ASSERT_TRUE(waitUntil([&] { return record().refreshStamp != 0; }));
   const uint64_t firstPass = record().refreshStamp;
+  sendCommand(record(), "go");  // the go-ahead
 
   const Json::Value answer = peer->waitForMessage("p");
   ASSERT_FALSE(answer.isNull());
@@ -84,11 +84,11 @@ TEST_F(ReceiveSession, ServerMessagesArriveInOrderIntactAndWithinOnePass) {
   const std::vector<Bytes> payloads = {bytesOf("first"), Bytes{}, pattern(300), bytesOf("last")};
   std::vector<Json::Value> messages;
   for (const Bytes& payload : payloads) messages.push_back(serverMessage("server_message", payload));
-  Json::Value sleep;
-  sleep["sleep"] = 0.1;
-  startSession(steps({sleep, sendManyStep(messages)}));
+  // The server sends once the test has the first pass's stamp.
+  startSession(steps({goAhead(), sendManyStep(messages)}));
   ASSERT_TRUE(waitUntil([&] { return record().refreshStamp != 0; }));
   const uint64_t firstPass = record().refreshStamp;
+  sendCommand(record(), "go");  // the go-ahead
 
   ASSERT_TRUE(waitForServerMessage(payloads.back()));
   std::vector<Bytes> seen;
@@ -147,13 +147,13 @@ TEST_F(ReceiveSession, PicturesReachTheDecoderWithTheirFields) {
   EXPECT_EQ(frame->number, 2);
   EXPECT_EQ(frame->width, 64);
   EXPECT_EQ(frame->height, 48);
-  EXPECT_EQ(frame->topWindow, 3);
-  EXPECT_EQ(frame->sourceX, -20);
-  EXPECT_EQ(frame->sourceY, 40);
-  EXPECT_EQ(frame->sourceWidth, 1024);
-  EXPECT_EQ(frame->sourceHeight, 768);
-  EXPECT_EQ(frame->destinationWidth, 512);
-  EXPECT_EQ(frame->destinationHeight, 384);
+  EXPECT_EQ(frame->host.topWindow, 3);
+  EXPECT_EQ(frame->host.sourceX, -20);
+  EXPECT_EQ(frame->host.sourceY, 40);
+  EXPECT_EQ(frame->host.sourceWidth, 1024);
+  EXPECT_EQ(frame->host.sourceHeight, 768);
+  EXPECT_EQ(frame->host.destinationWidth, 512);
+  EXPECT_EQ(frame->host.destinationHeight, 384);
   EXPECT_EQ(frame->serverTimestamp, 0x1002u);
   record().videoDecoder->unlockFrame();
 }
@@ -214,16 +214,14 @@ TEST_F(ReceiveSession, OverTlsKeepAlivesAreAnsweredAndAClosingServerFailsTheRead
 }
 
 TEST_F(ReceiveSession, StopDuringABlockedReadFailsWithoutLogLinesThenStops) {
-  Json::Value wait;
-  wait["wait_for"]["type"] = "c";
-  startSession(steps({wait, sendStep(keepAlive(5))}));
+  startSession(steps({goAhead(), sendStep(keepAlive(5))}));
   ASSERT_TRUE(waitUntil([&] { return record().refreshStamp != 0; }));
   const uint64_t firstPass = record().refreshStamp;
-  sendCommand(record(), "go");
+  sendCommand(record(), "go");  // the go-ahead
   ASSERT_FALSE(peer->waitForMessage("p").isNull());
   // After the keep-alive's pass the thread starts the next one and blocks in its first read.
   ASSERT_TRUE(waitUntil([&] { return record().refreshStamp != firstPass; }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(waitUntil([] { return anotherThreadIsBlockedIn(KernelWait::Receive); }));
 
   testing::internal::CaptureStdout();
   client_stop(client);
@@ -297,9 +295,7 @@ TEST_F(ReceiveSession, StartWithoutAConnectionFailsAtOnce) {
 }
 
 TEST_F(ReceiveSession, ServerIsAliveUntilTenSecondsOfSilenceAfterAFrame) {
-  Json::Value wait;
-  wait["wait_for"]["type"] = "c";
-  startSession(steps({wait, sendStep(keepAlive(9))}));
+  startSession(steps({goAhead(), sendStep(keepAlive(9))}));
   const uint64_t now = steadyMicroseconds();
   // Before any frame is shown, silence does not count.
   record().lastReceipt = now - 60'000'000;

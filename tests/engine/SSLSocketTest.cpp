@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -22,12 +18,17 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/OpenSslServer.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using farview::test::CertKind;
+using farview::test::currentThreadId;
+using farview::test::KernelWait;
 using farview::test::OpenSslServer;
 using farview::test::testCertificates;
+using farview::test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr unsigned FIVE_SECONDS = 5000000;
@@ -53,25 +54,9 @@ void writeText(hearth::SSLSocket& socket, const std::string& text) {
   socket.write(reinterpret_cast<const hearth::byte*>(text.data()), static_cast<int>(text.size()));
 }
 
-pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
-
-// Waits until the thread sleeps in the kernel (parked in poll) and has stopped making progress.
-bool waitUntilParked(pid_t thread, const std::atomic<long>* progress = nullptr) {
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  long lastProgress = progress ? progress->load() : 0;
-  int quietRounds = 0;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = text.rfind(')');
-    const bool sleeping = end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
-    const long now = progress ? progress->load() : 0;
-    quietRounds = (sleeping && now == lastProgress) ? quietRounds + 1 : 0;
-    lastProgress = now;
-    if (quietRounds >= 5) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+// Waits until the thread is parked in poll: a read waiting for data, or a write waiting for room.
+bool waitUntilParked(pid_t thread) {
+  return waitUntil([thread] { return farview::test::isBlockedIn(thread, KernelWait::Poll); }, 20s);
 }
 
 // TLS running between a socket and a fresh s_server that serves the good certificate.
@@ -334,7 +319,6 @@ TEST(TlsThreads, ReaderAndWriterRunTogetherWhileTheServerUpdatesKeys) {
   constexpr int MIN_CLIENT_LINES = 1000;
   constexpr int MAX_CLIENT_LINES = 8000;
   std::mutex mutex;
-  std::condition_variable changed;
   int linesRead = 0;  // guarded by mutex
   bool readFailed = false;
   std::atomic<bool> roundsDone{false};
@@ -347,7 +331,7 @@ TEST(TlsThreads, ReaderAndWriterRunTogetherWhileTheServerUpdatesKeys) {
       std::lock_guard lock(mutex);
       readFailed = readFailed || !same;
       ++linesRead;
-      changed.notify_all();
+      farview::test::wakeWaiters();
     }
   });
   std::thread writer([&] {
@@ -359,10 +343,13 @@ TEST(TlsThreads, ReaderAndWriterRunTogetherWhileTheServerUpdatesKeys) {
 
   for (int n = 0; n < ROUNDS; ++n) {
     ASSERT_TRUE(server.send(serverLine(n)));
-    {
-      std::unique_lock lock(mutex);
-      ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return linesRead > n; })) << "round " << n;
-    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return linesRead > n;
+        },
+        20s))
+        << "round " << n;
     // The line reached the client, so the server reads the command alone; the next line follows
     // the KeyUpdate.
     ASSERT_TRUE(server.forceKeyUpdate()) << "round " << n;
@@ -403,16 +390,14 @@ TEST(TlsThreads, StateQueriesAndCloseNeverWaitForAParkedReaderOrWriter) {
   ReadingThread reader(tls.socket);
   tls.server.freeze();
   std::promise<pid_t> writerId;
-  std::atomic<long> chunksWritten{0};
   std::thread writer([&] {
     writerId.set_value(currentThreadId());
     const std::string chunk(64 * 1024, 'x');
     while (tls.socket.isOpen() && tls.socket.getErrorCode() == 0) {
       writeText(tls.socket, chunk);
-      ++chunksWritten;
     }
   });
-  const bool parked = reader.parked() && waitUntilParked(writerId.get_future().get(), &chunksWritten);
+  const bool parked = reader.parked() && waitUntilParked(writerId.get_future().get());
 
   auto queries = std::async(std::launch::async,
                             [&] { return tls.socket.isSslStarted() && tls.socket.getSslError() == 0; });

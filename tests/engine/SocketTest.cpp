@@ -12,10 +12,13 @@
 
 #include "engine/io/Socket.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using farview::test::Bytes;
+using farview::test::KernelWait;
 using farview::test::LoopbackListener;
 using farview::test::LoopbackPeer;
 using farview::test::RefusingPort;
@@ -85,8 +88,9 @@ TEST(Socket, RetryConnectsOnAFreshSocketAfterARefusal) {
   // Start from an open descriptor to see that connect drops it first.
   ASSERT_TRUE(socket.connect("127.0.0.1", other.port(), true, 0));
   // The port starts listening during the pause between the first and the second attempt.
-  std::thread opener([&refusing] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const pid_t connecting = farview::test::currentThreadId();
+  std::thread opener([&refusing, connecting] {
+    EXPECT_TRUE(farview::test::waitUntil([&] { return farview::test::isBlockedIn(connecting, KernelWait::Sleep); }));
     refusing.listen();
   });
   const bool connected = socket.connect("127.0.0.1", refusing.port(), true, 1);
@@ -130,7 +134,7 @@ TEST(Socket, ReceiveTimeoutBoundsTheWholeRead) {
   std::thread dripper([&] {
     for (int i = 0; i < 40 && !stop; ++i) {
       peer.send(Bytes{1});
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // paces the peer on purpose
     }
   });
   socket.setReceiveTimeout(300000);
@@ -155,10 +159,11 @@ TEST(Socket, WriteToAClosedPeerRaisesNoSignal) {
         if (!socket.connect("127.0.0.1", listener.port(), true, 0)) std::_Exit(2);
         listener.accept().close();
         const Bytes data(1 << 16, 0);
-        for (int i = 0; i < 50 && socket.getErrorCode() == 0; ++i) {
+        // Writes until the peer's reset has come back and a write fails.
+        farview::test::waitUntil([&] {
           socket.write(data.data(), static_cast<int>(data.size()));
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+          return socket.getErrorCode() != 0;
+        });
         std::_Exit(socket.getErrorCode() == EPIPE || socket.getErrorCode() == ECONNRESET ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
@@ -178,11 +183,15 @@ TEST(SocketThreads, CloseEndsABlockedRead) {
   hearth::Socket& socket = c.socket;
   LoopbackPeer& peer = c.peer;
   std::atomic<int> result{-1};
+  std::atomic<pid_t> readerId{0};
   std::thread reader([&] {
+    readerId = farview::test::currentThreadId();
     hearth::byte in[8];
     result = socket.read(in, 8);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(farview::test::waitUntil([&] {
+    return readerId != 0 && farview::test::isBlockedIn(readerId, KernelWait::Receive);
+  }));
   socket.close();
   reader.join();
   EXPECT_EQ(result, 0);
@@ -242,7 +251,7 @@ TEST(SocketThreads, SlowProgressIsNoStallHoweverLongTheWrite) {
       const Bytes part = c.peer.receive(std::min<size_t>(64 << 10, data.size() - received.size()));
       if (part.empty()) return;
       received.insert(received.end(), part.begin(), part.end());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // paces the reader on purpose
     }
   });
   const auto start = Clock::now();

@@ -9,6 +9,7 @@
 #include "engine/video/VideoDecoder.h"
 #include "engine/video/YuvToRgb.h"
 #include "tests/support/Media.h"
+#include "tests/support/Wait.h"
 #include "tests/support/hooks/HookRecorder.h"
 
 namespace {
@@ -17,6 +18,7 @@ using farview::test::Bytes;
 using farview::test::HookCall;
 using farview::test::HookRecorder;
 using farview::test::RawVideo;
+using farview::test::waitUntil;
 
 // An H.264 clip made by libx264 without B-frames, and its pictures as FFmpeg decodes them with the loop
 // filter skipped.
@@ -164,13 +166,13 @@ void expectClipDecodes(Session& s, const H264Clip& clip, bool yuv, int firstNumb
     EXPECT_GE(frame->record.stride, clip.decoded.width);
     EXPECT_TRUE(frame->pixels == (yuv ? clip.decoded.frames[picture] : rgbOf(clip.decoded, picture)))
         << "picture " << picture << " differs";
-    EXPECT_EQ(frame->record.sourceX, -5 - static_cast<int>(picture));
-    EXPECT_EQ(frame->record.sourceY, 7);
-    EXPECT_EQ(frame->record.sourceWidth, 65535);
-    EXPECT_EQ(frame->record.sourceHeight, 300 + static_cast<int>(picture));
-    EXPECT_EQ(frame->record.destinationWidth, 40000);
-    EXPECT_EQ(frame->record.destinationHeight, 2);
-    EXPECT_EQ(frame->record.topWindow, 10 + static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.sourceX, -5 - static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.sourceY, 7);
+    EXPECT_EQ(frame->record.host.sourceWidth, 65535);
+    EXPECT_EQ(frame->record.host.sourceHeight, 300 + static_cast<int>(picture));
+    EXPECT_EQ(frame->record.host.destinationWidth, 40000);
+    EXPECT_EQ(frame->record.host.destinationHeight, 2);
+    EXPECT_EQ(frame->record.host.topWindow, 10 + static_cast<int>(picture));
     EXPECT_EQ(frame->record.serverTimestamp, m.packet.serverTimestamp);
     EXPECT_LE(frame->record.receiptTime, frame->record.decodeStart);
     EXPECT_LE(frame->record.decodeStart, frame->record.decodeEnd);
@@ -529,12 +531,11 @@ TEST(VideoDecoderThreads, DestructionWaitsForThePictureInProgressAndDropsTheQueu
     EXPECT_TRUE(released.load()) << "the destructor returned while a picture was being published";
   });
   // The destructor empties the queue, then forgets the published frame.
-  for (;;) {
+  EXPECT_TRUE(waitUntil([&] {
     const bool forgotten = decoder->lockFrame() == nullptr;
     decoder->unlockFrame();
-    if (forgotten) break;
-    std::this_thread::yield();
-  }
+    return forgotten;
+  }));
   released = true;
   {
     std::lock_guard<std::mutex> lock(gate);
@@ -615,7 +616,7 @@ TEST(VideoDecoderThreads, AFrameKeptByTheDisplayStaysWholeWhileNewerOnesArePubli
       EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number;
       // Until a newer picture is out (or the stream is over), then the same bytes again.
       const size_t published = static_cast<size_t>(f->number) + 1;
-      while (!done && s.refreshes() <= published) std::this_thread::yield();
+      waitUntil([&] { return done || s.refreshes() > published; });
       EXPECT_TRUE(yuvPlanes(*f) == expected) << "frame " << f->number << " changed while kept";
       ++kept;
     }

@@ -156,7 +156,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(403, "bad signature")
             return
         if reply.get("delay"):
-            time.sleep(reply["delay"])
+            time.sleep(reply["delay"])  # a late answer, as the scenario asks: paces the peer on purpose
         status = reply.get("status", 200)
         if "body" in reply:
             body = reply["body"]

@@ -116,7 +116,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 headers=[[k, v] for k, v in self.headers.items()], body=text, fields=fields)
             self.reply(200, "logged")
         elif path == "/slow":
-            time.sleep(float(query.get("after", ["1"])[0]))
+            time.sleep(float(query.get("after", ["1"])[0]))  # a slow server on purpose
             self.reply(200, "slow")
         else:
             self.reply(404, "no such path")

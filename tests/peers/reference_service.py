@@ -70,6 +70,7 @@ import base64
 import json
 import os
 import secrets
+import shutil
 import socket
 import subprocess
 import sys
@@ -87,27 +88,8 @@ import session_server  # noqa: E402
 # Where the application uploads the crash report of a run that crashed.
 CRASH_REPORT_PATH = "/crash_report"
 
-OPENSSL_CONFIG = """
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = unused
-[ca_ext]
-basicConstraints = critical,CA:true
-keyUsage = critical,keyCertSign,cRLSign
-subjectKeyIdentifier = hash
-[good_ext]
-basicConstraints = critical,CA:false
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost,IP:127.0.0.1,IP:::1
-[wrong_host_ext]
-basicConstraints = critical,CA:false
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = DNS:wrong.example
-"""
+# The test CA's OpenSSL configuration, shared with the C++ tests' certificates.
+OPENSSL_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "test-ca.cnf")
 
 
 # The demo's ad mediation: both networks the client knows, chosen by weight, refreshed every 20 s.
@@ -139,8 +121,7 @@ def make_certificates(folder):
     os.makedirs(folder, exist_ok=True)
     os.chmod(folder, 0o700)
     config = os.path.join(folder, "openssl.cnf")
-    with open(config, "w") as f:
-        f.write(OPENSSL_CONFIG)
+    shutil.copyfile(OPENSSL_CONFIG, config)
 
     def openssl(*arguments):
         subprocess.run(["openssl"] + list(arguments), cwd=folder, check=True, stdin=subprocess.DEVNULL,
@@ -152,7 +133,7 @@ def make_certificates(folder):
     key("ca")
     openssl("req", "-config", config, "-new", "-x509", "-sha256", "-key", "ca.key", "-subj", "/CN=Farview Reference CA",
             "-days", "3650", "-extensions", "ca_ext", "-out", "ca.crt.tmp")
-    for name, common_name, extensions, serial in (("good", "localhost", "good_ext", "2"),
+    for name, common_name, extensions, serial in (("good", "localhost", "localhost_ext", "2"),
                                                   ("wrong-host", "wrong.example", "wrong_host_ext", "3")):
         key(name)
         openssl("req", "-config", config, "-new", "-key", name + ".key", "-subj", "/CN=" + common_name,

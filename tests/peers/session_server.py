@@ -195,7 +195,7 @@ class Session:
         if drip:
             for byte in reply:
                 self.conn.sendall(bytes([byte]))
-                time.sleep(drip)
+                time.sleep(drip)  # a byte at a time, slowly, on purpose
         else:
             self.conn.sendall(reply)
         self.log.write("login_reply", hex=reply.hex())
@@ -272,7 +272,7 @@ class Session:
             self.conn.sendall(b"".join(wire.server_message(m) for m in step["send_many"]))
             self.log.write("sent", messages=step["send_many"])
         elif "sleep" in step:
-            time.sleep(step["sleep"])
+            time.sleep(step["sleep"])  # the script paces the peer on purpose
         elif "stream" in step:
             import media_stream  # only streaming sessions pay for it
             reason = media_stream.Stream(self, step["stream"]).run()

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/Wait.h"
+
 extern char** environ;
 
 namespace farview::test {
@@ -137,19 +139,24 @@ bool ChildProcess::writeInput(std::string_view text) {
 void ChildProcess::closeInput() { closeFd(m_inputFd); }
 
 bool ChildProcess::waitUntilInputTaken(std::chrono::milliseconds timeout) {
-  const auto giveUp = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int unread = 0;
-    if (m_inputFd == -1 || ::ioctl(m_inputFd, FIONREAD, &unread) != 0) return false;
-    if (unread == 0) return true;
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  bool broken = false;
+  const bool taken = waitUntil(
+      [&] {
+        int unread = 0;
+        broken = m_inputFd == -1 || ::ioctl(m_inputFd, FIONREAD, &unread) != 0;
+        return broken || unread == 0;
+      },
+      timeout);
+  return taken && !broken;
 }
 
 bool ChildProcess::waitUntilOutputEnds(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, timeout, [&] { return m_outputsClosed; });
+  return waitUntil(
+      [&] {
+        std::lock_guard lock(m_mutex);
+        return m_outputsClosed;
+      },
+      timeout);
 }
 
 std::string ChildProcess::output() const {
@@ -164,8 +171,15 @@ std::string ChildProcess::errorOutput() const {
 
 bool ChildProcess::waitForOutput(const std::function<bool(const std::string&)>& pred,
                                  std::chrono::milliseconds timeout) {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, timeout, [&] { return pred(m_output) || m_outputsClosed; }) && pred(m_output);
+  bool holds = false;
+  waitUntil(
+      [&] {
+        std::lock_guard lock(m_mutex);
+        holds = pred(m_output);
+        return holds || m_outputsClosed;
+      },
+      timeout);
+  return holds;
 }
 
 int ChildProcess::stop() {
@@ -176,13 +190,9 @@ int ChildProcess::stop() {
   ::kill(m_pid, SIGTERM);
   ::kill(m_pid, SIGCONT);  // a stopped program takes the SIGTERM only once it goes on
   int status = 0;
-  for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
-    if (waited == 200) {  // two seconds
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, &status, 0);
-      break;
-    }
-    ::usleep(10000);
+  if (!waitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; }, std::chrono::seconds(2))) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
   }
   m_pid = -1;
   m_status = status;
@@ -219,7 +229,7 @@ void ChildProcess::collect(int outFd, int errFd) {
         fds[i].fd = -1;
         --open;
       }
-      m_changed.notify_all();
+      wakeWaiters();
     }
   }
   for (pollfd& fd : fds) {
@@ -229,7 +239,7 @@ void ChildProcess::collect(int outFd, int errFd) {
     std::lock_guard lock(m_mutex);
     m_outputsClosed = true;
   }
-  m_changed.notify_all();
+  wakeWaiters();
 }
 
 }  // namespace farview::test

@@ -2,12 +2,11 @@
 // A program that a test starts, with pipes on its standard input, output and error: the test writes
 // to its input and waits for text to show in its output.
 // Threads: made, driven and destroyed on one test thread. One private thread collects both outputs;
-// m_mutex guards what it collected, m_changed wakes the waiters.
+// m_mutex guards what it collected; what it collects wakes the waiters (tests/support/Wait.h).
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -68,7 +67,6 @@ class ChildProcess {
   int m_status = -1;
   std::thread m_collector;
   mutable std::mutex m_mutex;
-  std::condition_variable m_changed;
   std::string m_output;       // guarded by m_mutex
   std::string m_errorOutput;  // guarded by m_mutex
   bool m_outputsClosed = false;  // guarded by m_mutex

@@ -11,7 +11,6 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/Loopback.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -94,9 +94,10 @@ PeerProcess::~PeerProcess() {
   if (m_pid > 0) {
     ::kill(m_pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 200 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (i == 150) ::kill(m_pid, SIGKILL);
+    const auto reaped = [&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; };
+    if (!waitUntil(reaped, std::chrono::milliseconds(1500))) {
+      ::kill(m_pid, SIGKILL);
+      waitUntil(reaped, std::chrono::milliseconds(500));
     }
   }
   if (m_stdout != -1) ::close(m_stdout);
@@ -143,16 +144,28 @@ std::vector<Json::Value> PeerProcess::events(const std::string& name) const {
   return out;
 }
 
+Json::Value PeerProcess::waitInLog(const std::function<Json::Value(const std::vector<Json::Value>&)>& find,
+                                   std::chrono::milliseconds timeout) const {
+  Json::Value found;
+  waitUntil(
+      [&] {
+        found = find(log());
+        return !found.isNull();
+      },
+      timeout);
+  return found;
+}
+
 Json::Value PeerProcess::waitFor(const std::function<bool(const Json::Value&)>& pred,
                                  std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    for (const Json::Value& event : log()) {
-      if (pred(event)) return event;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return Json::Value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return waitInLog(
+      [&](const std::vector<Json::Value>& events) {
+        for (const Json::Value& event : events) {
+          if (pred(event)) return event;
+        }
+        return Json::Value();
+      },
+      timeout);
 }
 
 Json::Value PeerProcess::waitForEvent(const std::string& name, std::chrono::milliseconds timeout) const {
@@ -160,15 +173,17 @@ Json::Value PeerProcess::waitForEvent(const std::string& name, std::chrono::mill
 }
 
 Json::Value PeerProcess::waitForMessage(const std::string& type, size_t index, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    size_t seen = 0;
-    for (const Json::Value& event : log()) {
-      if (event["event"].asString() == "message" && event["type"].asString() == type && seen++ == index) return event;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return Json::Value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return waitInLog(
+      [&](const std::vector<Json::Value>& events) {
+        size_t seen = 0;
+        for (const Json::Value& event : events) {
+          if (event["event"].asString() == "message" && event["type"].asString() == type && seen++ == index) {
+            return event;
+          }
+        }
+        return Json::Value();
+      },
+      timeout);
 }
 
 std::vector<uint8_t> fromHex(const std::string& hex) {

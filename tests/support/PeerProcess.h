@@ -46,6 +46,10 @@ class PeerProcess {
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
+  // Waits until `find` picks an event out of the whole log (a non-null value); returns it, or null.
+  Json::Value waitInLog(const std::function<Json::Value(const std::vector<Json::Value>&)>& find,
+                        std::chrono::milliseconds timeout) const;
+
   std::string m_folder;
   std::string m_logPath;
   int m_pid = -1;

@@ -27,47 +27,8 @@ const char* baseName(CertKind kind) {
   return "unknown";
 }
 
-// The whole OpenSSL configuration the commands below use, so that the system's openssl.cnf plays no part.
-const char* const kConfig = R"(
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = unused
-
-[ca_ext]
-basicConstraints = critical,CA:true
-keyUsage = critical,keyCertSign,cRLSign
-subjectKeyIdentifier = hash
-
-[localhost_ext]
-basicConstraints = critical,CA:false
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectKeyIdentifier = hash
-subjectAltName = DNS:localhost,IP:127.0.0.1,IP:::1
-
-[wrong_host_ext]
-basicConstraints = critical,CA:false
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectKeyIdentifier = hash
-subjectAltName = DNS:wrong.example
-
-[ca]
-default_ca = test_ca
-[test_ca]
-dir = .
-database = $dir/index.txt
-new_certs_dir = $dir/issued
-serial = $dir/serial
-default_md = sha256
-policy = any_policy
-unique_subject = no
-copy_extensions = none
-[any_policy]
-commonName = supplied
-)";
+// The test CA's whole OpenSSL configuration, shared with the reference service (Python).
+const char* const kConfigFile = FARVIEW_SOURCE_DIR "/tests/peers/test-ca.cnf";
 
 // Runs `openssl` with the given arguments in `dir`; its output goes to dir/openssl.log.
 void openssl(const std::string& dir, std::vector<std::string> args) {
@@ -129,11 +90,11 @@ struct CertFolder {
     set.dir = dir;
     set.caCert = dir + "/ca.crt";
     set.caKey = dir + "/ca.key";
-    std::ofstream(dir + "/openssl.cnf") << kConfig;
-    std::ofstream(dir + "/index.txt");
-    std::ofstream(dir + "/serial") << "1000\n";
-    std::filesystem::create_directory(dir + "/issued");
     try {
+      std::filesystem::copy_file(kConfigFile, dir + "/openssl.cnf");
+      std::ofstream(dir + "/index.txt");
+      std::ofstream(dir + "/serial") << "1000\n";
+      std::filesystem::create_directory(dir + "/issued");
       make(dir);
     } catch (...) {
       std::error_code ignored;

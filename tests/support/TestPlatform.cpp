@@ -1,25 +1,16 @@
 #include "tests/support/TestPlatform.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/platform/Base.h"
 
 namespace farview::test {
 
 void TestPlatform::log(const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_logLines.emplace_back(line);
-}
-
-std::vector<std::string> TestPlatform::logLines() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_logLines;
+  va_list arguments;
+  va_start(arguments, format);
+  m_log.add(format, arguments);
+  va_end(arguments);
 }
 
 std::string TestPlatform::getUid(const Tessera::Url&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/platform/Platform.h"
+#include "tests/support/RecordedLog.h"
 
 namespace farview::test {
 
@@ -65,7 +66,7 @@ class TestPlatform : public Tessera::Platform {
   // Fires one scheduled timer by hand (a one-shot timer is removed first). False if unknown.
   bool fireTimer(unsigned handle);
   std::vector<Timer> timers() const { return m_timers; }
-  std::vector<std::string> logLines() const;
+  std::vector<std::string> logLines() const { return m_log.lines(); }
 
   // Device facts; tests may change them before use.
   std::string os = "iPhone OS 4.3";
@@ -91,8 +92,8 @@ class TestPlatform : public Tessera::Platform {
   int maxQueuedPackets = 43;
 
  private:
-  mutable std::mutex m_mutex;  // guards m_logLines and m_uids
-  std::vector<std::string> m_logLines;
+  RecordedLog m_log;
+  mutable std::mutex m_mutex;  // guards m_uids
   std::map<std::string, std::string> m_uids;
   std::vector<Timer> m_timers;
   unsigned m_nextTimer = 1;

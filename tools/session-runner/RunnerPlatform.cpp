@@ -1,11 +1,11 @@
 #include "tools/session-runner/RunnerPlatform.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Bundle.h"
 #include "engine/platform/Base.h"
+#include "engine/platform/LogLine.h"
 #include "tools/session-runner/RunnerLog.h"
 
 namespace farview::runner {
@@ -48,10 +48,9 @@ void RunnerPlatform::audioDestroyStream(unsigned stream) {
 }
 
 void RunnerPlatform::log(const char* format, ...) {
-  char line[1024];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  const std::string line = Tessera::formatLogLine(format, arguments);
   va_end(arguments);
   RunnerLog::shared().engineLine(line);
 }

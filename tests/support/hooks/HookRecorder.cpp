@@ -1,5 +1,7 @@
 #include "tests/support/hooks/HookRecorder.h"
 
+#include "tests/support/Wait.h"
+
 namespace farview::test {
 
 HookRecorder& HookRecorder::instance() {
@@ -13,7 +15,7 @@ void HookRecorder::record(HookCall call) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(std::move(call));
   }
-  m_changed.notify_all();
+  wakeWaiters();
 }
 
 void HookRecorder::clear() {
@@ -45,8 +47,12 @@ size_t HookRecorder::count(HookCall::Kind kind, ClientHandle client) const {
 
 bool HookRecorder::waitFor(const std::function<bool(const std::vector<HookCall>&)>& pred,
                            std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  return m_changed.wait_for(lock, timeout, [&] { return pred(m_calls); });
+  return waitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return pred(m_calls);
+      },
+      timeout);
 }
 
 bool HookRecorder::waitForCount(HookCall::Kind kind, size_t n, std::chrono::milliseconds timeout) {

@@ -1,10 +1,9 @@
 #pragma once
 // Engine tests define the seven engine hooks here and record every call, so a test can check which
 // hooks fired, in what order, with which bytes. Threads: the hooks run on the receive, decoder and
-// test threads; m_mutex guards the record, m_changed wakes waiters.
+// test threads; m_mutex guards the record; every call recorded wakes the waiters (tests/support/Wait.h).
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -41,7 +40,6 @@ class HookRecorder {
 
  private:
   mutable std::mutex m_mutex;
-  std::condition_variable m_changed;
   std::vector<HookCall> m_calls;
 };
 

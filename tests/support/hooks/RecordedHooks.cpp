@@ -2,8 +2,10 @@
 // binding's hooks still finds the recorder without these definitions.
 
 #include <cstdarg>
-#include <cstdio>
+#include <string>
+#include <utility>
 
+#include "engine/platform/LogLine.h"
 #include "engine/platform/hooks.h"
 #include "tests/support/hooks/HookRecorder.h"
 
@@ -36,10 +38,9 @@ void platform_mouse_clicked(ClientHandle client, int x, int y) {
 }
 
 void platform_log(ClientHandle client, const char* format, ...) {
-  char line[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  std::string line = Tessera::formatLogLine(format, args);
   va_end(args);
-  HookRecorder::instance().record(HookCall{HookCall::Log, client, {}, 0, 0, line});
+  HookRecorder::instance().record(HookCall{HookCall::Log, client, {}, 0, 0, std::move(line)});
 }
