@@ -169,9 +169,7 @@ struct Program {
     // "page N": that picture is of the page N of the page list (from 1), which a pick shows once the
     // service's pictures are the page's.
     player.registerCondition("picture", [this] { return pictureOfPage(std::nullopt); });
-    for (int page = 1; page <= 8; ++page) {
-      player.registerCondition("page " + std::to_string(page), [this, page] { return pictureOfPage(page - 1); });
-    }
+    player.registerNumberedCondition("page", [this](int page) { return pictureOfPage(page - 1); });
     player.registerCondition("disconnected", [this] {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
