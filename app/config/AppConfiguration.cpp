@@ -89,7 +89,7 @@ bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 15> kFields = {{
+const std::array<Field, 17> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -114,6 +114,8 @@ const std::array<Field, 15> kFields = {{
     {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
      "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
+    {"photos_folder", "FARVIEW_PHOTOS_FOLDER", &AppConfiguration::photosFolder, isAbsolutePath, "an absolute path"},
+    {"url_opener", "FARVIEW_URL_OPENER", &AppConfiguration::urlOpener, isAbsolutePath, "an absolute path"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

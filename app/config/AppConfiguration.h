@@ -27,6 +27,11 @@
 //                                                           time-out of the stop address's fetch at
 //                                                           termination (which waits at most twice that
 //                                                           and one second)
+//   photos_folder           FARVIEW_PHOTOS_FOLDER           absolute path of the photo library's folder
+//                                                           (default: the user's pictures folder)
+//   url_opener              FARVIEW_URL_OPENER              absolute path of the program that opens an
+//                                                           address (default: xdg-open while a window
+//                                                           is shown; headless, none)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -53,6 +58,8 @@ class AppConfiguration {
   std::string ratingStoreIdentifier;  // digits; empty: 0
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+  std::string photosFolder;   // empty: the user's pictures folder
+  std::string urlOpener;      // empty: the desktop's opener while a window is shown
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;

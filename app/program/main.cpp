@@ -51,6 +51,7 @@
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
+#include "device/ui/UrlOpener.h"
 #include "device/ui/Window.h"
 #include "engine/session/client.h"
 
@@ -111,7 +112,8 @@ struct Program {
         https(device::HttpsClient::Settings{configuration.caFile}),
         banners(device::HttpsBannerSettings{configuration.adAddress}, https, loop),
         crashReports(device::CrashReporter::shared(), https, configuration.crashReportAddress),
-        installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())) {}
+        installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())),
+        opener(loop, configuration.urlOpener, logLine) {}
 
   std::shared_ptr<AppDelegate> makeDelegate(device::Application& application) {
     Tessera::PlatformiOS& platform = Tessera::PlatformiOS::instance();
@@ -197,6 +199,7 @@ struct Program {
   device::HttpsBannerFactory banners;
   device::CrashReportService crashReports;
   device::InstallTracker installTracker;
+  device::UrlOpener opener;
   std::shared_ptr<Plaudit> plaudit;
   std::shared_ptr<ClientViewController> screen;
 };
@@ -292,6 +295,9 @@ int main(int argc, char** argv) {
   {
     device::Application application(loop, device::DeviceProfile::phone());
     running = &application;
+    // Addresses the application opens go to the system's opener (the desktop's own while a window shows).
+    application.setUrlHandler([&program](const std::string& address) { return program.opener.open(address); });
+    program.opener.setWindowShown(options->window);
     if (options->window) {
       windowScreen = std::make_unique<device::Screen>(application);
       window = device::WindowPresenter::open(application, *windowScreen, "Farview", &problem);

@@ -89,7 +89,8 @@ class Application {
   // will-enter-foreground and before did-become-active. Never logged.
   bool openUrlIntoApplication(const std::string& url, const std::string& sourceApplication = "");
 
-  // Opening a URL out of the application: recorded and handed to the handler. Never logged.
+  // Opening a URL out of the application: recorded and handed to the handler (the program's is the
+  // system's opener, UrlOpener); true without one. Never logged.
   bool openUrl(const std::string& url);
   const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
   void setUrlHandler(std::function<bool(const std::string&)> handler) { m_urlHandler = std::move(handler); }
