@@ -33,7 +33,8 @@ struct LabelledTarget {
   Status status = Status::Missing;
   View* view = nullptr;   // Found, Disabled, Covered: the frontmost shown view with the label
   Point point;            // Found, Covered: where the finger goes (the shown part's centre plus `offset`)
-  std::string coveredBy;  // Covered: the label of the view that takes the touch instead, if it has one
+  std::string coveredBy;  // Covered: the label of the view that takes the touch instead (its outermost
+                          // labelled container, e.g. the keyboard for one of its keys), if it has one
 };
 LabelledTarget findLabelled(Window& window, const std::string& label, Point offset = {});
 
