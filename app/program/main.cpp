@@ -298,6 +298,8 @@ int main(int argc, char** argv) {
     // Addresses the application opens go to the system's opener (the desktop's own while a window shows).
     application.setUrlHandler([&program](const std::string& address) { return program.opener.open(address); });
     program.opener.setWindowShown(options->window);
+    application.setLog(logLine);
+    if (!program.configuration.photosFolder.empty()) application.setPhotoLibraryFolder(program.configuration.photosFolder);
     if (options->window) {
       windowScreen = std::make_unique<device::Screen>(application);
       window = device::WindowPresenter::open(application, *windowScreen, "Farview", &problem);

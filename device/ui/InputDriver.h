@@ -21,6 +21,7 @@ namespace farview::device {
 
 class AlertView;
 class Application;
+class ImagePicker;
 class AudioSession;
 class ActionSheet;
 class NavigationController;
@@ -92,8 +93,8 @@ class InputDriver {
   void unlockScreen();     // become active
   void terminate();
   void openUrl(const std::string& url, const std::string& sourceApplication = "");
-  // The photo picker in front: a person picks `image` (with its orientation) or cancels. False when no
-  // picker is in front.
+  // The photo picker on the screen, whichever controller presented it: a person picks `image` (with its
+  // orientation) or cancels. False when no picker is shown.
   bool pickPhoto(const ImageRef& image);
   bool cancelPhotoPicker();
   // A phone call interrupts the sound (and makes the application inactive while it rings).
@@ -102,6 +103,7 @@ class InputDriver {
 
  private:
   bool onScreenKeyboardUp() const;
+  ImagePicker* shownPicker() const;
   void key(const KeyPress& key);
 
   Application& m_application;
