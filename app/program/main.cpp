@@ -48,6 +48,7 @@
 #include "device/tracking/InstallTracker.h"
 #include "device/ui/Application.h"
 #include "device/ui/Bundle.h"
+#include "device/ui/ImagePicker.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
@@ -172,6 +173,12 @@ struct Program {
     // service's pictures are the page's.
     player.registerCondition("picture", [this] { return pictureOfPage(std::nullopt); });
     player.registerNumberedCondition("page", [this](int page) { return pictureOfPage(page - 1); });
+    // The photo picker shows the library's photos: the folder read and the thumbnails in view made.
+    player.registerCondition("photos", [this] {
+      device::Window* window = screen && screen->isViewLoaded() ? screen->view()->window() : nullptr;
+      const device::ImagePicker* picker = window ? device::ImagePicker::shownIn(*window) : nullptr;
+      return picker != nullptr && picker->showsPhotos();
+    });
     player.registerCondition("disconnected", [this] {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();

@@ -12,6 +12,7 @@
 #include "device/ui/Touch.h"
 #include "device/ui/UiThread.h"
 #include "device/ui/WeakCall.h"
+#include "device/ui/Window.h"
 
 namespace farview::device {
 
@@ -106,6 +107,23 @@ ImagePicker::ImagePicker() = default;
 
 bool ImagePicker::hasThumbnail(std::size_t index) const {
   return index < m_cells.size() && m_cells[index]->hasThumbnail();
+}
+
+bool ImagePicker::showsPhotos() const {
+  if (!m_listed) return false;
+  const Rect visible = m_grid->bounds();
+  return std::all_of(m_cells.begin(), m_cells.end(), [&](const std::shared_ptr<Cell>& cell) {
+    return cell->hasThumbnail() || cell->frame().intersection(visible).isEmpty();
+  });
+}
+
+ImagePicker* ImagePicker::shownIn(Window& window) {
+  // The topmost screen of the window that is a picker.
+  const auto& screens = window.subviews();
+  for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+    if (auto* picker = dynamic_cast<ImagePicker*>((*it)->controller()); picker && !(*it)->isHidden()) return picker;
+  }
+  return nullptr;
 }
 
 ImagePicker::~ImagePicker() = default;

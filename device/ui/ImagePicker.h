@@ -26,6 +26,7 @@ namespace farview::device {
 class ImagePicker;
 class Label;
 class NavigationBar;
+class Window;
 
 enum class ImagePickerSource { PhotoLibrary, Camera };
 
@@ -60,6 +61,11 @@ class ImagePicker : public ViewController, public ScrollViewDelegate {
   bool isListed() const { return m_listed; }
   // Whether the thumbnail of photos()[index] shows.
   bool hasThumbnail(std::size_t index) const;
+  // Whether the grid shows what a person came for: the folder read, and the thumbnails of the photos in
+  // view made (or their files skipped).
+  bool showsPhotos() const;
+  // The picker on the window's screen, whichever controller presented it; null when none is shown.
+  static ImagePicker* shownIn(Window& window);
 
   void loadView() override;
   void viewWillAppear(bool animated) override;

@@ -284,17 +284,8 @@ void InputDriver::openUrl(const std::string& url, const std::string& sourceAppli
   wait(kStepSeconds);
 }
 
-ImagePicker* InputDriver::shownPicker() const {
-  // The topmost screen of the window that is a picker, whichever controller presented it.
-  const auto& screens = m_application.window().subviews();
-  for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
-    if (auto* picker = dynamic_cast<ImagePicker*>((*it)->controller()); picker && !(*it)->isHidden()) return picker;
-  }
-  return nullptr;
-}
-
 bool InputDriver::pickPhoto(const ImageRef& image) {
-  ImagePicker* picker = shownPicker();
+  ImagePicker* picker = ImagePicker::shownIn(m_application.window());
   if (!picker) return false;
   picker->pick(image);
   wait(kStepSeconds);
@@ -302,7 +293,7 @@ bool InputDriver::pickPhoto(const ImageRef& image) {
 }
 
 bool InputDriver::cancelPhotoPicker() {
-  ImagePicker* picker = shownPicker();
+  ImagePicker* picker = ImagePicker::shownIn(m_application.window());
   if (!picker) return false;
   picker->cancel();
   wait(kStepSeconds);

@@ -21,7 +21,6 @@ namespace farview::device {
 
 class AlertView;
 class Application;
-class ImagePicker;
 class AudioSession;
 class ActionSheet;
 class NavigationController;
@@ -103,7 +102,6 @@ class InputDriver {
 
  private:
   bool onScreenKeyboardUp() const;
-  ImagePicker* shownPicker() const;
   void key(const KeyPress& key);
 
   Application& m_application;
