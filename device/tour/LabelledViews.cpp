@@ -103,7 +103,10 @@ LabelledTarget findLabelled(Window& window, const std::string& label, Point offs
     View* view = it->view;
     std::optional<Rect> shown = shownRect(*view);
     if (shown) shown = shown->intersection(view->convertRectTo(it->area, nullptr).standardized());
-    if (!shown || shown->isEmpty()) continue;
+    if (!shown || shown->isEmpty()) {
+      if (target.view == nullptr) target.view = view;  // the frontmost match, for a scroll into view
+      continue;
+    }
     target.view = view;
     if (!isInteractive(*view)) {
       target.status = LabelledTarget::Status::Disabled;

@@ -121,7 +121,12 @@ std::optional<std::string> TourPlayer::tapTarget(const TourStep& step, Point* po
     *point = step.point;
     return std::nullopt;
   }
-  const LabelledTarget target = findLabelled(m_application.window(), step.label, step.offset);
+  LabelledTarget target = findLabelled(m_application.window(), step.label, step.offset);
+  // Scrolled out of view or under the keyboard: a person scrolls it into view first.
+  if (target.status != LabelledTarget::Status::Found && target.view != nullptr &&
+      m_driver.scrollIntoView(*target.view)) {
+    target = findLabelled(m_application.window(), step.label, step.offset);
+  }
   if (target.status != LabelledTarget::Status::Found) return describeRefusal(target, step.label);
   *point = target.point;
   return std::nullopt;

@@ -14,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
+#include "device/gl/RgbaImage.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
@@ -152,20 +155,7 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
                "farview crash report 1\npid 4242\nthread 4242\nframe 0x1a2b /usr/bin/farview\n"
                "frame 0x3c4d /lib/x86_64-linux-gnu/libc.so.6\n");
   // Used long enough and often enough for this version to ask for a rating.
-  const std::string info = readAll(std::string(FARVIEW_SOURCE_DIR) + "/resources/Info.plist");
-  const std::size_t key = info.find("<key>CFBundleVersion</key>");
-  ASSERT_NE(key, std::string::npos);
-  const std::size_t open = info.find("<string>", key) + 8;
-  const std::string version = info.substr(open, info.find("</string>", open) - open);
-  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>kPlauditCurrentVersion</key><string>" +
-                   version +
-                   "</string>"
-                   "<key>kPlauditFirstUseDate</key><real>1000000000</real>"
-                   "<key>kPlauditUseCount</key><integer>50</integer>"
-                   "<key>kPlauditUsageTime</key><integer>1000</integer>"
-                   "</dict></plist>\n");
+  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist", ratingDueDefaults());
 
   constexpr const char* kWrongPassword = "not-the-life-password";
   const ProgramRun tour = playTour(std::string(kWaitBrowsing) + R"(,
@@ -173,9 +163,9 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
     {"kind": "wait", "until": {"visible": "Save"}, "limit": 5},
     {"kind": "tap", "point": [151, 116]},
     {"kind": "wait", "until": {"visible": "E-mail"}, "limit": 5},
-    {"kind": "tap", "point": [215, 190]},
+    {"kind": "tap", "label": "E-mail"},
     {"kind": "type", "text": "demo@example.com"},
-    {"kind": "tap", "point": [215, 234]},
+    {"kind": "tap", "label": "Password"},
     {"kind": "type", "text": "not-the-life-password"},
     {"kind": "tap", "label": "Save"},
     {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5},
@@ -279,11 +269,11 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(151, 116), 0);  // the Account segment
   ASSERT_TRUE(passed(3)) << program.output() << program.errorOutput();
-  ASSERT_EQ(click(215, 190), 0);  // E-mail
+  ASSERT_EQ(click(215, 247), 0);  // E-mail, below the first section's footer
   // Slower than xdotool's default: a busy X server can pair a shifted character ("@") with the wrong
   // modifier state.
   ASSERT_EQ(xdotool({"type", "--delay", "40", kAccount}), 0);
-  ASSERT_EQ(click(215, 234), 0);  // Password
+  ASSERT_EQ(click(215, 291), 0);  // Password
   ASSERT_EQ(xdotool({"type", "--delay", "40", kPassword}), 0);
   ASSERT_EQ(click(280, 42), 0);  // Save
   ASSERT_TRUE(passed(5)) << program.output() << program.errorOutput();
@@ -325,6 +315,157 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   const std::vector<Json::Value> stops = events("stop");
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_TRUE(stops[0]["match"].asBool());
+  expectNoSecret(run, {});
+}
+
+// The lines a file holds, once `count` of them are there (the openers the program started may still
+// be writing when it ends); what is there after 10 s otherwise.
+std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::size_t count) {
+  std::vector<std::string> lines;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    lines.clear();
+    std::istringstream text(readAll(file));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    // Polled: nothing tells the test when a program it did not start has written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < limit);
+  return lines;
+}
+
+// Everything a person opens outside the application reaches the system's opener (here a script that
+// records its argument), once each with its own address: the rating prompt's review page, an alert's
+// "Open", the server's 'u' addresses of the allowed schemes, a banner's click and "Manage Account"; a 'u'
+// with a script reaches nothing, and no address is logged. In the same run the photo picker that the
+// server's 'm' opens shows the library's thumbnails and "Cancel" (a PNG); cancelled, the main screen
+// takes the next tap; a second 'm' and a tap on the camera's sideways photo upload it upright.
+TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
+  const bool rating = hasDefaultRoute();  // the rating prompt's network check needs a route out
+  const std::filesystem::path record = m_state.path() / "opened.txt";
+  const std::filesystem::path opener = m_state.path() / "opener";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+  ::chmod(opener.c_str(), 0700);
+  const std::string photos = (m_state.path() / "photos").string();
+  const std::string scenario = writePrivate(m_state.path() / "scenario.json", R"json({"sessions": [{"stream": {"answers":
+      {"go links.example": [{"kind": "u", "address": "http://links.example/page?x=1"},
+                            {"kind": "u", "address": "mailto:someone@example.com"},
+                            {"kind": "u", "address": "tel:+15551234"},
+                            {"kind": "u", "address": "javascript:alert(1)"}]}}}]})json");
+  startService({"--ad-networks", "--photos", photos, "--scenario", scenario});
+  setEnv("FARVIEW_URL_OPENER", opener.string());
+  setEnv("FARVIEW_PHOTOS_FOLDER", photos);
+  setEnv("FARVIEW_AD_ADDRESS", baseAddress() + "/ad_banner");
+  setEnv("FARVIEW_RATING_PROBE_ADDRESS", baseAddress() + "/probe");
+  setEnv("FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID");
+  setEnv("FARVIEW_RATING_STORE_ID", "42");
+  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist", ratingDueDefaults());
+
+  // Types an address into the address bar and sends it; the bar shows once browsing starts, and after
+  // an address was sent the toolbar's "URL" shows it again.
+  bool barShown = true;
+  const auto go = [&barShown](const std::string& address) {
+    const std::string show = barShown ? "" : R"({"kind": "tap", "label": "URL"},)";
+    barShown = false;
+    return show + R"(
+      {"kind": "wait", "until": {"tappable": "Address"}, "limit": 5},
+      {"kind": "tap", "label": "Address"},
+      {"kind": "type", "text": ")" + address + R"("},
+      {"kind": "key", "key": "return"},)";
+  };
+  std::string steps;
+  if (rating) {
+    steps += R"({"kind": "wait", "until": {"visible": "Remind me later"}, "limit": 20},
+      {"kind": "tap", "label": "Rate Farview"},)";
+  }
+  // One call of go a statement: the bar's state follows the order of the steps.
+  steps += std::string(kWaitBrowsing) + ",";
+  steps += go("photo.example");
+  steps += R"(
+      {"kind": "wait", "until": {"condition": "photos"}, "limit": 10},
+      {"kind": "snapshot", "name": "picker"},
+      {"kind": "tap", "label": "Cancel"},
+      {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 5},
+      {"kind": "tap", "label": "Pages"},
+      {"kind": "wait", "until": {"tappable": "New"}, "limit": 5},
+      {"kind": "tap", "label": "Done"},
+      {"kind": "wait", "until": {"hidden": "New"}, "limit": 5},)";
+  steps += go("photo.example");
+  steps += R"(
+      {"kind": "wait", "until": {"condition": "photos"}, "limit": 10},
+      {"kind": "tap", "label": "portrait.jpg"},
+      {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 10},)";
+  steps += go("alert.example");
+  steps += R"(
+      {"kind": "wait", "until": {"tappable": "Open"}, "limit": 10},
+      {"kind": "tap", "label": "Open"},)";
+  steps += go("links.example");
+  steps += R"(
+      {"kind": "wait", "until": {"tappable": "Advertisement"}, "limit": 20},
+      {"kind": "tap", "label": "Advertisement"},
+      {"kind": "tap", "label": "Settings"},
+      {"kind": "wait", "until": {"visible": "Save"}, "limit": 5},
+      {"kind": "tap", "label": "Account"},
+      {"kind": "tap", "label": "E-mail"},
+      {"kind": "type", "text": "demo@example.com"},
+      {"kind": "tap", "label": "Password"},
+      {"kind": "wait", "until": {"visible": "Manage Account"}, "limit": 5},
+      {"kind": "tap", "label": "Manage Account"},
+      {"kind": "tap", "label": "Cancel"},
+      {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5})";
+  const std::string shots = (m_state.path() / "shots").string();
+  const ProgramRun run = runProgram(
+      {"--tour", writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}"), "--snapshots", shots});
+  expectPassed(run);
+
+  std::vector<std::string> expected{"https://alert.example/offer", "http://links.example/page?x=1",
+                                    "mailto:someone@example.com", "tel:+15551234",
+                                    baseAddress() + "/login?email=demo%40example.com"};
+  if (rating) expected.push_back("https://store.example/review?id=42");
+  std::vector<std::string> opened = linesOnceThere(record, expected.size() + 1);
+  // The banner shown is one network's; its click names that network.
+  const auto click = std::find_if(opened.begin(), opened.end(), [](const std::string& address) {
+    return address == "https://ads.example/click?network=AdMobAdNetwork" ||
+           address == "https://ads.example/click?network=GreyStripeAdNetwork";
+  });
+  ASSERT_NE(click, opened.end()) << "the banner's click";
+  opened.erase(click);
+  std::sort(opened.begin(), opened.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, opened);
+  for (const char* logged : {"links.example/page", "someone@example.com", "15551234", "alert.example/offer",
+                             "store.example", "ads.example", "login?email"}) {
+    EXPECT_EQ(run.errors.find(logged), std::string::npos) << logged;
+  }
+  EXPECT_NE(run.errors.find("Not opening an address of the scheme \"javascript\""), std::string::npos);
+
+  // The photo: the camera's sideways picture, uploaded upright (stored 640 x 480, turned by its EXIF).
+  const std::vector<Json::Value> uploads = events("upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["format"].asString(), "jpeg");
+  EXPECT_EQ(uploads[0]["width"].asInt(), 480);
+  EXPECT_EQ(uploads[0]["height"].asInt(), 640);
+  // The picker as a person saw it: two thumbnails in the grid's first row, "Cancel" light on the bar.
+  device::RgbaImage picker;
+  std::string error;
+  ASSERT_TRUE(device::loadPng(shots + "/picker.png", &picker, &error)) << error;
+  const auto inked = [&](int x0, int y0, int width, int height, auto test) {
+    int count = 0;
+    for (int y = y0; y < y0 + height; ++y) {
+      for (int x = x0; x < x0 + width; ++x) {
+        const uint8_t* p = picker.at(x, y);
+        count += test(p) ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  const auto notWhite = [](const uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; };
+  const auto white = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  for (int column : {0, 1}) {  // 75-point thumbnails from (4, 68), 4 points apart
+    EXPECT_GT(inked((4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
+  }
+  EXPECT_EQ(inked((4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
+  EXPECT_GT(inked(480, 40, 160, 88, white), 200) << "\"Cancel\"";
   expectNoSecret(run, {});
 }
 
