@@ -60,6 +60,17 @@ class AppLifeCycle : public ::testing::Test {
   void setEnv(const std::string& name, const std::string& value) {
     m_env.push_back(std::make_unique<ScopedEnv>(name, value));
   }
+
+  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
+  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
+  // loads and unloads; the headless runs of the same program keep the check.
+  void withoutLeakCheckForTheWindow() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setEnv("ASAN_OPTIONS", options && *options ? std::string(options) + ":detect_leaks=0"
+                                               : std::string("detect_leaks=0"));
+#endif
+  }
   std::string baseAddress() const { return "https://localhost:" + std::to_string(m_service->port()); }
   std::filesystem::path dataRoot() const { return m_state.path() / "data" / "farview"; }
 
@@ -215,6 +226,36 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
   expectNoSecret(run, {});
 }
 
+// The program's window on the virtual display: where its top-left corner is, and a click at a point of
+// the device's screen (320 x 480 points, two pixels each).
+struct DesktopWindow {
+  int originX = -1;
+  int originY = -1;
+  int click(int x, int y) const {
+    return xdotool({"mousemove", "--sync", std::to_string(originX + 2 * x), std::to_string(originY + 2 * y),
+                    "click", "1"});
+  }
+};
+
+DesktopWindow findWindow() {
+  DesktopWindow window;
+  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--name", "^Farview$"});
+  EXPECT_EQ(found.status, 0);
+  const std::string id = found.output.substr(0, found.output.find('\n'));
+  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", id});
+  std::sscanf(geometry.output.c_str(), "WINDOW=%*d X=%d Y=%d", &window.originX, &window.originY);
+  EXPECT_GE(window.originX, 0) << geometry.output;
+  EXPECT_GE(window.originY, 0) << geometry.output;
+  return window;
+}
+
+// Whether the program's tour passed step `step` (from 1) within 90 s.
+bool stepPassed(ChildProcess& program, int step) {
+  const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
+  return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
+                               std::chrono::seconds(90));
+}
+
 // The desktop window on a virtual X display: a person's clicks and typing (real X input) log in with
 // the demo account, and the desktop shows the remote page and the toolbar. The tour only watches
 // (each step a wait that the clicks satisfy); it ends the run once the session is stopped.
@@ -222,14 +263,7 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   if (const std::string missing = missingXProgram(); !missing.empty()) {
     GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
-  // loads and unloads; the headless runs of the same program keep the check.
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
-                                                               : std::string("detect_leaks=0"));
-#endif
+  withoutLeakCheckForTheWindow();
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();
   startService({});
@@ -243,27 +277,13 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
                         writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
   ASSERT_TRUE(program.started());
-  const auto passed = [&](int step) {
-    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                                 std::chrono::seconds(90));
-  };
+  const auto passed = [&](int step) { return stepPassed(program, step); };
   ASSERT_TRUE(passed(1)) << program.output() << program.errorOutput();
-
-  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--name", "^Farview$"});
-  ASSERT_EQ(found.status, 0);
-  const std::string window = found.output.substr(0, found.output.find('\n'));
-  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", window});
-  int originX = -1;
-  int originY = -1;
-  std::sscanf(geometry.output.c_str(), "WINDOW=%*d X=%d Y=%d", &originX, &originY);
-  ASSERT_GE(originX, 0) << geometry.output;
-  ASSERT_GE(originY, 0) << geometry.output;
-  // A point of the device's screen (320 x 480 points, two pixels each) on the desktop.
-  const auto click = [&](int x, int y) {
-    return xdotool({"mousemove", "--sync", std::to_string(originX + 2 * x), std::to_string(originY + 2 * y), "click",
-                    "1"});
-  };
+  const DesktopWindow window = findWindow();
+  ASSERT_GE(window.originX, 0);
+  const int originX = window.originX;
+  const int originY = window.originY;
+  const auto click = [&](int x, int y) { return window.click(x, y); };
 
   ASSERT_EQ(click(292, 450), 0);  // the toolbar's Settings
   ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
@@ -332,6 +352,61 @@ std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (std::chrono::steady_clock::now() < limit);
   return lines;
+}
+
+// The photo picker and an alert in the desktop window, through real X input: the address typed on the
+// desktop's keyboard asks for a photo, a click on a thumbnail uploads it upright; an alert's "Open"
+// clicked reaches the opener. The tour only watches.
+TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesTheOpener) {
+  if (const std::string missing = missingXProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  withoutLeakCheckForTheWindow();
+  VirtualDisplay display(800, 1000);
+  ASSERT_TRUE(display.started()) << display.errors();
+  const std::filesystem::path record = m_state.path() / "opened.txt";
+  const std::filesystem::path opener = m_state.path() / "opener";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+  ::chmod(opener.c_str(), 0700);
+  const std::string photos = (m_state.path() / "photos").string();
+  startService({"--photos", photos});
+  setEnv("FARVIEW_URL_OPENER", opener.string());
+  setEnv("FARVIEW_PHOTOS_FOLDER", photos);
+  const std::string steps = std::string(kWaitBrowsing) + R"(,
+    {"kind": "wait", "until": {"tappable": "Address"}, "limit": 30},
+    {"kind": "wait", "until": {"condition": "photos"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 30},
+    {"kind": "wait", "until": {"tappable": "Open"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Open"}, "limit": 30})";
+  ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
+                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(stepPassed(program, 2)) << program.output() << program.errorOutput();
+  const DesktopWindow window = findWindow();
+  ASSERT_GE(window.originX, 0);
+  // An address typed into the bar and sent with Return (the desktop's keyboard is the device's).
+  const auto go = [&](const char* address) {
+    ASSERT_EQ(window.click(80, 42), 0);  // the address field (no ad strip above it here)
+    ASSERT_EQ(xdotool({"type", "--delay", "40", address}), 0);
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  };
+
+  go("photo.example");
+  ASSERT_TRUE(stepPassed(program, 3)) << program.output() << program.errorOutput();
+  ASSERT_EQ(window.click(41, 105), 0);  // the newest photo's thumbnail: the first of the grid
+  ASSERT_TRUE(stepPassed(program, 4)) << program.output() << program.errorOutput();
+  const Json::Value upload = m_service->waitForEvent("upload", std::chrono::seconds(30));
+  EXPECT_EQ(upload["width"].asInt(), 480);
+  EXPECT_EQ(upload["height"].asInt(), 640);
+
+  ASSERT_EQ(window.click(116, 458), 0);  // the toolbar's URL: the bar again
+  go("alert.example");
+  ASSERT_TRUE(stepPassed(program, 5)) << program.output() << program.errorOutput();
+  ASSERT_EQ(window.click(160, 270), 0);  // the alert's "Open"
+  const ProgramRun run = finishProgram(program);
+  expectPassed(run);
+  EXPECT_EQ(linesOnceThere(record, 1), std::vector<std::string>{"https://alert.example/offer"});
+  expectNoSecret(run, {});
 }
 
 // Everything a person opens outside the application reaches the system's opener (here a script that
