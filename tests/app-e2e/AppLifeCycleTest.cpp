@@ -61,6 +61,17 @@ class AppLifeCycle : public ::testing::Test {
     m_env.push_back(std::make_unique<ScopedEnv>(name, value));
   }
 
+  // The system's opener for the program: a script that appends each address it gets to a file, whose
+  // path it returns.
+  std::filesystem::path recordingOpener() {
+    const std::filesystem::path record = m_state.path() / "opened.txt";
+    const std::filesystem::path opener = m_state.path() / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    ::chmod(opener.c_str(), 0700);
+    setEnv("FARVIEW_URL_OPENER", opener.string());
+    return record;
+  }
+
   // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
   // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
   // loads and unloads; the headless runs of the same program keep the check.
@@ -364,13 +375,9 @@ TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesT
   withoutLeakCheckForTheWindow();
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();
-  const std::filesystem::path record = m_state.path() / "opened.txt";
-  const std::filesystem::path opener = m_state.path() / "opener";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
-  ::chmod(opener.c_str(), 0700);
+  const std::filesystem::path record = recordingOpener();
   const std::string photos = (m_state.path() / "photos").string();
   startService({"--photos", photos});
-  setEnv("FARVIEW_URL_OPENER", opener.string());
   setEnv("FARVIEW_PHOTOS_FOLDER", photos);
   const std::string steps = std::string(kWaitBrowsing) + R"(,
     {"kind": "wait", "until": {"tappable": "Address"}, "limit": 30},
@@ -417,10 +424,7 @@ TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesT
 // takes the next tap; a second 'm' and a tap on the camera's sideways photo upload it upright.
 TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
   const bool rating = hasDefaultRoute();  // the rating prompt's network check needs a route out
-  const std::filesystem::path record = m_state.path() / "opened.txt";
-  const std::filesystem::path opener = m_state.path() / "opener";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
-  ::chmod(opener.c_str(), 0700);
+  const std::filesystem::path record = recordingOpener();
   const std::string photos = (m_state.path() / "photos").string();
   const std::string scenario = writePrivate(m_state.path() / "scenario.json", R"json({"sessions": [{"stream": {"answers":
       {"go links.example": [{"kind": "u", "address": "http://links.example/page?x=1"},
@@ -428,7 +432,6 @@ TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
                             {"kind": "u", "address": "tel:+15551234"},
                             {"kind": "u", "address": "javascript:alert(1)"}]}}}]})json");
   startService({"--ad-networks", "--photos", photos, "--scenario", scenario});
-  setEnv("FARVIEW_URL_OPENER", opener.string());
   setEnv("FARVIEW_PHOTOS_FOLDER", photos);
   setEnv("FARVIEW_AD_ADDRESS", baseAddress() + "/ad_banner");
   setEnv("FARVIEW_RATING_PROBE_ADDRESS", baseAddress() + "/probe");

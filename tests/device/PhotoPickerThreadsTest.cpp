@@ -20,20 +20,6 @@ namespace {
 
 using test::UiFixture;
 
-class PickRecorder : public ImagePickerDelegate {
- public:
-  void imagePickerDidFinishPicking(ImagePicker& picker, const ImageRef& image) override {
-    picked = image;
-    picker.dismissViewController(false);
-  }
-  void imagePickerDidCancel(ImagePicker& picker) override {
-    ++cancelled;
-    picker.dismissViewController(false);
-  }
-  ImageRef picked;
-  int cancelled = 0;
-};
-
 // A picture of `width` x `height` pixels, its top half red and its bottom half blue.
 ImageRef halves(int width, int height) {
   RgbaImage pixels(width, height);
@@ -98,7 +84,7 @@ struct PickerRig : UiFixture {
   farview::test::ScratchDir scratch;
   const std::filesystem::path photos = scratch.path() / "Pictures";
   std::shared_ptr<ImagePicker> picker = std::make_shared<ImagePicker>();
-  std::shared_ptr<PickRecorder> recorder = std::make_shared<PickRecorder>();
+  std::shared_ptr<test::PickRecorder> recorder = std::make_shared<test::PickRecorder>(false);
   std::vector<std::string> lines;
 };
 
