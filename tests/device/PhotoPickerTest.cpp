@@ -1,5 +1,6 @@
 // The photo picker over a real folder: its pictures read and made into thumbnails on the library's
-// worker thread while the main loop runs on, a person's taps through hit testing.
+// worker thread while the main loop runs on, a person's taps through hit testing; and the library's
+// worker alone, raced against the main thread (the ThreadSanitizer build runs that suite).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +10,10 @@
 
 #include "device/canvas/Image.h"
 #include "device/canvas/PictureFile.h"
+#include "device/runloop/MainLoop.h"
 #include "device/tour/LabelledViews.h"
 #include "device/ui/ImagePicker.h"
+#include "device/ui/PhotoLibrary.h"
 #include "device/ui/Screen.h"
 #include "tests/device/UiTestSupport.h"
 #include "tests/support/ScratchDir.h"
@@ -91,7 +94,7 @@ struct PickerRig : UiFixture {
 // The folder's pictures, newest first, as thumbnails known by their file names under "Photos" and
 // "Cancel"; a sideways camera photo's thumbnail shows upright; a damaged file and one too large are
 // skipped with one line each; a tap picks the picture with its EXIF orientation.
-TEST(PhotoPickerThreads, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOrientation) {
+TEST(PhotoPicker, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOrientation) {
   PickerRig rig;
   Screen screen(rig.app);
   std::string error;
@@ -141,7 +144,7 @@ TEST(PhotoPickerThreads, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOr
 }
 
 // A folder that does not exist: one line says where the picker looked; "Cancel" cancels.
-TEST(PhotoPickerThreads, AMissingFolderSaysWhereItLookedAndCancelCancels) {
+TEST(PhotoPicker, AMissingFolderSaysWhereItLookedAndCancelCancels) {
   PickerRig rig;
   rig.app.setPhotoLibraryFolder(rig.scratch.path() / "nowhere");
   ASSERT_TRUE(rig.show(*rig.root));
@@ -157,7 +160,7 @@ TEST(PhotoPickerThreads, AMissingFolderSaysWhereItLookedAndCancelCancels) {
 // Of a folder of 501 pictures the newest 500 show; only the thumbnails near the view are made, and the
 // grid scrolls to the others. The input driver reaches a picker that a screen inside the root screen
 // presented (not the root itself).
-TEST(PhotoPickerThreads, TheNewest500ShowAndOnlyTheThumbnailsInViewAreMade) {
+TEST(PhotoPicker, TheNewest500ShowAndOnlyTheThumbnailsInViewAreMade) {
   PickerRig rig;
   const std::vector<uint8_t> png = pngBytes(halves(8, 8), rig.scratch.path());
   for (int i = 0; i <= 500; ++i) {
@@ -189,6 +192,46 @@ TEST(PhotoPickerThreads, TheNewest500ShowAndOnlyTheThumbnailsInViewAreMade) {
   rig.driver.settle();
   EXPECT_EQ(nullptr, inner->presentedViewController());
   EXPECT_TRUE(rig.lines.empty());
+}
+
+// The library's worker reads while the main loop runs: every thumbnail asked for is answered on the
+// main loop, a damaged file gets one line however often it is asked for, and a library destroyed with
+// work still queued ends at once and answers nothing afterwards.
+TEST(PhotoLibraryThreads, AnswersComeOnTheMainLoopAndStopWithTheLibrary) {
+  farview::test::ScratchDir scratch;
+  const std::filesystem::path folder = scratch.path() / "Pictures";
+  std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> png = pngBytes(halves(16, 12), scratch.path());
+  for (int i = 0; i < 20; ++i) write(folder / ("p" + std::to_string(i) + ".png"), png, 100 - i);
+  write(folder / "broken.jpg", {0xFF, 0xD8, 0xFF}, 200);
+  MainLoop loop;
+  std::vector<std::string> lines;
+  std::vector<PhotoLibrary::Photo> photos;
+  int answered = 0;
+  int made = 0;
+  {
+    PhotoLibrary library(loop, [&](const std::string& line) { lines.push_back(line); });
+    library.list(folder, [&](std::vector<PhotoLibrary::Photo> listed) { photos = std::move(listed); });
+    ASSERT_TRUE(loop.runUntil([&] { return photos.size() == 21; }, std::chrono::seconds(20)));
+    EXPECT_EQ("p19.png", photos.front().name);
+    EXPECT_EQ("broken.jpg", photos.back().name);
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& photo : photos) {
+        library.thumbnail(photo, 8, [&](ImageRef image) {
+          ++answered;
+          made += image != nullptr && image->pixelWidth() == 8 ? 1 : 0;
+        });
+      }
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return answered == 42; }, std::chrono::seconds(20)));
+    EXPECT_EQ(40, made);
+    EXPECT_EQ(std::vector<std::string>{"Photo library: skipped broken.jpg: not a JPEG or PNG picture"}, lines);
+    for (const auto& photo : photos) library.picture(photo, [&](ImageRef) { ++answered; });
+  }
+  // Gone with its queue: whatever it had posted finds it gone.
+  const int before = answered;
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(50));  // a while in which nothing may come
+  EXPECT_EQ(before, answered);
 }
 
 }  // namespace
