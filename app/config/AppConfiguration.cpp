@@ -92,7 +92,7 @@ bool isHttpsAddress(const std::string& value) {
 
 bool isPasswordStore(const std::string& value) { return value == "auto" || value == "keyring" || value == "file"; }
 
-const std::array<Field, 16> kFields = {{
+const std::array<Field, 18> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -119,6 +119,8 @@ const std::array<Field, 16> kFields = {{
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
     {"password_store", "FARVIEW_PASSWORD_STORE", &AppConfiguration::passwordStore, isPasswordStore,
      "auto, keyring or file"},
+    {"photos_folder", "FARVIEW_PHOTOS_FOLDER", &AppConfiguration::photosFolder, isAbsolutePath, "an absolute path"},
+    {"url_opener", "FARVIEW_URL_OPENER", &AppConfiguration::urlOpener, isAbsolutePath, "an absolute path"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

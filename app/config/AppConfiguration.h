@@ -30,6 +30,11 @@
 //   password_store          FARVIEW_PASSWORD_STORE          auto (default), keyring or file: where the
 //                                                           keychain keeps passwords and the device's UID
 //                                                           (see PasswordStore)
+//   photos_folder           FARVIEW_PHOTOS_FOLDER           absolute path of the photo library's folder
+//                                                           (default: the user's pictures folder)
+//   url_opener              FARVIEW_URL_OPENER              absolute path of the program that opens an
+//                                                           address (default: xdg-open while a window
+//                                                           is shown; headless, none)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // A program checks the loaded values it cannot start without before it sends anything
@@ -61,6 +66,8 @@ class AppConfiguration {
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
   std::string passwordStore = "auto";  // "auto", "keyring" or "file"
+  std::string photosFolder;   // empty: the user's pictures folder
+  std::string urlOpener;      // empty: the desktop's opener while a window is shown
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;

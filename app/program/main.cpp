@@ -52,9 +52,11 @@
 #include "device/tracking/InstallTracker.h"
 #include "device/ui/Application.h"
 #include "device/ui/Bundle.h"
+#include "device/ui/ImagePicker.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
+#include "device/ui/UrlOpener.h"
 #include "device/ui/Window.h"
 #include "engine/session/client.h"
 
@@ -139,7 +141,8 @@ struct Program {
         https(device::HttpsClient::Settings{configuration.caFile}),
         banners(device::HttpsBannerSettings{configuration.adAddress}, https, loop),
         crashReports(device::CrashReporter::shared(), https, configuration.crashReportAddress),
-        installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())) {}
+        installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())),
+        opener(loop, configuration.urlOpener, logLine) {}
 
   std::shared_ptr<AppDelegate> makeDelegate(device::Application& application) {
     Tessera::PlatformiOS& platform = Tessera::PlatformiOS::instance();
@@ -197,9 +200,13 @@ struct Program {
     // "page N": that picture is of the page N of the page list (from 1), which a pick shows once the
     // service's pictures are the page's.
     player.registerCondition("picture", [this] { return pictureOfPage(std::nullopt); });
-    for (int page = 1; page <= 8; ++page) {
-      player.registerCondition("page " + std::to_string(page), [this, page] { return pictureOfPage(page - 1); });
-    }
+    player.registerNumberedCondition("page", [this](int page) { return pictureOfPage(page - 1); });
+    // The photo picker shows the library's photos: the folder read and the thumbnails in view made.
+    player.registerCondition("photos", [this] {
+      device::Window* window = screen && screen->isViewLoaded() ? screen->view()->window() : nullptr;
+      const device::ImagePicker* picker = window ? device::ImagePicker::shownIn(*window) : nullptr;
+      return picker != nullptr && picker->showsPhotos();
+    });
     player.registerCondition("disconnected", [this] {
       return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
              !screen->statusTextView()->isHidden();
@@ -227,6 +234,7 @@ struct Program {
   device::HttpsBannerFactory banners;
   device::CrashReportService crashReports;
   device::InstallTracker installTracker;
+  device::UrlOpener opener;
   std::shared_ptr<Plaudit> plaudit;
   std::shared_ptr<ClientViewController> screen;
 };
@@ -348,6 +356,11 @@ int main(int argc, char** argv) {
   {
     device::Application application(loop, device::DeviceProfile::phone());
     running = &application;
+    // Addresses the application opens go to the system's opener (the desktop's own while a window shows).
+    application.setUrlHandler([&program](const std::string& address) { return program.opener.open(address); });
+    program.opener.setWindowShown(options->window);
+    application.setLog(logLine);
+    if (!program.configuration.photosFolder.empty()) application.setPhotoLibraryFolder(program.configuration.photosFolder);
     if (options->window) {
       windowScreen = std::make_unique<device::Screen>(application);
       window = device::WindowPresenter::open(application, *windowScreen, "Farview", &problem);

@@ -120,6 +120,7 @@ void ClientViewController::buildStatusLine(View& root) {
   m_disconnectButton = View::make<GradientButton>(Rect(kScreenWidth - 96, y, 44, 32));
   m_disconnectButton->setTitle("Stop");
   m_disconnectButton->setBackgroundColor(Color{0.6, 0.1, 0.1, 1});
+  m_disconnectButton->titleLabel().setTextColor(Color::white());  // light on the dark red
   m_disconnectButton->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleTopMargin);
   wire(*m_disconnectButton, &ClientViewController::disconnect);
   root.addSubview(m_disconnectButton);
@@ -127,6 +128,7 @@ void ClientViewController::buildStatusLine(View& root) {
   m_keyButton = View::make<GradientButton>(Rect(kScreenWidth - 48, y, 44, 32));
   m_keyButton->setTitle("Keys");
   m_keyButton->setBackgroundColor(Color{0.3, 0.3, 0.3, 1});
+  m_keyButton->titleLabel().setTextColor(Color::white());
   m_keyButton->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleTopMargin);
   wire(*m_keyButton, &ClientViewController::keyboard);
   root.addSubview(m_keyButton);
@@ -201,8 +203,9 @@ void ClientViewController::buildKeyToolbar() {
     bar->addSubview(button);
     return button;
   };
-  wire(*key("Tab", Rect(4, 5, 46, 34)), &ClientViewController::tabPress);
-  std::shared_ptr<GradientButton> space = key("Space", Rect(54, 5, 58, 34));
+  // Tab, Space, the arrow pad and Done side by side, each wide enough for its title at full size.
+  wire(*key("Tab", Rect(4, 5, 40, 34)), &ClientViewController::tabPress);
+  std::shared_ptr<GradientButton> space = key("Space", Rect(48, 5, 52, 34));
   std::weak_ptr<ClientViewController> weak = self();
   space->addTarget(
       self(),
@@ -217,12 +220,12 @@ void ClientViewController::buildKeyToolbar() {
       },
       events::kTouchUpInside | events::kTouchUpOutside | events::kTouchCancel);
 
-  m_arrowPad = View::make<arrowButton>(Rect(116, 2, 160, 40));
+  m_arrowPad = View::make<arrowButton>(Rect(104, 2, 160, 40));
   m_arrowPad->setViewController(std::weak_ptr<ArrowKeyReceiver>(self()));
   m_arrowPad->setAccessibilityLabel("Arrows");
   bar->addSubview(m_arrowPad);
 
-  wire(*key("Done", Rect(280, 5, 36, 34)), &ClientViewController::closeKeyboard);
+  wire(*key("Done", Rect(268, 5, 48, 34)), &ClientViewController::closeKeyboard);
   m_clientView->addSubview(bar);
 }
 

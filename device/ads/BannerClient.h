@@ -51,10 +51,14 @@ struct BannerSpec {
   ViewController* presenter = nullptr;  // presents the network's full-screen content; not owned
 };
 
-// The banner's view: shows the fetched picture and turns a tap into a call of `onTap`.
+// The banner's view: shows the fetched picture and turns a tap into a call of `onTap`. A person knows it
+// as "Advertisement".
 class BannerView : public ImageView {
  public:
-  explicit BannerView(Rect frame) : ImageView(frame) { setUserInteractionEnabled(true); }
+  explicit BannerView(Rect frame) : ImageView(frame) {
+    setUserInteractionEnabled(true);
+    setAccessibilityLabel("Advertisement");
+  }
   std::function<void()> onTap;
   void touchesEnded(const TouchSet& touches) override;
 };

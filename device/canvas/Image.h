@@ -57,8 +57,10 @@ class Image {
   // alpha gives a Grey image; every other PNG a PremultipliedRgba one.
   static ImageRef loadPng(const std::string& path, std::string* error);
   static ImageRef decodePng(const std::vector<uint8_t>& bytes, std::string* error);
-  // JPEG bytes (libjpeg-turbo). Null with a reason when damaged. Greyscale JPEGs give Grey images.
-  static ImageRef decodeJpeg(const std::vector<uint8_t>& bytes, std::string* error);
+  // JPEG bytes (libjpeg-turbo). Null with a reason when damaged. Greyscale JPEGs give Grey images. With
+  // `shorterSideAtLeast` the picture is scaled down while it is decoded (by 1/2, 1/4 or 1/8) as far as
+  // its shorter side stays at least that many pixels.
+  static ImageRef decodeJpeg(const std::vector<uint8_t>& bytes, std::string* error, int shorterSideAtLeast = 0);
   static ImageRef loadJpeg(const std::string& path, std::string* error);
 
   // The same pixels shown with another orientation and scale (shares the pixels).

@@ -48,8 +48,10 @@ void setError(std::string* error, const std::string& text) {
 
 // Decodes into `pixels` (3 or 1 bytes a pixel). Kept free of C++ objects with destructors between the
 // setjmp and a longjmp.
+// With `shorterSideAtLeast` above 0 the library scales the picture down while decoding, by the largest of
+// 1/2, 1/4 and 1/8 that keeps its shorter side at least that long (much less work for a thumbnail).
 bool decode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels, int* width, int* height, int* channels,
-            std::string* reason) {
+            int shorterSideAtLeast, std::string* reason) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = installErrorManager(&errors);
@@ -62,6 +64,16 @@ bool decode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* pixels, int
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  if (shorterSideAtLeast > 0) {
+    const JDIMENSION shorter = info.image_width < info.image_height ? info.image_width : info.image_height;
+    for (unsigned denominator = 8; denominator > 1; denominator /= 2) {
+      if (shorter / denominator >= static_cast<JDIMENSION>(shorterSideAtLeast)) {
+        info.scale_num = 1;
+        info.scale_denom = denominator;
+        break;
+      }
+    }
+  }
   jpeg_start_decompress(&info);
   if (info.output_width == 0 || info.output_height == 0 || info.output_width > 32767 || info.output_height > 32767 ||
       static_cast<long long>(info.output_width) * info.output_height > kMaxPixels) {
@@ -114,7 +126,7 @@ bool encode(const uint8_t* pixels, int width, int height, int channels, int qual
 
 }  // namespace
 
-ImageRef Image::decodeJpeg(const std::vector<uint8_t>& bytes, std::string* error) {
+ImageRef Image::decodeJpeg(const std::vector<uint8_t>& bytes, std::string* error, int shorterSideAtLeast) {
   if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
     setError(error, "not a JPEG");
     return nullptr;
@@ -122,7 +134,7 @@ ImageRef Image::decodeJpeg(const std::vector<uint8_t>& bytes, std::string* error
   std::vector<uint8_t> pixels;
   int width = 0, height = 0, channels = 0;
   std::string reason;
-  if (!decode(bytes, &pixels, &width, &height, &channels, &reason)) {
+  if (!decode(bytes, &pixels, &width, &height, &channels, shorterSideAtLeast, &reason)) {
     setError(error, "damaged JPEG: " + reason);
     return nullptr;
   }

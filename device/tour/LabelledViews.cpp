@@ -79,13 +79,15 @@ void collect(View& view, const std::string& label, std::vector<Match>& out) {
   for (const auto& sub : subviews) collect(*sub, label, out);
 }
 
-// The nearest view from `view` upwards that has a label.
+// The label of the outermost view from `view` upwards that has one: what a person sees in the way (the
+// keyboard, not one of its keys).
 std::string labelAbove(View* view) {
+  std::string outermost;
   for (View* v = view; v; v = v->superview()) {
     std::string label = labelOf(*v);
-    if (!label.empty()) return label;
+    if (!label.empty()) outermost = std::move(label);
   }
-  return {};
+  return outermost;
 }
 
 }  // namespace
@@ -101,7 +103,10 @@ LabelledTarget findLabelled(Window& window, const std::string& label, Point offs
     View* view = it->view;
     std::optional<Rect> shown = shownRect(*view);
     if (shown) shown = shown->intersection(view->convertRectTo(it->area, nullptr).standardized());
-    if (!shown || shown->isEmpty()) continue;
+    if (!shown || shown->isEmpty()) {
+      if (target.view == nullptr) target.view = view;  // the frontmost match, for a scroll into view
+      continue;
+    }
     target.view = view;
     if (!isInteractive(*view)) {
       target.status = LabelledTarget::Status::Disabled;

@@ -31,9 +31,11 @@ bool isInteractive(const View& view);
 struct LabelledTarget {
   enum class Status { Found, Missing, NotShown, Disabled, Covered };
   Status status = Status::Missing;
-  View* view = nullptr;   // Found, Disabled, Covered: the frontmost shown view with the label
+  View* view = nullptr;   // Found, Disabled, Covered: the frontmost shown view with the label; NotShown:
+                          // the frontmost view with it (a scroll may bring it into view)
   Point point;            // Found, Covered: where the finger goes (the shown part's centre plus `offset`)
-  std::string coveredBy;  // Covered: the label of the view that takes the touch instead, if it has one
+  std::string coveredBy;  // Covered: the label of the view that takes the touch instead (its outermost
+                          // labelled container, e.g. the keyboard for one of its keys), if it has one
 };
 LabelledTarget findLabelled(Window& window, const std::string& label, Point offset = {});
 

@@ -85,6 +85,16 @@ double distance(const Json::Value& value, const char* what) {
   return d;
 }
 
+// A number of seconds above 0 and at most kMaxLimitSeconds.
+double secondsWithin(const Json::Value& value, const char* what) {
+  const double seconds = finiteNumber(value, what);
+  if (seconds <= 0 || seconds > kMaxLimitSeconds) {
+    throw StepError{std::string(what) + " must be above 0 and at most " +
+                    std::to_string(static_cast<int>(kMaxLimitSeconds)) + " seconds"};
+  }
+  return seconds;
+}
+
 TourCondition readCondition(const Json::Value& until) {
   if (!until.isObject() || until.size() != 1) throw StepError{"\"until\" must hold exactly one condition"};
   static const std::map<std::string, TourCondition::Kind> kKinds = {
@@ -156,12 +166,16 @@ TourStep readStep(const Json::Value& step) {
       readMoves(step, out);
       break;
     case TourStepKind::Wait:
-      out.until = readCondition(member(step, "until"));
-      out.limit = finiteNumber(member(step, "limit"), "\"limit\"");
-      if (out.limit <= 0 || out.limit > kMaxLimitSeconds) {
-        throw StepError{"\"limit\" must be above 0 and at most " + std::to_string(static_cast<int>(kMaxLimitSeconds)) +
-                        " seconds"};
+      if (step.isMember("seconds")) {
+        // A plain pause: how long a person looks at the screen.
+        if (step.isMember("until") || step.isMember("limit")) {
+          throw StepError{"a wait has either \"seconds\" or \"until\" with a \"limit\""};
+        }
+        out.seconds = secondsWithin(member(step, "seconds"), "\"seconds\"");
+        break;
       }
+      out.until = readCondition(member(step, "until"));
+      out.limit = secondsWithin(member(step, "limit"), "\"limit\"");
       break;
     case TourStepKind::Snapshot:
       out.name = member(step, "name").isString() ? step["name"].asString() : "";

@@ -13,7 +13,8 @@
 // portrait points. Keys: "return", "backspace", "tab", "left", "right", "up", "down". Conditions of a
 // wait: {"visible": label}, {"hidden": label}, {"enabled": label}, {"tappable": label} (shown, enabled
 // and not covered: a finger put there reaches it), {"condition": name} (a predicate the program
-// registered under that name); every wait has a "limit" in seconds. A snapshot's name is
+// registered under that name); every such wait has a "limit" in seconds. A wait without a condition is a
+// plain pause of "seconds" (above 0, at most 600), e.g. {"kind": "wait", "seconds": 2}. A snapshot's name is
 // letters, digits, '.', '-' and '_' (no leading '.'): it becomes "<name>.png" in the snapshot folder.
 // Threads: plain values.
 
@@ -49,6 +50,7 @@ struct TourStep {
   KeyPress::Kind key = KeyPress::Kind::Return;
   TourCondition until;     // wait
   double limit = 0;        // wait: seconds
+  double seconds = 0;      // wait without a condition: how long to pause (above 0)
   std::string name;        // snapshot
 };
 

@@ -69,6 +69,24 @@ void TourPlayer::registerCondition(const std::string& name, std::function<bool()
   m_conditions[name] = std::move(predicate);
 }
 
+void TourPlayer::registerNumberedCondition(const std::string& word, std::function<bool(int)> predicate) {
+  m_numberedConditions[word] = std::move(predicate);
+}
+
+std::optional<bool> TourPlayer::numberedCondition(const std::string& name) const {
+  const std::size_t space = name.rfind(' ');
+  if (space == std::string::npos) return std::nullopt;
+  const auto found = m_numberedConditions.find(name.substr(0, space));
+  if (found == m_numberedConditions.end() || !found->second) return std::nullopt;
+  // A whole number from 1, without a sign or leading zeros, that an int holds.
+  const std::string digits = name.substr(space + 1);
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return found->second(std::stoi(digits));
+}
+
 std::string TourPlayer::lineFor(const TourStepResult& result) {
   Json::Value line(Json::objectValue);
   line["step"] = result.step;
@@ -109,7 +127,12 @@ std::optional<std::string> TourPlayer::tapTarget(const TourStep& step, Point* po
     *point = step.point;
     return std::nullopt;
   }
-  const LabelledTarget target = findLabelled(m_application.window(), step.label, step.offset);
+  LabelledTarget target = findLabelled(m_application.window(), step.label, step.offset);
+  // Scrolled out of view or under the keyboard: a person scrolls it into view first.
+  if (target.status != LabelledTarget::Status::Found && target.view != nullptr &&
+      m_driver.scrollIntoView(*target.view)) {
+    target = findLabelled(m_application.window(), step.label, step.offset);
+  }
   if (target.status != LabelledTarget::Status::Found) return describeRefusal(target, step.label);
   *point = target.point;
   return std::nullopt;
@@ -169,8 +192,9 @@ std::optional<bool> TourPlayer::holds(const TourCondition& condition) {
       return findLabelled(window, condition.subject).status == LabelledTarget::Status::Found;
     case TourCondition::Kind::Named: {
       const auto found = m_conditions.find(condition.subject);
-      if (found == m_conditions.end() || !found->second) return std::nullopt;
-      return found->second();
+      if (found != m_conditions.end() && found->second) return found->second();
+      if (const auto numbered = numberedCondition(condition.subject)) return *numbered;
+      return std::nullopt;
     }
   }
   return std::nullopt;
@@ -224,6 +248,14 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
       result.detail = pressKey(step.key, &result.passed);
       break;
     case TourStepKind::Wait: {
+      if (step.seconds > 0) {
+        m_driver.wait(step.seconds);
+        result.passed = true;
+        char paused[48];
+        std::snprintf(paused, sizeof paused, "paused %g s", step.seconds);
+        result.detail = paused;
+        break;
+      }
       if (!holds(step.until).has_value()) {
         result.detail = "no condition is registered as " + quoted(step.until.subject);
         break;
@@ -233,6 +265,11 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g s", step.limit);
       result.detail = (result.passed ? "until " : "not ") + conditionText(step.until) + " within " + limit;
+      if (!result.passed && step.until.kind == TourCondition::Kind::Tappable) {
+        // Why a finger would not reach it, as a refused tap says.
+        result.detail += ": " + describeRefusal(findLabelled(m_application.window(), step.until.subject),
+                                                step.until.subject);
+      }
       break;
     }
     case TourStepKind::Snapshot: {

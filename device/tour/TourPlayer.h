@@ -7,8 +7,9 @@
 // loop's clock: virtual in tests), so a failed tour ends, never hangs. The application's termination
 // (closing the window, or a signal the program turns into one) ends the tour at once: the step under
 // way is cut short, with no line of its own, and no other step follows.
-// Conditions beyond the built-in ones (a label visible, hidden, enabled) are predicates the program
-// registers by name.
+// Conditions beyond the built-in ones (a label visible, hidden, enabled, tappable) are predicates the
+// program registers by name, or by a word for a numbered family ("page 1", "page 2", ...). A wait for a
+// label to become tappable that fails says why a finger would not reach it, as a refused tap does.
 // Threads: main thread only, outside the main loop's callbacks (playing runs the loop).
 
 #include <filesystem>
@@ -49,6 +50,9 @@ class TourPlayer {
 
   // A condition a wait can name; a later registration under the same name replaces it.
   void registerCondition(const std::string& name, std::function<bool()> predicate);
+  // A family of conditions "<word> N" for every whole number N from 1 (e.g. "page 3"): the predicate
+  // gets N. A condition registered by its full name wins over the family.
+  void registerNumberedCondition(const std::string& word, std::function<bool(int)> predicate);
   // Where each step's JSON line goes (without a line end); none: nowhere.
   void setLineSink(std::function<void(const std::string&)> sink) { m_lineSink = std::move(sink); }
 
@@ -65,12 +69,16 @@ class TourPlayer {
   std::optional<bool> holds(const TourCondition& condition);
   // The application ended: the tour ends with it.
   bool terminated() const;
+  // The family's answer for "<word> N"; none when no family has that word or N is not a whole number
+  // from 1.
+  std::optional<bool> numberedCondition(const std::string& name) const;
 
   Application& m_application;
   InputDriver& m_driver;
   Screen& m_screen;
   const std::filesystem::path m_snapshotFolder;
   std::map<std::string, std::function<bool()>> m_conditions;
+  std::map<std::string, std::function<bool(int)>> m_numberedConditions;
   std::function<void(const std::string&)> m_lineSink;
 };
 

@@ -1,6 +1,7 @@
 #include "device/ui/Application.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "device/ui/AlertView.h"
 #include "device/ui/NavigationController.h"
@@ -120,6 +121,14 @@ bool Application::openUrl(const std::string& url) {
   FARVIEW_UI_THREAD();
   m_openedUrls.push_back(url);
   return m_urlHandler ? m_urlHandler(url) : true;
+}
+
+void Application::log(const std::string& line) const {
+  if (m_log) {
+    m_log(line);
+  } else {
+    std::fprintf(stderr, "ui: %s\n", line.c_str());
+  }
 }
 
 Rect Application::screenBounds() const { return m_profile.screenBounds(); }

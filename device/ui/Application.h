@@ -5,6 +5,7 @@
 // every user-interface object reaches through its window.
 // Threads: main thread only (asserted).
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,10 +90,17 @@ class Application {
   // will-enter-foreground and before did-become-active. Never logged.
   bool openUrlIntoApplication(const std::string& url, const std::string& sourceApplication = "");
 
-  // Opening a URL out of the application: recorded and handed to the handler. Never logged.
+  // Opening a URL out of the application: recorded and handed to the handler (the program's is the
+  // system's opener, UrlOpener); true without one. Never logged.
   bool openUrl(const std::string& url);
   const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
   void setUrlHandler(std::function<bool(const std::string&)> handler) { m_urlHandler = std::move(handler); }
+  // The photo library's folder (the picker shows its pictures); empty: the user's pictures folder.
+  const std::filesystem::path& photoLibraryFolder() const { return m_photoLibraryFolder; }
+  void setPhotoLibraryFolder(std::filesystem::path folder) { m_photoLibraryFolder = std::move(folder); }
+  // The system's own log lines (a skipped photo, ...); by default standard error, "ui: " first.
+  void setLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
+  void log(const std::string& line) const;
   bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
   void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
 
@@ -163,6 +171,8 @@ class Application {
   std::vector<std::shared_ptr<HeldPanel>> m_heldPanels;  // oldest first
   std::vector<std::string> m_openedUrls;
   std::function<bool(const std::string&)> m_urlHandler;
+  std::filesystem::path m_photoLibraryFolder;
+  std::function<void(const std::string&)> m_log;
   bool m_idleTimerDisabled = false;
   int m_transitions = 0;
   bool m_displayPassPosted = false;

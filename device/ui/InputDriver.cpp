@@ -13,6 +13,7 @@
 #include "device/ui/NavigationController.h"
 #include "device/ui/Picker.h"
 #include "device/ui/Popover.h"
+#include "device/ui/ScrollView.h"
 #include "device/ui/SegmentedControl.h"
 #include "device/ui/TableView.h"
 #include "device/ui/View.h"
@@ -76,7 +77,40 @@ Point InputDriver::screenCenter(View& view) {
   return screenPoint(view, centerOf(b));
 }
 
-void InputDriver::tap(View& view) { tap(screenCenter(view)); }
+void InputDriver::tap(View& view) {
+  scrollIntoView(view);
+  tap(screenCenter(view));
+}
+
+bool InputDriver::scrollIntoView(View& view) {
+  ScrollView* scroll = nullptr;
+  for (View* v = view.superview(); v != nullptr && scroll == nullptr; v = v->superview()) {
+    if (auto* s = dynamic_cast<ScrollView*>(v); s != nullptr && s->isScrollEnabled()) scroll = s;
+  }
+  if (scroll == nullptr || view.isHidden()) return false;
+  // In the scroll view's content: the view, and what a person sees (less the keyboard over it).
+  const Rect target = view.convertRectTo(view.bounds(), scroll).standardized();
+  Rect visible = scroll->bounds();
+  const Keyboard& keyboard = m_application.keyboard();
+  if (keyboard.isShown() && !keyboard.hardwareKeyboardAttached()) {
+    const Rect covered = scroll->convertRectFrom(keyboard.shownFrame(), nullptr).standardized();
+    if (!covered.intersection(visible).isEmpty() && covered.minY() > visible.minY()) {
+      visible = Rect(visible.x(), visible.y(), visible.width(), covered.minY() - visible.minY());
+    }
+  }
+  constexpr double kMargin = 4;
+  double by = 0;
+  if (target.minY() < visible.minY()) {
+    by = target.minY() - visible.minY() - kMargin;
+  } else if (target.maxY() > visible.maxY()) {
+    by = std::min(target.maxY() - visible.maxY() + kMargin, target.minY() - visible.minY());
+  }
+  if (by == 0) return false;
+  const Point offset = scroll->contentOffset();
+  scroll->setContentOffset(Point{offset.x, offset.y + by});
+  wait(kStepSeconds);
+  return true;
+}
 
 void InputDriver::doubleTap(Point point) {
   tap(point);
@@ -285,7 +319,7 @@ void InputDriver::openUrl(const std::string& url, const std::string& sourceAppli
 }
 
 bool InputDriver::pickPhoto(const ImageRef& image) {
-  auto* picker = dynamic_cast<ImagePicker*>(m_application.frontmostController());
+  ImagePicker* picker = ImagePicker::shownIn(m_application.window());
   if (!picker) return false;
   picker->pick(image);
   wait(kStepSeconds);
@@ -293,7 +327,7 @@ bool InputDriver::pickPhoto(const ImageRef& image) {
 }
 
 bool InputDriver::cancelPhotoPicker() {
-  auto* picker = dynamic_cast<ImagePicker*>(m_application.frontmostController());
+  ImagePicker* picker = ImagePicker::shownIn(m_application.window());
   if (!picker) return false;
   picker->cancel();
   wait(kStepSeconds);

@@ -50,7 +50,11 @@ class InputDriver {
   void up(const std::vector<FingerPoint>& fingers);
   void cancelTouches();
   void tap(Point point);
-  void tap(View& view);  // at the view's centre
+  // At the view's centre, once it is scrolled into view as a person would scroll it.
+  void tap(View& view);
+  // When `view` lies in a scroll view and is outside what a person sees of it (or under the on-screen
+  // keyboard), moves the scroll view's content until it is in view. True when something scrolled.
+  bool scrollIntoView(View& view);
   void doubleTap(Point point);
   void longPress(Point point, double seconds = 1.0);
   void drag(Point from, Point to, int steps = 4);
@@ -92,8 +96,8 @@ class InputDriver {
   void unlockScreen();     // become active
   void terminate();
   void openUrl(const std::string& url, const std::string& sourceApplication = "");
-  // The photo picker in front: a person picks `image` (with its orientation) or cancels. False when no
-  // picker is in front.
+  // The photo picker on the screen, whichever controller presented it: a person picks `image` (with its
+  // orientation) or cancels. False when no picker is shown.
   bool pickPhoto(const ImageRef& image);
   bool cancelPhotoPicker();
   // A phone call interrupts the sound (and makes the application inactive while it rings).

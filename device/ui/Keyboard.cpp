@@ -4,6 +4,7 @@
 
 #include "device/ui/Application.h"
 #include "device/ui/NotificationCenter.h"
+#include "device/ui/SoftKeyboardView.h"
 #include "device/ui/View.h"
 #include "device/ui/Window.h"
 
@@ -12,10 +13,9 @@ namespace farview::device {
 namespace names = notification_names;
 
 Keyboard::Keyboard(Application& application) : m_application(application) {
-  m_panel = View::make(hiddenFrame());
-  m_panel->setBackgroundColor(Color{0.82, 0.84, 0.87, 1});
+  m_panel = View::make<SoftKeyboardView>(application.profile().idiom);
+  m_panel->setFrame(hiddenFrame());
   m_panel->setHidden(true);
-  m_panel->setAccessibilityLabel("Keyboard");
 }
 
 Keyboard::~Keyboard() {
@@ -79,6 +79,8 @@ void Keyboard::scheduleCheck() {
 
 void Keyboard::show() {
   m_shown = true;
+  // Its keys are laid out in the interface's orientation.
+  m_panel->setRotation(turnsFor(m_application.statusBarOrientation()));
   m_panel->setFrame(shownFrame());
   m_panel->setHidden(false);
   m_application.window().addAtLevel(m_panel, Window::Level::Keyboard);

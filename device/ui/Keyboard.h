@@ -1,6 +1,8 @@
 #pragma once
-// The keyboard: the on-screen one, shown while a text input is the first responder and no hardware
-// keyboard is attached, and its notifications. Will-show is posted inside the focusing call (after the
+// The keyboard: the on-screen one (its keys drawn, SoftKeyboardView), shown while a text input is the
+// first responder and no hardware keyboard is attached, and its notifications. Attaching the hardware
+// keyboard (a desktop's keyboard, or a phone's external one) and detaching it again is
+// setHardwareKeyboardAttached. Will-show is posted inside the focusing call (after the
 // input's did-begin); whether to hide is decided at the end of the main-loop turn, so moving the focus
 // between inputs posts nothing; each did-notification follows its will after the animation (0.25 s on
 // the main loop's clock) and always before the next will. Frames are in screen coordinates, along the
@@ -70,7 +72,7 @@ class Keyboard {
   std::string m_pendingDid;  // the did-notification that the running animation owes
   KeyboardNotificationInfo m_pendingInfo;
   std::shared_ptr<Timer> m_didTimer;
-  std::shared_ptr<View> m_panel;  // the keyboard's plain panel on the screen
+  std::shared_ptr<View> m_panel;  // the keyboard's keys on the screen (SoftKeyboardView)
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

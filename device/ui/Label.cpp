@@ -29,9 +29,37 @@ void Label::setAlignment(TextAlignment alignment) {
   setNeedsDisplay();
 }
 
-double Label::fittedFontSize() const {
-  if (!m_adjusts || m_text.empty()) return m_fontSize;
+void Label::setBold(bool bold) {
+  m_bold = bold;
+  setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int lines) {
+  m_numberOfLines = std::max(0, lines);
+  setNeedsDisplay();
+}
+
+TextStyle Label::style() const {
   TextStyle style;
+  style.fontSize = fittedFontSize();
+  style.bold = m_bold;
+  style.color = m_textColor;
+  style.alignment = m_alignment;
+  style.lineBreak = m_numberOfLines == 1 ? LineBreak::TruncateMiddle : LineBreak::WordWrap;
+  style.maxLines = m_numberOfLines;
+  style.centerVertically = true;
+  return style;
+}
+
+double Label::heightForWidth(double width) const {
+  if (m_text.empty()) return 0;
+  return measureText(m_text, style(), width).height;
+}
+
+double Label::fittedFontSize() const {
+  if (!m_adjusts || m_text.empty() || m_numberOfLines != 1) return m_fontSize;
+  TextStyle style;
+  style.bold = m_bold;
   const double floor = std::min(m_fontSize, m_minimumFontSize > 0 ? m_minimumFontSize : m_fontSize);
   for (double size = m_fontSize; size > floor; size -= 0.5) {
     style.fontSize = size;
@@ -41,13 +69,7 @@ double Label::fittedFontSize() const {
 }
 
 void Label::draw(Canvas& canvas, const Rect& dirty) {
-  TextStyle style;
-  style.fontSize = fittedFontSize();
-  style.color = m_textColor;
-  style.alignment = m_alignment;
-  style.lineBreak = LineBreak::TruncateMiddle;
-  style.centerVertically = true;
-  canvas.drawText(m_text, Rect(Point{}, bounds().size), style);
+  canvas.drawText(m_text, Rect(Point{}, bounds().size), style());
 }
 
 }  // namespace farview::device

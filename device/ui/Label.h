@@ -1,6 +1,8 @@
 #pragma once
-// A line of text: font size, colour, alignment; with shrink-to-fit the font shrinks down to the minimum
-// size, then the text is truncated in the middle. Drawn with pango.
+// Text in one line or several: font size, weight, colour, alignment. One line (the default): with
+// shrink-to-fit the font shrinks down to the minimum size, then the text is truncated in the middle.
+// More lines (numberOfLines 0: as many as the text needs): wrapped at word boundaries within the width.
+// Drawn with pango.
 // Threads: main thread only.
 
 #include <string>
@@ -26,6 +28,12 @@ class Label : public View {
   void setTextColor(Color color);
   TextAlignment alignment() const { return m_alignment; }
   void setAlignment(TextAlignment alignment);
+  bool isBold() const { return m_bold; }
+  void setBold(bool bold);
+  int numberOfLines() const { return m_numberOfLines; }
+  void setNumberOfLines(int lines);
+  // The height the text needs at `width`, wrapped as this label wraps it.
+  double heightForWidth(double width) const;
 
   // The size the text is drawn at: the font size, or with shrink-to-fit the largest size down to the
   // minimum at which it fits the width.
@@ -40,6 +48,10 @@ class Label : public View {
   double m_minimumFontSize = 0;
   Color m_textColor = Color::black();
   TextAlignment m_alignment = TextAlignment::Left;
+  bool m_bold = false;
+  int m_numberOfLines = 1;
+
+  TextStyle style() const;
 };
 
 }  // namespace farview::device

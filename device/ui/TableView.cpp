@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/ui/Label.h"
 #include "device/ui/WeakCall.h"
 
 namespace farview::device {
@@ -12,10 +13,16 @@ int TableView::numberOfRows(int section) const {
   return section >= 0 && section < numberOfSections() ? m_rowCounts[static_cast<std::size_t>(section)] : 0;
 }
 
+double TableView::footerHeight(int section) const {
+  return section >= 0 && static_cast<std::size_t>(section) < m_footerHeights.size()
+             ? m_footerHeights[static_cast<std::size_t>(section)]
+             : 0;
+}
+
 Rect TableView::rectForRow(IndexPath path) const {
   double y = 0;
   for (int s = 0; s < path.section && s < numberOfSections(); ++s) {
-    y += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)];
+    y += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)] + footerHeight(s);
   }
   y += kHeaderHeight + kRowHeight * path.row;
   return Rect(0, y, bounds().width(), kRowHeight);
@@ -55,6 +62,7 @@ void TableView::reloadData() {
   if (!source) return;
   const int sections = std::max(0, source->numberOfSections(*this));
   for (int s = 0; s < sections; ++s) m_rowCounts.push_back(std::max(0, source->numberOfRows(*this, s)));
+  placeSectionTitles(*source);
   for (int s = 0; s < sections; ++s) {
     for (int r = 0; r < m_rowCounts[static_cast<std::size_t>(s)]; ++r) placeCell(IndexPath{s, r});
   }
@@ -70,8 +78,42 @@ void TableView::reloadRows(const std::vector<IndexPath>& paths) {
 
 void TableView::layoutRows() {
   double height = 0;
-  for (int s = 0; s < numberOfSections(); ++s) height += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)];
+  for (int s = 0; s < numberOfSections(); ++s) {
+    height += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)] + footerHeight(s);
+  }
   setContentSize(Size{bounds().width(), height});
+}
+
+void TableView::placeSectionTitles(TableViewDataSource& source) {
+  for (auto& title : m_sectionTitles) title->removeFromSuperview();
+  m_sectionTitles.clear();
+  m_footerHeights.assign(m_rowCounts.size(), 0);
+  constexpr double kInset = 20;
+  const double width = std::max(0.0, bounds().width() - 2 * kInset);
+  const auto title = [&](const std::string& text, double y, bool footer) {
+    auto label = View::make<Label>();
+    label->setText(text);
+    label->setFontSize(kSectionTitleSize);
+    label->setTextColor(Color::grey(0.35));
+    label->setNumberOfLines(footer ? 0 : 1);
+    label->setAlignment(footer ? TextAlignment::Center : TextAlignment::Left);
+    const double height = footer ? label->heightForWidth(width) : kHeaderHeight - 8;
+    label->setFrame(Rect(kInset, y, width, height));
+    label->setAutoresizingMask(autoresizing::kFlexibleWidth);
+    // Behind the rows: a row's own control named like a section (a segment "Account") stays in front.
+    insertSubview(label, 0);
+    m_sectionTitles.push_back(label);
+    return height;
+  };
+  double y = 0;
+  for (int s = 0; s < numberOfSections(); ++s) {
+    if (const std::string header = source.titleForHeader(*this, s); !header.empty()) title(header, y + 4, false);
+    y += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)];
+    if (const std::string footer = source.titleForFooter(*this, s); !footer.empty()) {
+      m_footerHeights[static_cast<std::size_t>(s)] = title(footer, y + 6, true) + 12;
+    }
+    y += footerHeight(s);
+  }
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {

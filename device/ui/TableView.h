@@ -4,7 +4,8 @@
 // the old cells out of the table first (a text field editing in one resigns, and its row is then not
 // found), then asks the data source for the new cells. In editing mode every row shows a delete
 // control; tapping it and then its confirmation asks the data source to commit the deletion (the row
-// stays until the data source changes). Cells can be reused by identifier.
+// stays until the data source changes). Cells can be reused by identifier. A section's header title
+// shows above its rows and its footer title below them, wrapped over as many lines as it needs.
 // Threads: main thread only.
 
 #include <map>
@@ -48,6 +49,7 @@ class TableView : public ScrollView {
  public:
   static constexpr double kRowHeight = 44;
   static constexpr double kHeaderHeight = 30;
+  static constexpr double kSectionTitleSize = 13;  // a header's or footer's title, in points
 
   explicit TableView(Rect frame = {});
 
@@ -77,10 +79,15 @@ class TableView : public ScrollView {
   void takeOut(IndexPath path);
   void placeCell(IndexPath path);
   void layoutRows();
+  // The titles of the sections' headers and footers, from the data source, shown behind the rows.
+  void placeSectionTitles(TableViewDataSource& source);
+  double footerHeight(int section) const;
 
   std::weak_ptr<TableViewDataSource> m_dataSource;
   std::weak_ptr<TableViewDelegate> m_delegate;
   std::vector<int> m_rowCounts;
+  std::vector<double> m_footerHeights;  // per section: 0 without a footer title
+  std::vector<std::shared_ptr<View>> m_sectionTitles;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> m_cells;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusable;
   bool m_editing = false;

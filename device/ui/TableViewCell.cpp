@@ -20,15 +20,25 @@ void TableViewCell::setEditingMode(bool editing) {
   if (m_editing == editing) return;
   m_editing = editing;
   if (editing) {
-    m_deleteControl = View::make<Button>(Rect(4, 8, 24, 28));
-    m_deleteControl->setTitle("-");
+    // A round red button with a white minus, as a person knows the delete control.
+    m_deleteControl = View::make<Button>(Rect(6, 11, 22, 22));
+    m_deleteControl->setTitle("\xe2\x88\x92");
+    m_deleteControl->titleLabel().setTextColor(Color::white());
+    m_deleteControl->titleLabel().setBold(true);
+    m_deleteControl->titleLabel().setFontSize(18);
     m_deleteControl->setBackgroundColor(Color{0.85, 0.1, 0.1, 1});
+    m_deleteControl->layer().cornerRadius = 11;
+    m_deleteControl->layer().borderWidth = 1.5;
+    m_deleteControl->layer().borderColor = Color::white();
+    m_deleteControl->setAccessibilityLabel("Delete " + m_textLabel->text());
     m_deleteControl->addAction(
         [this](Control&) {
           if (m_confirmButton) return;
           m_confirmButton = View::make<Button>(Rect(bounds().width() - 70, 7, 64, 30));
           m_confirmButton->setTitle("Delete");
+          m_confirmButton->titleLabel().setTextColor(Color::white());
           m_confirmButton->setBackgroundColor(Color{0.85, 0.1, 0.1, 1});
+          m_confirmButton->layer().cornerRadius = 5;
           m_confirmButton->addAction(
               [this](Control&) {
                 if (m_table) m_table->deleteConfirmed(*this);

@@ -107,12 +107,17 @@ void TextField::touchesEnded(const TouchSet& touches) {
 
 void TextField::draw(Canvas& canvas, const Rect& dirty) {
   const Rect b = bounds();
-  canvas.setStrokeColor(Color::grey(0.6));
-  canvas.setLineWidth(1);
-  canvas.strokeRect(b.insetBy(0.5, 0.5));
   TextStyle style;
   style.fontSize = 15;
   style.centerVertically = true;
+  if (isEnabled()) {
+    canvas.setStrokeColor(Color::grey(0.6));
+    canvas.setLineWidth(1);
+    canvas.strokeRect(b.insetBy(0.5, 0.5));
+  } else {
+    // A field that cannot be edited shows its text as a plain value, without the box of an input.
+    style.color = Color::grey(0.45);
+  }
   std::string shown = textUtf8();
   if (m_secure) shown = std::string(utf8ToUtf16(shown).size(), '*');
   if (shown.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
-// A bar of items in order, each shown as a button laid out from left to right. With a clear background
-// the bar itself paints nothing; its items still do.
+// A bar of items in order, each shown as a button laid out from left to right, as wide as its title
+// needs with the room left shared out, every title in the same font. With a clear background the bar
+// itself paints nothing; its items still do.
 // Threads: main thread only.
 
 #include <memory>
@@ -13,6 +14,7 @@ namespace farview::device {
 
 class Toolbar : public View {
  public:
+  static constexpr double kTitleFontSize = 15;
   explicit Toolbar(Rect frame = {});
 
   const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return m_items; }

@@ -15,11 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
+#include "device/gl/RgbaImage.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
@@ -38,7 +41,31 @@ namespace {
 constexpr const char* kKeychainService = "com.farview.browser";
 constexpr const char* kPasswordItem = "Setting[Password]";
 
-using AppLifeCycle = ProgramFixture;
+// The life-cycle runs may also record the addresses the program opens, and run it in a window.
+class AppLifeCycle : public ProgramFixture {
+ protected:
+  // The system's opener for the program: a script that appends each address it gets to a file, whose
+  // path it returns.
+  std::filesystem::path recordingOpener() {
+    const std::filesystem::path record = m_state.path() / "opened.txt";
+    const std::filesystem::path opener = m_state.path() / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    ::chmod(opener.c_str(), 0700);
+    setEnv("FARVIEW_URL_OPENER", opener.string());
+    return record;
+  }
+
+  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
+  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
+  // loads and unloads; the headless runs of the same program keep the check.
+  void withoutLeakCheckForTheWindow() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setEnv("ASAN_OPTIONS", options && *options ? std::string(options) + ":detect_leaks=0"
+                                               : std::string("detect_leaks=0"));
+#endif
+  }
+};
 
 constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
 
@@ -107,20 +134,7 @@ TEST_F(AppLifeCycle, APendingCrashReportIsUploadedAtLaunchAndTheRatingPromptHold
                "farview crash report 1\npid 4242\nthread 4242\nframe 0x1a2b /usr/bin/farview\n"
                "frame 0x3c4d /lib/x86_64-linux-gnu/libc.so.6\n");
   // Used long enough and often enough for this version to ask for a rating.
-  const std::string info = readAll(std::string(FARVIEW_SOURCE_DIR) + "/resources/Info.plist");
-  const std::size_t key = info.find("<key>CFBundleVersion</key>");
-  ASSERT_NE(key, std::string::npos);
-  const std::size_t open = info.find("<string>", key) + 8;
-  const std::string version = info.substr(open, info.find("</string>", open) - open);
-  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>kPlauditCurrentVersion</key><string>" +
-                   version +
-                   "</string>"
-                   "<key>kPlauditFirstUseDate</key><real>1000000000</real>"
-                   "<key>kPlauditUseCount</key><integer>50</integer>"
-                   "<key>kPlauditUsageTime</key><integer>1000</integer>"
-                   "</dict></plist>\n");
+  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist", ratingDueDefaults());
 
   constexpr const char* kWrongPassword = "not-the-life-password";
   const ProgramRun tour = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kWrongPassword) + R"(,
@@ -168,6 +182,36 @@ TEST_F(AppLifeCycle, ClosingWithTheServiceGoneStillEnds) {
   expectNoSecret(run, {});
 }
 
+// The program's window on the virtual display: where its top-left corner is, and a click at a point of
+// the device's screen (320 x 480 points, two pixels each).
+struct DesktopWindow {
+  int originX = -1;
+  int originY = -1;
+  int click(int x, int y) const {
+    return xdotool({"mousemove", "--sync", std::to_string(originX + 2 * x), std::to_string(originY + 2 * y),
+                    "click", "1"});
+  }
+};
+
+DesktopWindow findWindow() {
+  DesktopWindow window;
+  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--name", "^Farview$"});
+  EXPECT_EQ(found.status, 0);
+  const std::string id = found.output.substr(0, found.output.find('\n'));
+  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", id});
+  std::sscanf(geometry.output.c_str(), "WINDOW=%*d X=%d Y=%d", &window.originX, &window.originY);
+  EXPECT_GE(window.originX, 0) << geometry.output;
+  EXPECT_GE(window.originY, 0) << geometry.output;
+  return window;
+}
+
+// Whether the program's tour passed step `step` (from 1) within 90 s.
+bool stepPassed(ChildProcess& program, int step) {
+  const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
+  return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
+                               std::chrono::seconds(90));
+}
+
 // The desktop window on a virtual X display: a person's clicks and typing (real X input) log in with
 // the demo account, and the desktop shows the remote page and the toolbar; the desktop's keyring keeps
 // the typed password. The tour only watches (each step a wait that the clicks satisfy); it ends the run
@@ -176,14 +220,7 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
   for (const std::string& missing : {missingXProgram(), missingKeyringProgram()}) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
-  // loads and unloads; the headless runs of the same program keep the check.
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
-                                                               : std::string("detect_leaks=0"));
-#endif
+  withoutLeakCheckForTheWindow();
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();
   PrivateKeyring keyring;
@@ -198,37 +235,23 @@ TEST_F(AppLifeCycle, TheWindowLogsInThroughRealClicksAndTypingAndShowsTheRemoteP
     {"kind": "wait", "until": {"visible": "Login"}, "limit": 30})";
   ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour", tourFile(steps)});
   ASSERT_TRUE(program.started());
-  const auto passed = [&](int step) {
-    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                                 std::chrono::seconds(90));
-  };
+  const auto passed = [&](int step) { return stepPassed(program, step); };
   ASSERT_TRUE(passed(1)) << program.output() << program.errorOutput();
-
-  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--name", "^Farview$"});
-  ASSERT_EQ(found.status, 0);
-  const std::string window = found.output.substr(0, found.output.find('\n'));
-  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", window});
-  int originX = -1;
-  int originY = -1;
-  std::sscanf(geometry.output.c_str(), "WINDOW=%*d X=%d Y=%d", &originX, &originY);
-  ASSERT_GE(originX, 0) << geometry.output;
-  ASSERT_GE(originY, 0) << geometry.output;
-  // A point of the device's screen (320 x 480 points, two pixels each) on the desktop.
-  const auto click = [&](int x, int y) {
-    return xdotool({"mousemove", "--sync", std::to_string(originX + 2 * x), std::to_string(originY + 2 * y), "click",
-                    "1"});
-  };
+  const DesktopWindow window = findWindow();
+  ASSERT_GE(window.originX, 0);
+  const int originX = window.originX;
+  const int originY = window.originY;
+  const auto click = [&](int x, int y) { return window.click(x, y); };
 
   ASSERT_EQ(click(292, 450), 0);  // the toolbar's Settings
   ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
   ASSERT_EQ(click(151, 116), 0);  // the Account segment
   ASSERT_TRUE(passed(3)) << program.output() << program.errorOutput();
-  ASSERT_EQ(click(215, 190), 0);  // E-mail
+  ASSERT_EQ(click(215, 247), 0);  // E-mail, below the first section's footer
   // Slower than xdotool's default: a busy X server can pair a shifted character ("@") with the wrong
   // modifier state.
   ASSERT_EQ(xdotool({"type", "--delay", "40", kAccount}), 0);
-  ASSERT_EQ(click(215, 234), 0);  // Password
+  ASSERT_EQ(click(215, 291), 0);  // Password
   ASSERT_EQ(xdotool({"type", "--delay", "40", kPassword}), 0);
   ASSERT_EQ(click(280, 42), 0);  // Save
   ASSERT_TRUE(passed(5)) << program.output() << program.errorOutput();
@@ -345,6 +368,204 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
   EXPECT_TRUE(events("stop").back()["match"].asBool());
   EXPECT_EQ(events("stop").size(), 3u);
   EXPECT_EQ(moved.errors.find("keychain:"), std::string::npos) << moved.errors;
+}
+
+// The lines a file holds, once `count` of them are there (the openers the program started may still
+// be writing when it ends); what is there after 10 s otherwise.
+std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::size_t count) {
+  std::vector<std::string> lines;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    lines.clear();
+    std::istringstream text(readAll(file));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    // Polled: nothing tells the test when a program it did not start has written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < limit);
+  return lines;
+}
+
+// The photo picker and an alert in the desktop window, through real X input: the address typed on the
+// desktop's keyboard asks for a photo, a click on a thumbnail uploads it upright; an alert's "Open"
+// clicked reaches the opener. The tour only watches.
+TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesTheOpener) {
+  if (const std::string missing = missingXProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  withoutLeakCheckForTheWindow();
+  VirtualDisplay display(800, 1000);
+  ASSERT_TRUE(display.started()) << display.errors();
+  const std::filesystem::path record = recordingOpener();
+  const std::string photos = (m_state.path() / "photos").string();
+  startService({"--photos", photos});
+  setEnv("FARVIEW_PHOTOS_FOLDER", photos);
+  const std::string steps = std::string(kWaitBrowsing) + R"(,
+    {"kind": "wait", "until": {"tappable": "Address"}, "limit": 30},
+    {"kind": "wait", "until": {"condition": "photos"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 30},
+    {"kind": "wait", "until": {"tappable": "Open"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Open"}, "limit": 30})";
+  ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
+                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(stepPassed(program, 2)) << program.output() << program.errorOutput();
+  const DesktopWindow window = findWindow();
+  ASSERT_GE(window.originX, 0);
+  // An address typed into the bar and sent with Return (the desktop's keyboard is the device's).
+  const auto go = [&](const char* address) {
+    ASSERT_EQ(window.click(80, 42), 0);  // the address field (no ad strip above it here)
+    ASSERT_EQ(xdotool({"type", "--delay", "40", address}), 0);
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  };
+
+  go("photo.example");
+  ASSERT_TRUE(stepPassed(program, 3)) << program.output() << program.errorOutput();
+  ASSERT_EQ(window.click(41, 105), 0);  // the newest photo's thumbnail: the first of the grid
+  ASSERT_TRUE(stepPassed(program, 4)) << program.output() << program.errorOutput();
+  const Json::Value upload = m_service->waitForEvent("upload", std::chrono::seconds(30));
+  EXPECT_EQ(upload["width"].asInt(), 480);
+  EXPECT_EQ(upload["height"].asInt(), 640);
+
+  ASSERT_EQ(window.click(116, 458), 0);  // the toolbar's URL: the bar again
+  go("alert.example");
+  ASSERT_TRUE(stepPassed(program, 5)) << program.output() << program.errorOutput();
+  ASSERT_EQ(window.click(160, 270), 0);  // the alert's "Open"
+  const ProgramRun run = finishProgram(program);
+  expectPassed(run);
+  EXPECT_EQ(linesOnceThere(record, 1), std::vector<std::string>{"https://alert.example/offer"});
+  expectNoSecret(run, {});
+}
+
+// Everything a person opens outside the application reaches the system's opener (here a script that
+// records its argument), once each with its own address: the rating prompt's review page, an alert's
+// "Open", the server's 'u' addresses of the allowed schemes, a banner's click and "Manage Account"; a 'u'
+// with a script reaches nothing, and no address is logged. In the same run the photo picker that the
+// server's 'm' opens shows the library's thumbnails and "Cancel" (a PNG); cancelled, the main screen
+// takes the next tap; a second 'm' and a tap on the camera's sideways photo upload it upright.
+TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
+  const bool rating = hasDefaultRoute();  // the rating prompt's network check needs a route out
+  const std::filesystem::path record = recordingOpener();
+  const std::string photos = (m_state.path() / "photos").string();
+  const std::string scenario = writePrivate(m_state.path() / "scenario.json", R"json({"sessions": [{"stream": {"answers":
+      {"go links.example": [{"kind": "u", "address": "http://links.example/page?x=1"},
+                            {"kind": "u", "address": "mailto:someone@example.com"},
+                            {"kind": "u", "address": "tel:+15551234"},
+                            {"kind": "u", "address": "javascript:alert(1)"}]}}}]})json");
+  startService({"--ad-networks", "--photos", photos, "--scenario", scenario});
+  setEnv("FARVIEW_PHOTOS_FOLDER", photos);
+  setEnv("FARVIEW_AD_ADDRESS", baseAddress() + "/ad_banner");
+  setEnv("FARVIEW_RATING_PROBE_ADDRESS", baseAddress() + "/probe");
+  setEnv("FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID");
+  setEnv("FARVIEW_RATING_STORE_ID", "42");
+  writePrivate(dataRoot() / "Preferences" / "com.farview.browser.plist", ratingDueDefaults());
+
+  // Types an address into the address bar and sends it; the bar shows once browsing starts, and after
+  // an address was sent the toolbar's "URL" shows it again.
+  bool barShown = true;
+  const auto go = [&barShown](const std::string& address) {
+    const std::string show = barShown ? "" : R"({"kind": "tap", "label": "URL"},)";
+    barShown = false;
+    return show + R"(
+      {"kind": "wait", "until": {"tappable": "Address"}, "limit": 5},
+      {"kind": "tap", "label": "Address"},
+      {"kind": "type", "text": ")" + address + R"("},
+      {"kind": "key", "key": "return"},)";
+  };
+  std::string steps;
+  if (rating) {
+    steps += R"({"kind": "wait", "until": {"visible": "Remind me later"}, "limit": 20},
+      {"kind": "tap", "label": "Rate Farview"},)";
+  }
+  // One call of go a statement: the bar's state follows the order of the steps.
+  steps += std::string(kWaitBrowsing) + ",";
+  steps += go("photo.example");
+  steps += R"(
+      {"kind": "wait", "until": {"condition": "photos"}, "limit": 10},
+      {"kind": "snapshot", "name": "picker"},
+      {"kind": "tap", "label": "Cancel"},
+      {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 5},
+      {"kind": "tap", "label": "Pages"},
+      {"kind": "wait", "until": {"tappable": "New"}, "limit": 5},
+      {"kind": "tap", "label": "Done"},
+      {"kind": "wait", "until": {"hidden": "New"}, "limit": 5},)";
+  steps += go("photo.example");
+  steps += R"(
+      {"kind": "wait", "until": {"condition": "photos"}, "limit": 10},
+      {"kind": "tap", "label": "portrait.jpg"},
+      {"kind": "wait", "until": {"hidden": "Photos"}, "limit": 10},)";
+  steps += go("alert.example");
+  steps += R"(
+      {"kind": "wait", "until": {"tappable": "Open"}, "limit": 10},
+      {"kind": "tap", "label": "Open"},)";
+  steps += go("links.example");
+  steps += R"(
+      {"kind": "wait", "until": {"tappable": "Advertisement"}, "limit": 20},
+      {"kind": "tap", "label": "Advertisement"},
+      {"kind": "tap", "label": "Settings"},
+      {"kind": "wait", "until": {"visible": "Save"}, "limit": 5},
+      {"kind": "tap", "label": "Account"},
+      {"kind": "tap", "label": "E-mail"},
+      {"kind": "type", "text": "demo@example.com"},
+      {"kind": "tap", "label": "Password"},
+      {"kind": "wait", "until": {"visible": "Manage Account"}, "limit": 5},
+      {"kind": "tap", "label": "Manage Account"},
+      {"kind": "tap", "label": "Cancel"},
+      {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5})";
+  const std::string shots = (m_state.path() / "shots").string();
+  const ProgramRun run = runProgram(
+      {"--tour", writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}"), "--snapshots", shots});
+  expectPassed(run);
+
+  std::vector<std::string> expected{"https://alert.example/offer", "http://links.example/page?x=1",
+                                    "mailto:someone@example.com", "tel:+15551234",
+                                    baseAddress() + "/login?email=demo%40example.com"};
+  if (rating) expected.push_back("https://store.example/review?id=42");
+  std::vector<std::string> opened = linesOnceThere(record, expected.size() + 1);
+  // The banner shown is one network's; its click names that network.
+  const auto click = std::find_if(opened.begin(), opened.end(), [](const std::string& address) {
+    return address == "https://ads.example/click?network=AdMobAdNetwork" ||
+           address == "https://ads.example/click?network=GreyStripeAdNetwork";
+  });
+  ASSERT_NE(click, opened.end()) << "the banner's click";
+  opened.erase(click);
+  std::sort(opened.begin(), opened.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, opened);
+  for (const char* logged : {"links.example/page", "someone@example.com", "15551234", "alert.example/offer",
+                             "store.example", "ads.example", "login?email"}) {
+    EXPECT_EQ(run.errors.find(logged), std::string::npos) << logged;
+  }
+  EXPECT_NE(run.errors.find("Not opening an address of the scheme \"javascript\""), std::string::npos);
+
+  // The photo: the camera's sideways picture, uploaded upright (stored 640 x 480, turned by its EXIF).
+  const std::vector<Json::Value> uploads = events("upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["format"].asString(), "jpeg");
+  EXPECT_EQ(uploads[0]["width"].asInt(), 480);
+  EXPECT_EQ(uploads[0]["height"].asInt(), 640);
+  // The picker as a person saw it: two thumbnails in the grid's first row, "Cancel" light on the bar.
+  device::RgbaImage picker;
+  std::string error;
+  ASSERT_TRUE(device::loadPng(shots + "/picker.png", &picker, &error)) << error;
+  const auto inked = [&](int x0, int y0, int width, int height, auto test) {
+    int count = 0;
+    for (int y = y0; y < y0 + height; ++y) {
+      for (int x = x0; x < x0 + width; ++x) {
+        const uint8_t* p = picker.at(x, y);
+        count += test(p) ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  const auto notWhite = [](const uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; };
+  const auto white = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  for (int column : {0, 1}) {  // 75-point thumbnails from (4, 68), 4 points apart
+    EXPECT_GT(inked((4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
+  }
+  EXPECT_EQ(inked((4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
+  EXPECT_GT(inked(480, 40, 160, 88, white), 200) << "\"Cancel\"";
+  expectNoSecret(run, {});
 }
 
 }  // namespace

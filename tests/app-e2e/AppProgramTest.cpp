@@ -129,12 +129,13 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   const CertSet& certs = testCertificates();
   PeerProcess service("reference_service.py", {"--state", state.path().string(), "--certs", certs.dir, "--media",
                                                mediaFolder(), "--answer-commands", "--ad-networks", "--account",
-                                               kAccount});
+                                               kAccount, "--photos", state.file("photos")});
   const std::string base = "https://localhost:" + std::to_string(service.port());
   setenv("FARVIEW_SERVICE_ADDRESS", base.c_str(), 1);
   setenv("FARVIEW_AD_ADDRESS", (base + "/ad_banner").c_str(), 1);
   setenv("FARVIEW_CA_FILE", certs.caCert.c_str(), 1);
   setenv("XDG_DATA_HOME", state.file("data").c_str(), 1);
+  setenv("FARVIEW_PHOTOS_FOLDER", state.file("photos").c_str(), 1);
 
   const ProgramRun tour =
       runProgram({"--tour", std::string(FARVIEW_SOURCE_DIR) + "/resources/tours/demo.json", "--snapshots", state.file("shots")});
@@ -145,7 +146,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString();
   EXPECT_GT(summary["steps"].asInt(), 20);
   EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
-  ASSERT_EQ(summary["snapshots"].size(), 13u);
+  ASSERT_EQ(summary["snapshots"].size(), 15u);
   for (const Json::Value& name : summary["snapshots"]) {
     EXPECT_GT(std::filesystem::file_size(state.path() / "shots" / name.asString()), 1000u) << name;
   }
@@ -165,6 +166,11 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(sent("window"));
   EXPECT_TRUE(sent("show 1"));
   EXPECT_GE(keys, 6 * 2);
+  // The photo picked in the picker: the camera's sideways photo, uploaded upright.
+  const std::vector<Json::Value> uploads = service.events("upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["width"].asInt(), 480);
+  EXPECT_EQ(uploads[0]["height"].asInt(), 640);
   // The account typed in the settings logged in (a second session after the device's own), and closing
   // the application fetched the stop address with that account.
   EXPECT_EQ(service.events("session_connection").size(), 2u);
@@ -191,6 +197,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   const device::RgbaImage pages = load("07-new-page");
   const device::RgbaImage secondPage = load("08-page-2");
   const device::RgbaImage stopped = load("10-stopped");
+  const device::RgbaImage keyboard = load("05-keyboard");
   if (login.width != 640 || browsing.width != 640 || pages.width != 640 || secondPage.width != 640 ||
       stopped.width != 640) {
     return;
@@ -240,6 +247,18 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_LT(pageTwoSecond, 12.0) << "the second page shows the second pattern";
   EXPECT_GT(patternDistance(secondPage, first), 3 * pageTwoSecond);
 
+  // The keyboard: the key toolbar's "Done" wholly on the screen (its grey face ends before the screen's
+  // right edge, its dark title on it), and the drawn keys' labels ("q", the first key, in dark ink on
+  // its light face, just below the toolbar's top row of keys).
+  if (keyboard.width == 640) {
+    auto face = [](Rgb c) { return c.r >= 110 && c.r <= 175 && std::abs(c.r - c.b) < 30; };
+    const int doneY = (264 - 44 + 22) * kScale;
+    EXPECT_TRUE(face(pixel(keyboard, 628, doneY))) << text(pixel(keyboard, 628, doneY));
+    EXPECT_FALSE(face(pixel(keyboard, 637, doneY))) << text(pixel(keyboard, 637, doneY));
+    EXPECT_GT(countPixels(keyboard, 540, doneY - 14, 88, 28, dark), 60) << "\"Done\"";
+    EXPECT_GT(countPixels(keyboard, 24, 1080 / 2, 50, 60, dark), 40) << "the \"q\" key's label";
+  }
+
   // The page list: the page on display (the first, "example.org/grüße") carries the checkmark, in the
   // right end of its row; the new page's row none.
   auto checkmark = [](Rgb c) { return near(c, {51, 79, 133}, 40) && c.b > c.r + 40; };
@@ -269,7 +288,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
       std::regex("farview: Login completed"),
       std::regex("farview: Ad Network (AdMob|GreyStripe)AdNetwork selected"),
       std::regex("farview: Ad (ready|displaying) for (AdMob|GreyStripe)AdNetwork"),
-      std::regex("farview: page renamed to (https://www\\.example\\.com/|Test pattern, moving|example\\.org/gr\u00fc\u00dfe)"),
+      std::regex("farview: page renamed to (https://www\\.example\\.com/|Test pattern, moving|example\\.org/gr\u00fc\u00dfe|photo\\.example|alert\\.example)"),
       std::regex("farview: New window with name (Test pattern:0|Page 2:1)"),
       std::regex("farview: showing login Account"),
       std::regex("farview: Stopping due to new login info"),

@@ -107,6 +107,34 @@ bool ProgramFixture::inADataFile(const std::string& text) const {
   return false;
 }
 
+std::string ratingDueDefaults() {
+  const std::string info = readAll(std::string(FARVIEW_SOURCE_DIR) + "/resources/Info.plist");
+  const std::size_t key = info.find("<key>CFBundleVersion</key>");
+  EXPECT_NE(key, std::string::npos);
+  const std::size_t open = info.find("<string>", key) + 8;
+  const std::string version = info.substr(open, info.find("</string>", open) - open);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>kPlauditCurrentVersion</key><string>" +
+         version +
+         "</string>"
+         "<key>kPlauditFirstUseDate</key><real>1000000000</real>"
+         "<key>kPlauditUseCount</key><integer>50</integer>"
+         "<key>kPlauditUsageTime</key><integer>1000</integer>"
+         "</dict></plist>\n";
+}
+
+bool hasDefaultRoute() {
+  std::ifstream routes("/proc/net/route");
+  std::string line;
+  std::getline(routes, line);  // the header
+  while (std::getline(routes, line)) {
+    std::istringstream fields(line);
+    std::string interface, destination;
+    if (fields >> interface >> destination && destination == "00000000") return true;
+  }
+  return false;
+}
+
 std::vector<Json::Value> ProgramFixture::requests(const std::string& path) const {
   std::vector<Json::Value> result;
   for (const Json::Value& request : events("request")) {

@@ -40,6 +40,12 @@ std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& s
                                      const std::filesystem::path& dataFolder);
 // The media the build made for the reference service.
 std::string mediaFolder();
+// The text of a user-defaults file (XML property list) after which the application's rating prompt is
+// due at launch for this build's version: used long enough and often enough.
+std::string ratingDueDefaults();
+// Whether the kernel's routing table has a default route: the device's network check (and so the rating
+// prompt) needs one.
+bool hasDefaultRoute();
 
 // The reference service and the program's environment around one test; the program's data starts
 // empty. The service's product key and secret and the demo account's password are the fixture's.

@@ -69,6 +69,8 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_RATING_STORE_ID", "123456789"},
                                 {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
                                 {"FARVIEW_PASSWORD_STORE", "keyring"},
+                                {"FARVIEW_PHOTOS_FOLDER", "/home/someone/Photos"},
+                                {"FARVIEW_URL_OPENER", "/usr/local/bin/open-address"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -88,6 +90,8 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
   EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
   EXPECT_EQ(c.passwordStore, "keyring");
+  EXPECT_EQ(c.photosFolder, "/home/someone/Photos");
+  EXPECT_EQ(c.urlOpener, "/usr/local/bin/open-address");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -133,6 +137,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_RATING_PROBE_ADDRESS", "probe.example"},
       {"FARVIEW_PASSWORD_STORE", "Keyring"},
       {"FARVIEW_PASSWORD_STORE", "gnome"},
+      {"FARVIEW_PHOTOS_FOLDER", "Pictures"},
+      {"FARVIEW_URL_OPENER", "xdg-open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

@@ -14,6 +14,7 @@
 #include "app/settings/ApplicationSettings.h"
 #include "binding/TesseraView.h"
 #include "binding/TesseraConnection.h"
+#include "device/tour/LabelledViews.h"
 #include "device/ui/ActivityIndicator.h"
 #include "device/ui/BarButtonItem.h"
 #include "device/ui/Button.h"
@@ -161,6 +162,14 @@ TEST_F(ClientScreen, ArrowPadTabAndSpaceReachTheServerAsScancodes) {
        {"ke0", "k4b", "ke0", "kcb"}},
       {"tab", [&] { d.tap(Point{InputDriver::screenPoint(keys(), Point{27, 22})}); }, {"k0f", "k8f"}},
       {"space", [&] { d.tap(Point{InputDriver::screenPoint(keys(), Point{83, 22})}); }, {"k39", "kb9"}},
+      // The drawn keyboard's keys, as a person taps them: a letter, then a capital with its shift.
+      {"the key h", [&] { d.tap(device::findLabelled(app->window(), "h").point); }, {"k23", "ka3"}},
+      {"shift, then H",
+       [&] {
+         d.tap(device::findLabelled(app->window(), "shift").point);
+         d.tap(device::findLabelled(app->window(), "H").point);
+       },
+       {"k2a", "k23", "ka3", "kaa"}},
   };
   for (const auto& c : cases) {
     c.act();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "device/canvas/TextLayout.h"
 #include "device/ui/ActionSheet.h"
 #include "device/ui/AlertView.h"
+#include "device/ui/Label.h"
 #include "device/ui/Popover.h"
+#include "device/ui/Screen.h"
+#include "device/ui/ScrollView.h"
 #include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
 
@@ -118,6 +122,94 @@ TEST(Alerts, ActionSheetsHostControlsAndDismissFromCodeWithoutAClick) {
   withButtons->showInView(ui.rootView());
   ASSERT_TRUE(ui.driver.tapSheetButton(*withButtons, 0));
   EXPECT_EQ((Log{"sheet clicked 0", "sheet dismissed 0"}), log);
+}
+
+// The labels of an alert's panel (title first), and the scroll view that holds them.
+std::vector<Label*> panelLabels(AlertView& alert, ScrollView** text) {
+  std::vector<Label*> labels;
+  for (const auto& part : alert.buttonView(0)->superview()->subviews()) {
+    if (auto* scroll = dynamic_cast<ScrollView*>(part.get())) {
+      *text = scroll;
+      for (const auto& label : scroll->subviews()) labels.push_back(dynamic_cast<Label*>(label.get()));
+    }
+  }
+  return labels;
+}
+
+// Whether `inner` lies wholly inside `outer`.
+bool within(const Rect& outer, const Rect& inner) {
+  return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+         inner.maxY() <= outer.maxY();
+}
+
+// How many pixels of the screen's rectangle (in points) are nearly white: the panel's text.
+int whitePixels(const RgbaImage& image, const Rect& r) {
+  int count = 0;
+  for (int y = static_cast<int>(r.minY() * 2); y < static_cast<int>(r.maxY() * 2); ++y) {
+    for (int x = static_cast<int>(r.minX() * 2); x < static_cast<int>(r.maxX() * 2); ++x) {
+      const uint8_t* p = image.at(x, y);
+      count += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// An alert shows all its text: a title and a message that needs four lines wrap at word boundaries, the
+// opaque panel grows with them (the red behind it does not show through) and the message's last word
+// shows on its last line. A message taller than the screen scrolls; the buttons stay on the screen.
+TEST(Alerts, TitleAndMessageWrapAndTheOpaquePanelGrowsWithThem) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  ui.rootView().setBackgroundColor(Color{1, 0, 0, 1});
+  const std::string message =
+      "Email and password did not match an account of the service. Please check them and try once "
+      "more. Goodbye";
+  auto alert = std::make_shared<AlertView>(ui.app, "Login failed for the account you gave", message, nullptr,
+                                           "Cancel", std::vector<std::string>{"Open"});
+  alert->show();
+  ScrollView* text = nullptr;
+  const std::vector<Label*> labels = panelLabels(*alert, &text);
+  ASSERT_EQ(2u, labels.size());
+  ASSERT_NE(nullptr, text);
+  Label& body = *labels[1];
+  EXPECT_EQ(message, body.text());
+  EXPECT_EQ(4, static_cast<int>(std::lround(body.bounds().height() / lineHeight(body.fontSize()))));
+  EXPECT_EQ(text->bounds().height(), text->contentSize().height) << "all of it shows without scrolling";
+
+  const RgbaImage image = screen.render();
+  const Rect shown = body.convertRectTo(body.bounds(), nullptr);
+  const double line = lineHeight(body.fontSize());
+  // The last line holds only "Goodbye", centred: its ink is in the middle of the line, not at its ends.
+  const Rect lastLine(shown.minX(), shown.maxY() - line, shown.width(), line);
+  EXPECT_GT(whitePixels(image, Rect(lastLine.midX() - 30, lastLine.minY(), 60, line)), 60) << "the last word";
+  EXPECT_EQ(0, whitePixels(image, Rect(lastLine.minX(), lastLine.minY(), 60, line)));
+  const Rect panel = alert->buttonView(0)->superview()->convertRectTo(alert->buttonView(0)->superview()->bounds(),
+                                                                       nullptr);
+  EXPECT_TRUE(within(ui.app.screenBounds(), panel));
+  const uint8_t* ground = image.at(static_cast<int>(panel.minX() * 2 + 8), static_cast<int>(shown.minY() * 2 - 4));
+  EXPECT_NEAR(26, ground[0], 1) << "opaque: no red from behind";
+  EXPECT_NEAR(51, ground[1], 1);
+  EXPECT_NEAR(115, ground[2], 1);
+  alert->dismissWithClickedButtonIndex(0, false);
+
+  std::string longMessage;
+  for (int i = 0; i < 60; ++i) longMessage += "A sentence that goes on. ";
+  auto tall = std::make_shared<AlertView>(ui.app, "Terms", longMessage, nullptr, "Cancel",
+                                          std::vector<std::string>{"Accept"});
+  tall->show();
+  ScrollView* tallText = nullptr;
+  panelLabels(*tall, &tallText);
+  ASSERT_NE(nullptr, tallText);
+  EXPECT_GT(tallText->contentSize().height, tallText->bounds().height());
+  for (int i : {0, 1}) {
+    Button& button = *tall->buttonView(i);
+    EXPECT_TRUE(within(ui.app.screenBounds(), button.convertRectTo(button.bounds(), nullptr))) << i;
+  }
+  const Point middle = InputDriver::screenCenter(*tallText);
+  ui.driver.drag(middle, Point{middle.x, middle.y - 100});
+  EXPECT_NEAR(100, tallText->contentOffset().y, 1) << "the text scrolls";
+  ASSERT_TRUE(ui.driver.tapAlertButton(1));
+  EXPECT_FALSE(tall->isVisible());
 }
 
 TEST(Alerts, APopoverTapOutsideDismissesAndTellsButCodeTellsNothing) {

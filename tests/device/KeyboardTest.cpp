@@ -2,7 +2,9 @@
 
 #include <any>
 
+#include "device/tour/LabelledViews.h"
 #include "device/ui/Keyboard.h"
+#include "device/ui/Screen.h"
 #include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
 
@@ -117,6 +119,68 @@ TEST(Keyboard, RotationWithTheKeyboardUp) {
   EXPECT_EQ(Rect(0, 264, 320, 216), watch.infos[0].frameBegin);
   EXPECT_EQ(Rect(158, 0, 162, 480), watch.infos[2].frameEnd);
   EXPECT_TRUE(field->isFirstResponder());
+}
+
+// Taps the on-screen key known by `label`, as a person would (through hit testing); false when no
+// finger would reach it.
+bool tapKey(UiFixture& ui, const std::string& label) {
+  const LabelledTarget key = findLabelled(ui.app.window(), label);
+  if (key.status != LabelledTarget::Status::Found) return false;
+  ui.driver.tap(key.point);
+  return true;
+}
+
+// The drawn keys type what their labels say, on the phone and on the pad: shift for one capital, the
+// number plane, space, delete and return; a key's label shows in dark ink on its light key; turned to
+// landscape, the keys still lie inside the keyboard and type.
+TEST(Keyboard, TheDrawnKeysTypeWhatTheirLabelsSay) {
+  for (const DeviceProfile& profile : {DeviceProfile::phone(), DeviceProfile::pad()}) {
+    SCOPED_TRACE(profile.model);
+    UiFixture ui(profile);
+    ui.root->allowRotation = true;
+    Screen screen(ui.app);
+    auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+    int returns = 0;
+    field->addAction([&](Control&) { ++returns; }, control_events::kEditingDidEndOnExit);
+    ui.rootView().addSubview(field);
+    ui.driver.tap(*field);
+    ui.driver.settle();
+    for (const char* label : {"shift", "H", "i", "space", "123", "7", "!", "ABC", "x", "delete"}) {
+      ASSERT_TRUE(tapKey(ui, label)) << label;
+    }
+    EXPECT_EQ("Hi 7!", field->textUtf8());
+    EXPECT_EQ(LabelledTarget::Status::Missing, findLabelled(ui.app.window(), "H").status) << "shift lasts one letter";
+
+    const RgbaImage image = screen.render();
+    const LabelledTarget q = findLabelled(ui.app.window(), "q");
+    const Rect key = q.view->convertRectTo(q.view->bounds(), nullptr);
+    const double scale = profile.screenScale;
+    int ink = 0, ground = 0;
+    for (int y = static_cast<int>(key.minY() * scale); y < static_cast<int>(key.maxY() * scale); ++y) {
+      for (int x = static_cast<int>(key.minX() * scale); x < static_cast<int>(key.maxX() * scale); ++x) {
+        const uint8_t* p = image.at(x, y);
+        ink += p[0] < 90 && p[1] < 90 && p[2] < 90 ? 1 : 0;
+        ground += p[0] > 240 && p[1] > 240 && p[2] > 240 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 20 * scale * scale) << "the label's ink";
+    EXPECT_GT(ground, ink) << "the key's light face";
+
+    ui.driver.rotate(InterfaceOrientation::LandscapeLeft);
+    const Rect keyboard = ui.app.keyboard().shownFrame();
+    for (const char* label : {"q", "p", "shift", "space", "return"}) {
+      const LabelledTarget shown = findLabelled(ui.app.window(), label);
+      ASSERT_EQ(LabelledTarget::Status::Found, shown.status) << label;
+      const Rect r = shown.view->convertRectTo(shown.view->bounds(), nullptr);
+      EXPECT_TRUE(r.minX() >= keyboard.minX() && r.maxX() <= keyboard.maxX() && r.minY() >= keyboard.minY() &&
+                  r.maxY() <= keyboard.maxY())
+          << label;
+    }
+    ASSERT_TRUE(tapKey(ui, "q"));
+    ASSERT_TRUE(tapKey(ui, "return"));
+    EXPECT_EQ("Hi 7!q", field->textUtf8());
+    EXPECT_EQ(1, returns);
+  }
 }
 
 }  // namespace

@@ -119,26 +119,12 @@ TEST(Screens, TheStatusBarTapLooksAtTheFrontmostScreenOnly) {
   EXPECT_EQ(0, below->contentOffset().y);
 }
 
-class PickRecorder : public ImagePickerDelegate {
- public:
-  void imagePickerDidFinishPicking(ImagePicker& picker, const ImageRef& image) override {
-    picked = image;
-    picker.dismissViewController(true);
-  }
-  void imagePickerDidCancel(ImagePicker& picker) override {
-    ++cancelled;
-    picker.dismissViewController(false);
-  }
-  ImageRef picked;
-  int cancelled = 0;
-};
-
 TEST(Screens, ThePhotoPickerIsModalAndStaysUntilItsDelegateDismissesIt) {
   UiFixture ui;
   EXPECT_TRUE(ImagePicker::isSourceAvailable(ImagePickerSource::Camera, ui.app.profile()));
   EXPECT_FALSE(ImagePicker::isSourceAvailable(ImagePickerSource::Camera, test::padProfile()) &&
                !test::padProfile().hasCamera);
-  auto delegate = std::make_shared<PickRecorder>();
+  auto delegate = std::make_shared<test::PickRecorder>();
   EXPECT_FALSE(ui.driver.pickPhoto(nullptr)) << "no picker in front";
   for (bool pick : {true, false}) {
     auto picker = std::make_shared<ImagePicker>();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "device/gl/GlContext.h"
 #include "device/gl/RgbaImage.h"
@@ -241,7 +242,36 @@ TEST(Tour, ACoveredControlIsVisibleAndEnabledButNotTappable) {
     {"kind": "wait", "until": {"tappable": "Save"}, "limit": 1},
     {"kind": "wait", "until": {"tappable": "Under"}, "limit": 2}]})");
   EXPECT_EQ(3, report.stepsPassed);
-  EXPECT_EQ("step 4: not \"Under\" tappable within 2 s", report.failure.value_or(""));
+  EXPECT_EQ("step 4: not \"Under\" tappable within 2 s: \"Under\" is covered by \"Cover\"",
+            report.failure.value_or(""));
+}
+
+// A plain pause lets its seconds pass on the loop's clock; a numbered family of conditions answers for
+// any number from 1, and a name registered whole wins over the family.
+TEST(Tour, APauseAndNumberedConditions) {
+  TourScreen ui;
+  std::vector<int> asked;
+  ui.player.registerNumberedCondition("page", [&](int n) {
+    asked.push_back(n);
+    return n == 12 || n == 3;
+  });
+  ui.player.registerCondition("page 3", [] { return false; });
+  const auto started = ui.loop.now();
+  const TourReport report = ui.play(R"({"steps": [
+    {"kind": "wait", "seconds": 2.5},
+    {"kind": "wait", "until": {"condition": "page 12"}, "limit": 1},
+    {"kind": "wait", "until": {"condition": "page 3"}, "limit": 1}]})");
+  EXPECT_EQ("step 3: not condition \"page 3\" within 1 s", report.failure.value_or(""));
+  EXPECT_EQ("{\"detail\":\"paused 2.5 s\",\"kind\":\"wait\",\"passed\":true,\"step\":1}", ui.lines.at(0));
+  EXPECT_GE(ui.loop.now() - started, std::chrono::milliseconds(2500));
+  EXPECT_EQ(std::set<int>{12}, std::set<int>(asked.begin(), asked.end()));
+  for (const char* name : {"page 0", "page 007", "page -1", "page x", "page 99999999999", "pages 2"}) {
+    TourScreen other;
+    other.player.registerNumberedCondition("page", [](int) { return true; });
+    const TourReport refused = other.play(std::string(R"({"steps": [{"kind": "wait", "until": {"condition": ")") +
+                                          name + R"("}, "limit": 1}]})");
+    EXPECT_EQ(std::string("step 1: no condition is registered as \"") + name + "\"", refused.failure.value_or(""));
+  }
 }
 
 TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
@@ -260,6 +290,10 @@ TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
                 "step 2: \"limit\" must be a number"},
            Case{R"({"steps": [{"kind": "wait", "until": {"visible": "A"}, "limit": 0}]})",
                 "step 1: \"limit\" must be above 0 and at most 600 seconds"},
+           Case{R"({"steps": [{"kind": "wait", "seconds": 601}]})",
+                "step 1: \"seconds\" must be above 0 and at most 600 seconds"},
+           Case{R"({"steps": [{"kind": "wait", "seconds": 1, "until": {"visible": "A"}, "limit": 1}]})",
+                "step 1: a wait has either \"seconds\" or \"until\" with a \"limit\""},
            Case{R"({"steps": [{"kind": "wait", "until": {"soon": "A"}, "limit": 1}]})",
                 "step 1: unknown condition \"soon\""},
            Case{R"({"steps": [{"kind": "snapshot", "name": "../escape"}]})",

@@ -8,6 +8,7 @@
 
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Application.h"
+#include "device/ui/ImagePicker.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Touch.h"
 #include "device/ui/View.h"
@@ -74,6 +75,25 @@ class TouchPad : public View {
     for (const auto& touch : touches) out.push_back(touch->locationInView(nullptr));
     return out;
   }
+};
+
+// A photo picker's delegate that keeps the picked picture, counts cancels and dismisses the picker.
+class PickRecorder : public ImagePickerDelegate {
+ public:
+  explicit PickRecorder(bool animated = true) : m_animated(animated) {}
+  void imagePickerDidFinishPicking(ImagePicker& picker, const ImageRef& image) override {
+    picked = image;
+    picker.dismissViewController(m_animated);
+  }
+  void imagePickerDidCancel(ImagePicker& picker) override {
+    ++cancelled;
+    picker.dismissViewController(false);
+  }
+  ImageRef picked;
+  int cancelled = 0;
+
+ private:
+  bool m_animated;
 };
 
 }  // namespace farview::device::test

@@ -1,5 +1,6 @@
-// Any bytes as a PNG or a JPEG file (the bundle's images, a picked photo): no crash, and a decoded image
-// keeps its promises (a bounded size, pixels of that size, drawable).
+// Any bytes as a PNG or a JPEG file (the bundle's images, a picked photo, a photo library's file made into
+// a thumbnail): no crash, and a decoded image keeps its promises (a bounded size, pixels of that size,
+// drawable).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "device/canvas/BitmapCanvas.h"
 #include "device/canvas/Image.h"
+#include "device/canvas/PictureFile.h"
 
 namespace {
 
@@ -33,5 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   check(farview::device::Image::decodePng(bytes, &error));
   check(farview::device::Image::decodeJpeg(bytes, &error));
+  // The photo picker's path: the file's own header read first (size, EXIF orientation), then a thumbnail
+  // decoded at a reduced scale and drawn upright.
+  const farview::device::ImageRef thumbnail = farview::device::decodeThumbnail(bytes, 16, &error);
+  if (thumbnail != nullptr && (thumbnail->pixelWidth() != 16 || thumbnail->pixelHeight() != 16)) std::abort();
+  if (bytes.size() > 6) farview::device::exifOrientation(bytes.data() + 6, bytes.size() - 6);
   return 0;
 }

@@ -66,6 +66,44 @@ def make_media(folder, width=WIDTH, height=HEIGHT, fps=FPS, seconds=SECONDS, sam
     return paths
 
 
+def with_exif_orientation(jpeg, orientation):
+    """The JPEG with an APP1 EXIF block right after its start marker, giving `orientation` (1..8; 6: the
+    stored pixels show upright turned a quarter clockwise, a camera's portrait photo), big-endian."""
+    tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1) + \
+        struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", 0)
+    segment = b"Exif\x00\x00" + tiff
+    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(segment) + 2) + segment + jpeg[2:]
+
+
+# The photo library the demo and the tests show in the photo picker: (file name, lavfi source, EXIF
+# orientation or None), oldest first. The portrait photo is stored sideways as a camera stores it.
+PHOTOS = (("harbour.jpg", "mandelbrot=size=640x480:end_pts=20", None),
+          ("portrait.jpg", "testsrc=size=640x480", 6))
+
+
+def make_photos(folder):
+    """Makes (afresh) the photo library's JPEG files in `folder`, the later one newer. Returns their
+    paths in the order of PHOTOS."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for age, (name, source, orientation) in enumerate(reversed(PHOTOS)):
+        path = os.path.join(folder, name)
+        temporary = "%s.tmp-%d.jpg" % (path, os.getpid())
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        source, "-frames:v", "1", "-q:v", "3", temporary], check=True)
+        data = read_file(temporary)
+        os.remove(temporary)
+        if orientation is not None:
+            data = with_exif_orientation(data, orientation)
+        with open(path, "wb") as out:
+            out.write(data)
+        # Newest first in the picker: the first of PHOTOS is the oldest.
+        stamp = 1700000000 + 60 * (len(PHOTOS) - age)
+        os.utime(path, (stamp, stamp))
+        paths.insert(0, path)
+    return paths
+
+
 def read_file(path):
     with open(path, "rb") as f:
         return f.read()
@@ -226,6 +264,12 @@ def page_message(fields):
 
 
 SEARCH_ADDRESS = "https://search.example.com/?q="
+PHOTO_PAGE = "photo.example"
+ALERT_PAGE = "alert.example"
+ALERT = {"kind": "a", "title": "Offer from the page",
+         "text": "This page would like to show you its offer in your own browser, where you can read it in "
+                 "full and keep it for later.",
+         "address": "https://alert.example/offer"}
 
 
 def command_answers(text, pages, width=WIDTH, height=HEIGHT, history=None):
@@ -236,6 +280,8 @@ def command_answers(text, pages, width=WIDTH, height=HEIGHT, history=None):
       "search WORDS" the current page renamed to the search of the (escaped) words
       "backward", "forward"  the current page renamed to the address behind or ahead of it, if any
       "show N"      page N's viewport (its top window)          "close N"   page N closed
+    Two pages ask the person something once "go" opened them: PHOTO_PAGE asks for a photo ('m'), as a
+    page's file field does, and ALERT_PAGE shows an alert with an address ('a').
     Anything else has no answer."""
     word, _, rest = text.partition(" ")
     history = history if history is not None else {}
@@ -244,7 +290,13 @@ def command_answers(text, pages, width=WIDTH, height=HEIGHT, history=None):
         behind.append(pages[-1])
         history[len(pages) - 1] = (behind, [])
         pages[-1] = rest if word == "go" else SEARCH_ADDRESS + rest
-        return [{"kind": "r", "page": len(pages) - 1, "name": pages[-1]}]
+        renamed = [{"kind": "r", "page": len(pages) - 1, "name": pages[-1]}]
+        host = rest.split("://", 1)[-1].split("/", 1)[0].lower() if word == "go" else ""
+        if host == PHOTO_PAGE:
+            return renamed + [{"kind": "m"}]
+        if host == ALERT_PAGE:
+            return renamed + [ALERT]
+        return renamed
     if word in ("backward", "forward") and not rest and pages:
         behind, ahead = history.setdefault(len(pages) - 1, ([], []))
         source, target = (behind, ahead) if word == "backward" else (ahead, behind)

@@ -7,6 +7,7 @@ Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE]
                             [--drop-after S] [--keep-alive-every S] [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
                             [--account EMAIL] [--answer-commands] [--ad-networks] [--scenario FILE]
+                            [--photos DIR]
 The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.
 
 It prints "PORT <n>" (the broker's port) as its first line; the service base URL is then
@@ -42,6 +43,11 @@ are answered as a browser would
 looped pattern once the client shows it ("show N", logged as "stream_switch"), the first page the
 first pattern again. Whatever the options, "pause video" holds the pictures back, "pause all" the
 pictures and the sound, "pause none" resumes them (event "paused").
+
+With --answer-commands, "go photo.example" also asks for a photo ('m') and "go alert.example" shows
+an alert with an address ('a'), as pages do. --photos DIR makes (afresh) the pictures of a device's
+photo library there (media_stream.PHOTOS: two JPEGs, the newer one a sideways camera photo with its EXIF
+orientation), for the picker that 'm' opens.
 
 A scenario (--scenario FILE, JSON) scripts the service per test; every entry is optional and the
 last reply of a list repeats:
@@ -356,6 +362,7 @@ def main():
     parser.add_argument("--ad-networks", action="store_true",
                         help="name both ad networks (with weights and a refresh) in the session's config")
     parser.add_argument("--scenario", help="a JSON file scripting the replies and sessions (see above)")
+    parser.add_argument("--photos", metavar="DIR", help="make a device's photo library's pictures in DIR")
     args = parser.parse_args()
     service_scenario = {}
     if args.scenario:
@@ -379,6 +386,8 @@ def main():
     make_certificates(certs)
     width, height = args.size
     media = media_stream.make_media(args.media or os.path.join(args.state, "media"), width, height, args.fps)
+    if args.photos:
+        media_stream.make_photos(args.photos)
     log_path = args.log or os.path.join(args.state, "service.log")
     log = session_server.EventLog(log_path)
 
