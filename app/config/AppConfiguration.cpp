@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "device/net/UrlParser.h"
+#include "device/ui/DeviceProfile.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 15> kFields = {{
+bool isDeviceName(const std::string& value) { return farview::device::DeviceProfile::named(value).has_value(); }
+
+const std::array<Field, 16> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -114,6 +117,7 @@ const std::array<Field, 15> kFields = {{
     {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
      "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
+    {"device", "FARVIEW_DEVICE", &AppConfiguration::device, isDeviceName, "phone, tall or pad"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

@@ -27,6 +27,8 @@
 //                                                           time-out of the stop address's fetch at
 //                                                           termination (which waits at most twice that
 //                                                           and one second)
+//   device                  FARVIEW_DEVICE                  the device played: "phone" (default), "tall"
+//                                                           (the 4-inch phone) or "pad"
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -53,6 +55,7 @@ class AppConfiguration {
   std::string ratingStoreIdentifier;  // digits; empty: 0
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+  std::string device;         // as given; empty: the phone
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;

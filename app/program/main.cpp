@@ -3,8 +3,10 @@
 // on the screen, one JSON line a step on standard output and a summary line at the end, then the
 // application terminates as the home screen would end it.
 //
-//   farview [--window] [--tour FILE] [--snapshots DIR]
+//   farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]
 //
+// --device chooses the device played (its screen, keyboard and the identity the service is told); it
+// wins over the configuration's `device`; the phone by default.
 // The configuration comes from the environment or a private file (see AppConfiguration); the data
 // (keychain, user defaults, Documents, crash reports) lives under the XDG data folder. Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
@@ -48,6 +50,7 @@
 #include "device/tracking/InstallTracker.h"
 #include "device/ui/Application.h"
 #include "device/ui/Bundle.h"
+#include "device/ui/DeviceProfile.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextView.h"
@@ -58,12 +61,13 @@ namespace device = farview::device;
 
 namespace {
 
-const char* const kUsage = "usage: farview [--window] [--tour FILE] [--snapshots DIR]\n";
+const char* const kUsage = "usage: farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]\n";
 
 struct Options {
   bool window = false;
   std::string tour;
   std::string snapshots;
+  std::string device;  // empty: the configuration's
 };
 
 std::optional<Options> parseOptions(const std::vector<std::string>& words, std::string* problem) {
@@ -78,8 +82,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
         return std::nullopt;
       }
       (word == "--tour" ? options.tour : options.snapshots) = words[++i];
+    } else if (word == "--device") {
+      if (i + 1 >= words.size() || !device::DeviceProfile::named(words[i + 1])) {
+        *problem = "--device needs phone, tall or pad";
+        return std::nullopt;
+      }
+      options.device = words[++i];
     } else {
-      *problem = "unknown option (only --window, --tour FILE and --snapshots DIR)";
+      *problem = "unknown option (only --window, --device phone|tall|pad, --tour FILE and --snapshots DIR)";
       return std::nullopt;
     }
   }
@@ -266,12 +276,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const std::string deviceName = !options->device.empty()               ? options->device
+                                 : !loaded.configuration->device.empty() ? loaded.configuration->device
+                                                                         : "phone";
+  const device::DeviceProfile profile = device::DeviceProfile::named(deviceName).value_or(device::DeviceProfile::phone());
+
   const std::filesystem::path dataRoot = device::DataFolder::defaultRoot();
   device::CrashReporter::configure(dataRoot);
   Tessera::PlatformiOS::Settings platformSettings;
   platformSettings.caFile = loaded.configuration->caFile;
   platformSettings.dataRoot = dataRoot;
   platformSettings.mainLoop = &device::MainLoop::main();
+  platformSettings.profile = profile;
   Tessera::PlatformiOS::configure(platformSettings);
   Tessera::PlatformiOS::instance();
 
@@ -292,7 +308,7 @@ int main(int argc, char** argv) {
   // screen and the tour go before it.
   ignoreBrokenPipes();
   {
-    device::Application application(loop, device::DeviceProfile::phone());
+    device::Application application(loop, profile);
     running = &application;
     if (options->window) {
       windowScreen = std::make_unique<device::Screen>(application);

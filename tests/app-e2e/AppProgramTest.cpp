@@ -260,7 +260,7 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   setenv("XDG_DATA_HOME", state.path().c_str(), 1);
   const std::vector<std::vector<std::string>> cases{
       {"--bogus"}, {"--tour"}, {"--snapshots", state.file("shots")}, {"--tour", state.file("missing.json")},
-      {"--window"}};
+      {"--window"}, {"--device", "tablet"}, {"--device"}};
   for (const auto& arguments : cases) {
     const ProgramRun result = runProgram(arguments);
     EXPECT_EQ(result.exitStatus, 2) << arguments[0];

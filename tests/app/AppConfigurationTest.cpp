@@ -67,6 +67,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID"},
                                 {"FARVIEW_RATING_STORE_ID", "123456789"},
                                 {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
+                                {"FARVIEW_DEVICE", "pad"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -85,6 +86,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.ratingReviewPage, "https://store.example/review?id=APP_ID");
   EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
   EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
+  EXPECT_EQ(c.device, "pad");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -128,6 +130,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_RATING_STORE_ID", "12a"},
       {"FARVIEW_RATING_STORE_ID", "1234567890123456"},
       {"FARVIEW_RATING_PROBE_ADDRESS", "probe.example"},
+      {"FARVIEW_DEVICE", "tablet"},
+      {"FARVIEW_DEVICE", "Phone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");
