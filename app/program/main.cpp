@@ -169,8 +169,9 @@ struct Program {
     return std::make_shared<AppDelegate>(screen, configuration, clients);
   }
 
-  // The tour's own conditions: what a person sees on the main screen.
-  void registerConditions(device::TourPlayer& player) {
+  // The tour's own conditions: what a person sees on the main screen, and which keyboard is in use.
+  void registerConditions(device::TourPlayer& player, device::Application& application) {
+    player.registerCondition("soft keyboard", [&application] { return !application.keyboard().hardwareKeyboardAttached(); });
     player.registerCondition("browsing", [this] {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              screen->statusTextView()->isHidden();
@@ -223,7 +224,7 @@ int playTour(Program& program, device::Application& application, const device::T
   device::Screen& screen = windowScreen != nullptr ? *windowScreen : *ownScreen;
   device::InputDriver driver(application);
   device::TourPlayer player(application, driver, screen, snapshots);
-  program.registerConditions(player);
+  program.registerConditions(player, application);
   player.setLineSink([](const std::string& line) {
     std::fprintf(g_lines, "%s\n", line.c_str());
     std::fflush(g_lines);

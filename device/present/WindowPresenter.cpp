@@ -168,7 +168,15 @@ void WindowPresenter::tick() {
   FARVIEW_CHECK(m_application.loop().isLoopThread());
   m_wheelMovedThisTick = false;
   SDL_Event event;
-  while (!m_closed && SDL_PollEvent(&event)) handle(event);
+  while (!m_closed && SDL_PollEvent(&event)) {
+    handle(event);
+    // A new size or a turn counts for the events after it (a click right after a resize lands where
+    // the resized window shows).
+    if (!m_closed) {
+      followInterface();
+      refreshTarget();
+    }
+  }
   if (m_closed) return;
   if (m_wheeling && !m_wheelMovedThisTick) endWheelGesture();
   followInterface();
