@@ -523,7 +523,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
 // The pad in the window: it opens at the largest size of the pad's shape that fits; the service is told
 // the pad's model; an Options row's picker opens as a popover; with the desktop keyboard detached the
 // on-screen keyboard has the pad's height. The application's own settings have no Options row, so the
-// run's bundle is the application's with one added.
+// run's bundle is the application's with one added. The same run then plays the demo's pad tour.
 TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel) {
   if (const std::string missing = missingXProgram(); !missing.empty()) {
     GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
@@ -564,11 +564,17 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     {"kind": "tap", "label": "Keys"},
     {"kind": "wait", "until": {"visible": "Arrows"}, "limit": 60},
     {"kind": "snapshot", "name": "keyboard"},
-    {"kind": "tap", "label": "Done"})";
+    {"kind": "tap", "label": "Done"},
+    {"kind": "wait", "until": {"hidden": "Arrows"}, "limit": 30})";
+  Json::Value padTour;
+  ASSERT_TRUE(Json::Reader().parse(readAll(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
+                                   padTour));
+  std::string padSteps;
+  for (const Json::Value& step : padTour["steps"]) padSteps += ", " + Json::FastWriter().write(step);
   const std::filesystem::path shots = m_state.path() / "shots";
   ChildProcess program({FARVIEW_PROGRAM, "--window", "--device", "pad", "--tour",
-                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}"), "--snapshots",
-                        shots.string()});
+                        writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + padSteps + "]}"),
+                        "--snapshots", shots.string()});
   ASSERT_TRUE(program.started());
   const auto passed = [&](int step) {
     const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
@@ -609,6 +615,14 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   const device::RgbaImage before = load("settings");
   const device::RgbaImage popover = load("popover");
   const device::RgbaImage keyboard = load("keyboard");
+  for (const char* name : {"pad-01-browsing", "pad-02-keyboard"}) load(name);
+  for (const char* name : {"pad-03-landscape", "pad-04-settings"}) {
+    device::RgbaImage landscape;
+    std::string error;
+    ASSERT_TRUE(device::loadPng((shots / (std::string(name) + ".png")).string(), &landscape, &error)) << error;
+    EXPECT_EQ(landscape.width, 1024) << name;
+    EXPECT_EQ(landscape.height, 768) << name;
+  }
   if (before.width != 768 || popover.width != 768 || keyboard.width != 768) return;
   auto countNear = [](const device::RgbaImage& image, int x0, int y0, int x1, int y1, std::array<int, 3> color) {
     int count = 0;
