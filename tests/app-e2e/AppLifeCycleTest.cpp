@@ -98,6 +98,24 @@ class AppLifeCycle : public ::testing::Test {
     }
   }
 
+  // A windowed program's run: LeakSanitizer's check at its exit now and then crashes in the sanitizer's
+  // own thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
+  // loads and unloads, so it is off for it; the headless runs of the same program keep the check.
+  void withoutLeakCheckAtExit() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
+                                                                 : std::string("detect_leaks=0"));
+#endif
+  }
+
+  // Waits for the tour's line saying that step `step` (from 1) passed.
+  static bool stepPassed(ChildProcess& program, int step) {
+    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
+    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
+                                 std::chrono::seconds(90));
+  }
+
   static void expectPassed(const ProgramRun& run) {
     EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
     ASSERT_FALSE(run.lines.empty()) << run.errors;
@@ -314,14 +332,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   if (const std::string missing = missingXProgram(); !missing.empty()) {
     GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
-  // loads and unloads; the headless runs of the same program keep the check.
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
-                                                               : std::string("detect_leaks=0"));
-#endif
+  withoutLeakCheckAtExit();
   VirtualDisplay display(1366, 768);
   ASSERT_TRUE(display.started()) << display.errors();
   startService({});
@@ -341,11 +352,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   ChildProcess program({FARVIEW_PROGRAM, "--window", "--tour",
                         writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + "]}")});
   ASSERT_TRUE(program.started());
-  const auto passed = [&](int step) {
-    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                                 std::chrono::seconds(90));
-  };
+  const auto passed = [&](int step) { return stepPassed(program, step); };
   ASSERT_TRUE(passed(1)) << program.output() << program.errorOutput();
 
   // The window opens whole inside the screen, at the largest size of the phone's shape that fits:
@@ -528,12 +535,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   if (const std::string missing = missingXProgram(); !missing.empty()) {
     GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // As for the window test above.
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  setEnv("ASAN_OPTIONS", sanitizerOptions && *sanitizerOptions ? std::string(sanitizerOptions) + ":detect_leaks=0"
-                                                               : std::string("detect_leaks=0"));
-#endif
+  withoutLeakCheckAtExit();
   const std::filesystem::path bundle = m_state.path() / "bundle";
   std::filesystem::copy(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources", bundle,
                         std::filesystem::copy_options::recursive);
@@ -576,11 +578,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
                         writePrivate(m_state.path() / "tour.json", "{\"steps\": [" + steps + padSteps + "]}"),
                         "--snapshots", shots.string()});
   ASSERT_TRUE(program.started());
-  const auto passed = [&](int step) {
-    const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-    return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                                 std::chrono::seconds(90));
-  };
+  const auto passed = [&](int step) { return stepPassed(program, step); };
   ASSERT_TRUE(passed(1)) << program.output() << program.errorOutput();
   // 768 x 1024 pixels at 0.75, whole inside the screen.
   const ShownWindow window = findWindow();
