@@ -89,6 +89,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     presenter.reset();
     return fail(reason);
   }
+  presenter->m_titleShown = presenter->title();
   SDL_SetWindowMinimumSize(presenter->m_window, kMinimumWindowSide, kMinimumWindowSide);
   // Once shown, the desktop's borders are known: the window and its borders fit in the usable area.
   const Size fitting =
@@ -180,6 +181,7 @@ void WindowPresenter::tick() {
   if (m_closed) return;
   if (m_wheeling && !m_wheelMovedThisTick) endWheelGesture();
   followInterface();
+  followKeyboard();
   refreshTarget();
   if (!m_surface) return;
   const std::vector<PixelRect> rects = m_compositor.update();
@@ -366,7 +368,14 @@ void WindowPresenter::turnDevice(int clockwise) {
 void WindowPresenter::toggleKeyboard() {
   Keyboard& keyboard = m_application.keyboard();
   keyboard.setHardwareKeyboardAttached(!keyboard.hardwareKeyboardAttached());
-  SDL_SetWindowTitle(m_window, title().c_str());
+  followKeyboard();
+}
+
+void WindowPresenter::followKeyboard() {
+  const std::string now = title();
+  if (now == m_titleShown) return;
+  SDL_SetWindowTitle(m_window, now.c_str());
+  m_titleShown = now;
 }
 
 Point WindowPresenter::screenPointWithin(Point window) const {

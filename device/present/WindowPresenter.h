@@ -15,7 +15,7 @@
 // - the desktop keyboard is the device's hardware keyboard (typed text, arrows, Backspace, Return and
 //   Tab go to the first responder); Ctrl+K detaches it, and then the on-screen keyboard shows and the
 //   desktop's text, Backspace and Return play its keys while it is up; Ctrl+K attaches it again. The
-//   window's title says which keyboard is in use;
+//   window's title says which keyboard is in use (also when something else attached or detached it);
 // - minimising (or hiding) the window is the home button (resign active, enter the background),
 //   restoring it brings the application back (enter the foreground, become active), closing it
 //   terminates the application and stops the main loop.
@@ -83,6 +83,8 @@ class WindowPresenter {
   void handleText(const char* text);
   void turnDevice(int clockwise);
   void toggleKeyboard();
+  // The title says the keyboard in use, whoever attached or detached it.
+  void followKeyboard();
   void handleButton(const SDL_MouseButtonEvent& event, bool down);
   void handleMotion(const SDL_MouseMotionEvent& event);
   void handleWheel(const SDL_MouseWheelEvent& event);
@@ -98,6 +100,7 @@ class WindowPresenter {
   std::shared_ptr<Timer> m_ticks;
   double m_refreshRate = 60;
   QuarterTurns m_windowTurns;    // the interface's turns the window's size was last chosen for
+  std::string m_titleShown;
   // The window's pixels as SDL holds them, and ours when SDL's layout is not the compositor's.
   SDL_Surface* m_surface = nullptr;
   void* m_surfacePixels = nullptr;
