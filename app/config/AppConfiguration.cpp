@@ -17,6 +17,7 @@
 
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
+#include "device/ui/DeviceProfile.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ bool isHttpsAddress(const std::string& value) {
 
 bool isPasswordStore(const std::string& value) { return value == "auto" || value == "keyring" || value == "file"; }
 
-const std::array<Field, 18> kFields = {{
+bool isDeviceName(const std::string& value) { return farview::device::DeviceProfile::named(value).has_value(); }
+
+const std::array<Field, 19> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -121,6 +124,7 @@ const std::array<Field, 18> kFields = {{
      "auto, keyring or file"},
     {"photos_folder", "FARVIEW_PHOTOS_FOLDER", &AppConfiguration::photosFolder, isAbsolutePath, "an absolute path"},
     {"url_opener", "FARVIEW_URL_OPENER", &AppConfiguration::urlOpener, isAbsolutePath, "an absolute path"},
+    {"device", "FARVIEW_DEVICE", &AppConfiguration::device, isDeviceName, "phone, tall or pad"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;

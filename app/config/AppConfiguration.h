@@ -35,6 +35,8 @@
 //   url_opener              FARVIEW_URL_OPENER              absolute path of the program that opens an
 //                                                           address (default: xdg-open while a window
 //                                                           is shown; headless, none)
+//   device                  FARVIEW_DEVICE                  the device played: "phone" (default), "tall"
+//                                                           (the 4-inch phone) or "pad"
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // A program checks the loaded values it cannot start without before it sends anything
@@ -68,6 +70,7 @@ class AppConfiguration {
   std::string passwordStore = "auto";  // "auto", "keyring" or "file"
   std::string photosFolder;   // empty: the user's pictures folder
   std::string urlOpener;      // empty: the desktop's opener while a window is shown
+  std::string device;         // as given; empty: the phone
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;

@@ -3,8 +3,10 @@
 // on the screen, one JSON line a step on standard output and a summary line at the end, then the
 // application terminates as the home screen would end it.
 //
-//   farview [--window] [--tour FILE] [--snapshots DIR]
+//   farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]
 //
+// --device chooses the device played (its screen, keyboard and the identity the service is told); it
+// wins over the configuration's `device`; the phone by default.
 // The configuration comes from the environment or a private file (see AppConfiguration); the data
 // (keychain, user defaults, Documents, crash reports) lives under the XDG data folder, the keychain's
 // items in the desktop's keyring where there is one (see PasswordStore). Nothing secret is
@@ -52,6 +54,7 @@
 #include "device/tracking/InstallTracker.h"
 #include "device/ui/Application.h"
 #include "device/ui/Bundle.h"
+#include "device/ui/DeviceProfile.h"
 #include "device/ui/ImagePicker.h"
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
@@ -64,11 +67,12 @@ namespace device = farview::device;
 
 namespace {
 
-const char* const kUsage = "usage: farview [--window] [--tour FILE] [--snapshots DIR]\n";
+const char* const kUsage = "usage: farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]\n";
 
 const char* const kHelp =
     "The Farview browser application: the device's main screen, headless unless --window.\n"
     "  --window         show the screen in a desktop window (needs a display); closing it ends the program\n"
+    "  --device NAME    the device played: phone (default), tall (the 4-inch phone) or pad\n"
     "  --tour FILE      play the tour FILE (JSON steps) as a person would: one JSON line a step on\n"
     "                   standard output, then a summary line; the program ends with the tour\n"
     "  --snapshots DIR  where the tour's snapshots go (with --tour)\n"
@@ -80,6 +84,7 @@ const char* const kHelp =
     "  FARVIEW_PRODUCT_SECRET (product_secret)    the broker's product secret; required\n"
     "  FARVIEW_PRODUCT_KEY (product_key)          the broker's product key (default iphone)\n"
     "  FARVIEW_CA_FILE (ca_file)                  absolute path of a PEM file of the CAs to trust\n"
+    "  FARVIEW_DEVICE (device)                    phone, tall or pad (--device wins)\n"
     "  and the ad, crash-report, tracking, rating and stop_timeout values the README lists.\n"
     "The application's data lives under $XDG_DATA_HOME/farview.\n"
     "Exit status: 0 a clean run or a passed tour, 1 a failed tour, 2 a usage or configuration error,\n"
@@ -90,6 +95,7 @@ struct Options {
   bool window = false;
   std::string tour;
   std::string snapshots;
+  std::string device;  // empty: the configuration's
 };
 
 std::optional<Options> parseOptions(const std::vector<std::string>& words, std::string* problem) {
@@ -108,8 +114,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
         return std::nullopt;
       }
       (word == "--tour" ? options.tour : options.snapshots) = words[++i];
+    } else if (word == "--device") {
+      if (i + 1 >= words.size() || !device::DeviceProfile::named(words[i + 1])) {
+        *problem = "--device needs phone, tall or pad";
+        return std::nullopt;
+      }
+      options.device = words[++i];
     } else {
-      *problem = "unknown option (only --window, --tour FILE, --snapshots DIR and --help)";
+      *problem = "unknown option (only --window, --device phone|tall|pad, --tour FILE, --snapshots DIR and --help)";
       return std::nullopt;
     }
   }
@@ -190,8 +202,9 @@ struct Program {
     return std::make_shared<AppDelegate>(screen, configuration, clients);
   }
 
-  // The tour's own conditions: what a person sees on the main screen.
-  void registerConditions(device::TourPlayer& player) {
+  // The tour's own conditions: what a person sees on the main screen, and which keyboard is in use.
+  void registerConditions(device::TourPlayer& player, device::Application& application) {
+    player.registerCondition("soft keyboard", [&application] { return !application.keyboard().hardwareKeyboardAttached(); });
     player.registerCondition("browsing", [this] {
       return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
              screen->statusTextView()->isHidden();
@@ -249,7 +262,7 @@ int playTour(Program& program, device::Application& application, const device::T
   device::Screen& screen = windowScreen != nullptr ? *windowScreen : *ownScreen;
   device::InputDriver driver(application);
   device::TourPlayer player(application, driver, screen, snapshots);
-  program.registerConditions(player);
+  program.registerConditions(player, application);
   player.setLineSink([](const std::string& line) {
     std::fprintf(g_lines, "%s\n", line.c_str());
     std::fflush(g_lines);
@@ -313,6 +326,11 @@ int main(int argc, char** argv) {
   // gives no picture, and nothing is wrong: the decoder's library does not say so.
   Tessera::quietNoPictureNotes();
 
+  const std::string deviceName = !options->device.empty()               ? options->device
+                                 : !loaded.configuration->device.empty() ? loaded.configuration->device
+                                                                         : "phone";
+  const device::DeviceProfile profile = device::DeviceProfile::named(deviceName).value_or(device::DeviceProfile::phone());
+
   const std::filesystem::path dataRoot = device::DataFolder::defaultRoot();
   device::CrashReporter::configure(dataRoot);
   Tessera::PlatformiOS::Settings platformSettings;
@@ -333,6 +351,7 @@ int main(int argc, char** argv) {
   platformSettings.keyring = passwords.keyring;
   platformSettings.keyringOnly = passwords.keyringOnly;
   platformSettings.mainLoop = &device::MainLoop::main();
+  platformSettings.profile = profile;
   Tessera::PlatformiOS::configure(platformSettings);
   Tessera::PlatformiOS::instance();
 
@@ -354,7 +373,7 @@ int main(int argc, char** argv) {
   // screen and the tour go before it.
   ignoreBrokenPipes();
   {
-    device::Application application(loop, device::DeviceProfile::phone());
+    device::Application application(loop, profile);
     running = &application;
     // Addresses the application opens go to the system's opener (the desktop's own while a window shows).
     application.setUrlHandler([&program](const std::string& address) { return program.opener.open(address); });

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -55,6 +56,31 @@ RgbaImage RgbaImage::premultiplied() const {
   return result;
 }
 
+void writeArgb32(const RgbaImage& image, uint8_t* data, int stride) {
+  for (int y = 0; y < image.height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const uint8_t* source = image.row(y);
+    if constexpr (std::endian::native == std::endian::little) {
+      // An opaque row (the usual picture) needs only R and B swapped: word operations that the
+      // compiler turns into vector code, in one pass; a row with any translucent pixel is done again below.
+      uint32_t alphas = 0xFF000000u;
+      for (int x = 0; x < image.width; ++x) {
+        uint32_t rgba = 0;
+        std::memcpy(&rgba, source + static_cast<size_t>(x) * 4, 4);
+        alphas &= rgba;
+        row[x] = (rgba & 0xFF00FF00u) | ((rgba & 0xFFu) << 16) | ((rgba >> 16) & 0xFFu);
+      }
+      if (alphas == 0xFF000000u) continue;
+    }
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* in = source + static_cast<size_t>(x) * 4;
+      const uint8_t alpha = in[3];
+      row[x] = (uint32_t{alpha} << 24) | (uint32_t{multiply(in[0], alpha)} << 16) |
+               (uint32_t{multiply(in[1], alpha)} << 8) | multiply(in[2], alpha);
+    }
+  }
+}
+
 // cairo keeps ARGB32 as native 32-bit words with premultiplied colour.
 bool loadPng(const std::string& path, RgbaImage* image, std::string* error) {
   Surface surface(cairo_image_surface_create_from_png(path.c_str()));
@@ -102,18 +128,7 @@ bool savePng(const RgbaImage& image, const std::string& path, std::string* error
     return false;
   }
   cairo_surface_flush(surface.get());
-  int stride = cairo_image_surface_get_stride(surface.get());
-  uint8_t* data = cairo_image_surface_get_data(surface.get());
-  for (int y = 0; y < image.height; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-    const uint8_t* source = image.row(y);
-    for (int x = 0; x < image.width; ++x) {
-      const uint8_t* in = source + static_cast<size_t>(x) * 4;
-      uint8_t alpha = in[3];
-      row[x] = (uint32_t{alpha} << 24) | (uint32_t{multiply(in[0], alpha)} << 16) |
-               (uint32_t{multiply(in[1], alpha)} << 8) | multiply(in[2], alpha);
-    }
-  }
+  writeArgb32(image, cairo_image_surface_get_data(surface.get()), cairo_image_surface_get_stride(surface.get()));
   cairo_surface_mark_dirty(surface.get());
   cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
   if (status != CAIRO_STATUS_SUCCESS) {

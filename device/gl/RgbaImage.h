@@ -43,6 +43,10 @@ struct RgbaImage {
   }
 };
 
+// Writes straight-alpha RGBA (either row order) as cairo's ARGB32 pixels (premultiplied A, R, G, B in a
+// native 32-bit word), rows top to bottom, `stride` bytes apart: what a cairo image surface holds.
+void writeArgb32(const RgbaImage& image, uint8_t* data, int stride);
+
 // Reads a PNG file into straight-alpha RGBA. False, with a reason, when the file is missing or not a PNG.
 bool loadPng(const std::string& path, RgbaImage* image, std::string* error);
 // Writes straight-alpha RGBA (either row order) as a PNG file, upright. False, with a reason, on failure.

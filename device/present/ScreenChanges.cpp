@@ -1,7 +1,12 @@
 #include "device/present/ScreenChanges.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "device/gl/GlContext.h"
 #include "device/ui/Application.h"
+#include "device/ui/Screen.h"
 #include "device/ui/View.h"
 #include "device/ui/Window.h"
 
@@ -9,25 +14,157 @@ namespace farview::device {
 
 namespace {
 
-void collectPictures(const View& view, std::vector<std::pair<const GlContext*, std::uint64_t>>& out) {
-  if (GlContext* context = view.layer().glContext()) out.emplace_back(context, context->presentCount());
-  for (const auto& sub : view.subviews()) collectPictures(*sub, out);
+// FNV-1a over the values that decide how a view's layer looks.
+class LookHash {
+ public:
+  LookHash& add(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return addBits(bits);
+  }
+  LookHash& add(const Color& c) { return add(c.red).add(c.green).add(c.blue).add(c.alpha); }
+  LookHash& add(const Rect& r) { return add(r.x()).add(r.y()).add(r.width()).add(r.height()); }
+  LookHash& addBits(std::uint64_t bits) {
+    for (int i = 0; i < 8; ++i) {
+      m_hash ^= (bits >> (8 * i)) & 0xFF;
+      m_hash *= 1099511628211ULL;
+    }
+    return *this;
+  }
+  std::uint64_t value() const { return m_hash; }
+
+ private:
+  std::uint64_t m_hash = 14695981039346656037ULL;
+};
+
+std::uint64_t lookOf(const View& view, double opacity) {
+  const Layer& layer = view.layer();
+  LookHash hash;
+  hash.add(opacity).add(view.rotation().turns).add(view.clipsToBounds() ? 1 : 0);
+  hash.add(view.backgroundColor() ? 1 : 0).add(view.backgroundColor().value_or(Color{}));
+  hash.add(layer.cornerRadius).add(layer.masksToBounds ? 1 : 0).add(layer.borderWidth).add(layer.borderColor);
+  hash.add(layer.shadowColor.value_or(Color::black())).add(layer.shadowOpacity).add(layer.shadowRadius);
+  hash.add(layer.shadowOffset.width).add(layer.shadowOffset.height);
+  if (const GlContext* context = layer.glContext()) {
+    hash.addBits(reinterpret_cast<std::uintptr_t>(context)).add(context->width()).add(context->height());
+  }
+  for (const GradientLayer& g : layer.gradients()) {
+    hash.add(g.frame).add(static_cast<double>(g.colors.size()));
+    for (const Color& c : g.colors) hash.add(c);
+    for (double at : g.locations) hash.add(at);
+  }
+  return hash.value();
+}
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
 }
 
 }  // namespace
 
-ScreenChanges::Mark ScreenChanges::current() const {
-  Mark mark;
-  mark.displayRequests = m_application.displayRequestCount();
-  collectPictures(m_application.window(), mark.pictures);
-  return mark;
+std::vector<Rect> joinRegions(std::vector<Rect> regions, std::size_t limit) {
+  std::erase_if(regions, [](const Rect& r) { return r.isEmpty(); });
+  for (Rect& r : regions) r = r.standardized();
+  // Join any two that overlap until none do (a joined pair may meet a third).
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < regions.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < regions.size(); ++j) {
+        if (!meets(regions[i], regions[j])) continue;
+        regions[i] = regions[i].united(regions[j]);
+        regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+  }
+  if (regions.size() > limit) {
+    Rect all = regions.front();
+    for (const Rect& r : regions) all = all.united(r);
+    regions = {all};
+  }
+  return regions;
 }
 
-bool ScreenChanges::changed() const { return !m_taken || !(current() == m_last); }
+void ScreenChanges::collect(View& view, const Rect& clip, double opacity, const View* below, Views& out) {
+  if (view.isHidden() || view.alpha() <= 0) return;
+  opacity *= view.alpha();
+  const Rect bounds = view.convertRectTo(view.bounds(), nullptr);
+  const Layer& layer = view.layer();
+  Rect paints = bounds;
+  if (layer.shadowOpacity > 0) {
+    const double margin = layer.shadowRadius + std::fabs(layer.shadowOffset.width) + std::fabs(layer.shadowOffset.height);
+    paints = bounds.insetBy(-margin, -margin);
+  }
+  Shown& shown = out[&view];
+  shown.view = view.self();
+  shown.area = meets(paints, clip) ? paints.intersection(clip) : Rect();
+  shown.parent = view.superview();
+  shown.below = below;
+  shown.look = lookOf(view, opacity);
+  shown.drawn = view.displayCount();
+  shown.pictures = m_screen.glPictureVersion(view);
+  const Rect inner = view.clipsToBounds() || layer.masksToBounds
+                         ? (meets(bounds, clip) ? bounds.intersection(clip) : Rect())
+                         : clip;
+  const View* previous = nullptr;
+  for (const auto& sub : view.subviews()) {
+    collect(*sub, inner, opacity, previous, out);
+    previous = sub.get();
+  }
+}
 
-void ScreenChanges::taken() {
-  m_last = current();
+void ScreenChanges::look() {
+  m_now.clear();
+  collect(m_application.window(), m_application.screenBounds(), 1, nullptr, m_now);
+  m_statusBarNow = m_application.statusBarFrame();
+}
+
+std::vector<Rect> ScreenChanges::compare() const {
+  if (!m_taken) return {m_application.screenBounds()};
+  std::vector<Rect> regions;
+  if (!(m_statusBarNow == m_statusBarThen)) {
+    regions.push_back(m_statusBarThen);
+    regions.push_back(m_statusBarNow);
+  }
+  for (const auto& [key, now] : m_now) {
+    const auto then = m_then.find(key);
+    // A view seen before at this address, unless that one is gone and this is another.
+    const bool same = then != m_then.end() && then->second.view.lock() == now.view.lock();
+    if (!same) {
+      regions.push_back(now.area);
+      continue;
+    }
+    const Shown& before = then->second;
+    if (!(before.area == now.area) || before.parent != now.parent || before.below != now.below ||
+        before.look != now.look) {
+      regions.push_back(before.area);
+      regions.push_back(now.area);
+    } else if (before.drawn != now.drawn || before.pictures != now.pictures) {
+      regions.push_back(now.area);
+    }
+  }
+  for (const auto& [key, before] : m_then) {
+    const auto now = m_now.find(key);
+    if (now == m_now.end() || now->second.view.lock() != before.view.lock()) regions.push_back(before.area);
+  }
+  const Rect screen = m_application.screenBounds();
+  for (Rect& r : regions) r = meets(r, screen) ? r.intersection(screen) : Rect();
+  return joinRegions(std::move(regions), kMaxRegions);
+}
+
+bool ScreenChanges::changed() {
+  look();
+  return !compare().empty();
+}
+
+std::vector<Rect> ScreenChanges::takeRegions() {
+  look();
+  std::vector<Rect> regions = compare();
+  std::swap(m_then, m_now);
+  m_statusBarThen = m_statusBarNow;
   m_taken = true;
+  return regions;
 }
 
 }  // namespace farview::device

@@ -1,39 +1,69 @@
 #pragma once
-// Tells a presenter whether the device's screen may look different from the last time it took it: a
-// display pass was asked for since (a view needs drawing, was moved, shown, hidden, added or removed;
-// the keyboard or a panel came or went), or an OpenGL layer presented a new picture. A presenter that asks first never
-// composites the screen, nor reads an OpenGL picture back, while nothing changed.
+// Tells a presenter where the device's screen may look different from the last time it took it. It
+// keeps what each shown view looked like then (where it paints on the screen, what is below it, its
+// colours, layer and opacity, how often it was drawn, which picture its OpenGL layer showed) and the
+// status bar's frame; a view that moved, turned, was added, removed, shown, hidden, restyled, drawn
+// again, or whose OpenGL layer shows a different picture makes its old and new places a changed region.
+// A presenter that asks first composites only those regions, and nothing at all while nothing changed.
 // Threads: main thread only.
 
 #include <cstdint>
-#include <utility>
+#include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "device/ui/Geometry.h"
 
 namespace farview::device {
 
 class Application;
-class GlContext;
+class Screen;
+class View;
 
 class ScreenChanges {
  public:
-  explicit ScreenChanges(Application& application) : m_application(application) {}
+  // `screen` tells apart the pictures of OpenGL layers (Screen::glPictureVersion).
+  ScreenChanges(Application& application, Screen& screen) : m_application(application), m_screen(screen) {}
 
-  // Whether anything changed since `taken` (true before the first).
-  bool changed() const;
-  // Records the screen as just taken: call it right after compositing.
-  void taken();
+  // Whether anything changed since the screen was last taken (true before the first time).
+  bool changed();
+  // The regions of the screen (portrait points, inside its bounds) that changed since the screen was
+  // last taken (the whole screen the first time), and records the screen as taken. Call it after the
+  // display pass, right before compositing those regions.
+  std::vector<Rect> takeRegions();
+  // Records the screen as just taken.
+  void taken() { takeRegions(); }
+
+  // More separate regions than this are taken as their bounding box.
+  static constexpr std::size_t kMaxRegions = 8;
 
  private:
-  struct Mark {
-    std::uint64_t displayRequests = 0;
-    std::vector<std::pair<const GlContext*, std::uint64_t>> pictures;  // each OpenGL layer's present count
-    bool operator==(const Mark&) const = default;
+  struct Shown {
+    std::weak_ptr<View> view;
+    Rect area;                  // where it may paint, in screen points, cut to its clipping ancestors
+    const View* parent = nullptr;
+    const View* below = nullptr;  // the sibling drawn right before it
+    std::uint64_t look = 0;     // its colours, layer and opacity, hashed
+    std::uint64_t drawn = 0;    // times its content was drawn
+    std::uint64_t pictures = 0; // different pictures its OpenGL layer showed
   };
-  Mark current() const;
+  using Views = std::unordered_map<const View*, Shown>;
+  void collect(View& view, const Rect& clip, double opacity, const View* below, Views& out);
+  // `m_now` filled with the screen as it is.
+  void look();
+  std::vector<Rect> compare() const;
 
   Application& m_application;
+  Screen& m_screen;
   bool m_taken = false;
-  Mark m_last;
+  Views m_then;
+  Rect m_statusBarThen;
+  Views m_now;
+  Rect m_statusBarNow;
 };
+
+// `regions` with the overlapping ones joined; more than `limit` left: their bounding box alone. Empty
+// rectangles are dropped.
+std::vector<Rect> joinRegions(std::vector<Rect> regions, std::size_t limit);
 
 }  // namespace farview::device

@@ -5,22 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/gl/RgbaImage.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
 #include "device/ui/Application.h"
 #include "device/ui/Keyboard.h"
-#include "device/ui/Screen.h"
 #include "device/ui/Window.h"
 
 namespace farview::device {
 
 namespace {
 
-// The wheel's two fingers: how far apart they are and how far one notch moves them, in points.
-constexpr double kWheelFingerGap = 40;
-constexpr double kWheelNotch = 20;
+// The smallest window a person can make, in pixels a side.
+constexpr int kMinimumWindowSide = 64;
 
 bool hasDisplayVariable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -30,10 +27,32 @@ bool hasDisplayVariable() {
   return false;
 }
 
+InterfaceOrientation orientationOf(QuarterTurns turns) {
+  switch (turns.turns) {
+    case 1: return InterfaceOrientation::LandscapeRight;
+    case 2: return InterfaceOrientation::PortraitUpsideDown;
+    case 3: return InterfaceOrientation::LandscapeLeft;
+    default: return InterfaceOrientation::Portrait;
+  }
+}
+
+// The screen's pixel size as the window shows it, turned with the interface.
+Size turnedPixels(const Application& application, QuarterTurns turns) {
+  const Size points = application.screenBounds().size;
+  const double scale = application.screenScale();
+  return turns.applyToSize(Size{points.width * scale, points.height * scale});
+}
+
+// The compositor's pixel layout: X R G B in a native 32-bit word.
+bool isCompositorLayout(const SDL_Surface& surface) {
+  return !SDL_MUSTLOCK(&surface) && (surface.format->format == SDL_PIXELFORMAT_RGB888 ||
+                                     surface.format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
 }  // namespace
 
-WindowPresenter::WindowPresenter(Application& application, Screen& screen)
-    : m_application(application), m_screen(screen), m_changes(application) {}
+WindowPresenter::WindowPresenter(Application& application, Screen& screen, std::string title)
+    : m_application(application), m_title(std::move(title)), m_compositor(application, screen) {}
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application, Screen& screen,
                                                        const std::string& title, std::string* error) {
@@ -57,24 +76,34 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     SDL_Quit();
     return fail(std::string("no desktop display (video driver ") + (driver ? driver : "none") + ")");
   }
-  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(application, screen));
-  const Rect bounds = application.screenBounds();
-  const double scale = application.screenScale();
-  presenter->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                         static_cast<int>(std::lround(bounds.width() * scale)),
-                                         static_cast<int>(std::lround(bounds.height() * scale)), SDL_WINDOW_SHOWN);
+  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(application, screen, title));
+  // The keyboard first, so that the title says which one is in use.
+  application.keyboard().setHardwareKeyboardAttached(true);
+  presenter->m_windowTurns = presenter->m_compositor.interfaceTurns();
+  const Size size = ScreenFit::fitted(turnedPixels(application, presenter->m_windowTurns), presenter->usableArea(), 1);
+  presenter->m_window = SDL_CreateWindow(presenter->title().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                         static_cast<int>(size.width), static_cast<int>(size.height),
+                                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!presenter->m_window) {
     const std::string reason = SDL_GetError();
     presenter.reset();
     return fail(reason);
   }
+  presenter->m_titleShown = presenter->title();
+  SDL_SetWindowMinimumSize(presenter->m_window, kMinimumWindowSide, kMinimumWindowSide);
+  // Once shown, the desktop's borders are known: the window and its borders fit in the usable area.
+  const Size fitting =
+      ScreenFit::fitted(turnedPixels(application, presenter->m_windowTurns), presenter->usableArea(), 1);
+  if (fitting.width < size.width || fitting.height < size.height) {
+    SDL_SetWindowSize(presenter->m_window, static_cast<int>(fitting.width), static_cast<int>(fitting.height));
+  }
+  presenter->placeWindow(fitting);
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(presenter->m_window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     presenter->m_refreshRate = mode.refresh_rate;
   }
   SDL_StartTextInput();
-  application.keyboard().setHardwareKeyboardAttached(true);
   return presenter;
 }
 
@@ -86,6 +115,37 @@ WindowPresenter::~WindowPresenter() {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+}
+
+std::string WindowPresenter::title() const {
+  return m_title + (m_application.keyboard().hardwareKeyboardAttached() ? " (hardware keyboard)" : " (soft keyboard)");
+}
+
+Size WindowPresenter::usableArea() const {
+  SDL_Rect usable{0, 0, 0, 0};
+  const int display = m_window ? std::max(0, SDL_GetWindowDisplayIndex(m_window)) : 0;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    // Nothing known about the desktop: the screen's own size.
+    const Size pixels = turnedPixels(m_application, m_windowTurns);
+    return pixels;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (m_window && SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  return Size{static_cast<double>(std::max(kMinimumWindowSide, usable.w - left - right)),
+              static_cast<double>(std::max(kMinimumWindowSide, usable.h - top - bottom))};
+}
+
+void WindowPresenter::placeWindow(Size size) {
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  // Centred in the usable area, borders included.
+  const int outerWidth = static_cast<int>(size.width) + left + right;
+  const int outerHeight = static_cast<int>(size.height) + top + bottom;
+  const int x = usable.x + std::max(0, (usable.w - outerWidth) / 2) + left;
+  const int y = usable.y + std::max(0, (usable.h - outerHeight) / 2) + top;
+  SDL_SetWindowPosition(m_window, x, y);
 }
 
 void WindowPresenter::start() {
@@ -109,26 +169,96 @@ void WindowPresenter::tick() {
   FARVIEW_UI_THREAD();
   m_wheelMovedThisTick = false;
   SDL_Event event;
-  while (!m_closed && SDL_PollEvent(&event)) handle(event);
+  while (!m_closed && SDL_PollEvent(&event)) {
+    handle(event);
+    // A new size or a turn counts for the events after it (a click right after a resize lands where
+    // the resized window shows).
+    if (!m_closed) {
+      followInterface();
+      refreshTarget();
+    }
+  }
   if (m_closed) return;
   if (m_wheeling && !m_wheelMovedThisTick) endWheelGesture();
-  if (m_exposed || m_changes.changed()) show();
+  followInterface();
+  followKeyboard();
+  refreshTarget();
+  if (!m_surface) return;
+  const std::vector<PixelRect> rects = m_compositor.update();
+  if (rects.empty() && !m_exposed) return;
+  const bool whole = m_exposed || (rects.size() == 1 && rects.front() == PixelRect{0, 0, m_surfaceWidth, m_surfaceHeight});
+  if (!m_ownPixels.empty()) {
+    // Our pixels into SDL's layout, where they changed.
+    if (SDL_MUSTLOCK(m_surface) && SDL_LockSurface(m_surface) != 0) return;
+    const std::vector<PixelRect> converted = whole ? std::vector<PixelRect>{{0, 0, m_surfaceWidth, m_surfaceHeight}} : rects;
+    for (const PixelRect& r : converted) {
+      const auto* from = reinterpret_cast<const std::uint8_t*>(m_ownPixels.data()) +
+                         (static_cast<std::size_t>(r.y) * m_surfaceWidth + r.x) * 4;
+      auto* to = static_cast<std::uint8_t*>(m_surface->pixels) + static_cast<std::size_t>(r.y) * m_surface->pitch +
+                 static_cast<std::size_t>(r.x) * m_surface->format->BytesPerPixel;
+      SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_RGB888, from, m_surfaceWidth * 4, m_surface->format->format,
+                        to, m_surface->pitch);
+    }
+    if (SDL_MUSTLOCK(m_surface)) SDL_UnlockSurface(m_surface);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(m_window);
+  } else {
+    std::vector<SDL_Rect> shown;
+    for (const PixelRect& r : rects) shown.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
+    SDL_UpdateWindowSurfaceRects(m_window, shown.data(), static_cast<int>(shown.size()));
+  }
+  m_exposed = false;
+  ++m_framesShown;
 }
 
-void WindowPresenter::show() {
-  const RgbaImage image = m_screen.render().upright();
-  m_changes.taken();
-  m_exposed = false;
+void WindowPresenter::followInterface() {
+  const QuarterTurns turns = m_compositor.interfaceTurns();
+  if (turns == m_windowTurns) return;
+  // The turned screen at the zoom the window had (a person's smaller window stays smaller), within
+  // the usable area.
+  const double zoom = m_compositor.fit().zoom();
+  m_windowTurns = turns;
+  const Size size = ScreenFit::fitted(turnedPixels(m_application, turns), usableArea(), zoom);
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(m_window, &x, &y);
+  SDL_GetWindowSize(m_window, &width, &height);
+  SDL_SetWindowSize(m_window, static_cast<int>(size.width), static_cast<int>(size.height));
+  // About the same centre, inside the usable area.
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &usable) == 0) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+    const int newX = std::clamp(x + (width - w) / 2, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - w));
+    const int newY = std::clamp(y + (height - h) / 2, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));
+    SDL_SetWindowPosition(m_window, newX, newY);
+  }
+}
+
+void WindowPresenter::refreshTarget() {
   SDL_Surface* surface = SDL_GetWindowSurface(m_window);
-  if (!surface) return;
-  const int width = std::min(image.width, surface->w);
-  const int height = std::min(image.height, surface->h);
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, image.pixels.data(), image.width * 4,
-                    surface->format->format, surface->pixels, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(m_window);
-  ++m_framesShown;
+  if (!surface) {
+    m_surface = nullptr;
+    return;
+  }
+  if (surface == m_surface && surface->pixels == m_surfacePixels && surface->w == m_surfaceWidth &&
+      surface->h == m_surfaceHeight) {
+    return;
+  }
+  m_surface = surface;
+  m_surfacePixels = surface->pixels;
+  m_surfaceWidth = surface->w;
+  m_surfaceHeight = surface->h;
+  if (isCompositorLayout(*surface)) {
+    m_ownPixels.clear();
+    m_compositor.setTarget(static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch);
+  } else {
+    m_ownPixels.assign(static_cast<std::size_t>(surface->w) * surface->h, 0);
+    m_compositor.setTarget(reinterpret_cast<std::uint8_t*>(m_ownPixels.data()), surface->w, surface->h,
+                           surface->w * 4);
+  }
 }
 
 void WindowPresenter::handle(const SDL_Event& event) {
@@ -164,11 +294,10 @@ void WindowPresenter::handleWindowEvent(const SDL_WindowEvent& event) {
       m_exposed = true;
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
       m_exposed = true;
       break;
     case SDL_WINDOWEVENT_CLOSE: close(); break;
-    default: break;
+    default: break;  // a new size: the next tick takes the window's new surface
   }
 }
 
@@ -186,6 +315,17 @@ void WindowPresenter::handleKey(const SDL_KeyboardEvent& event) {
     return;
   }
   if (event.state != SDL_PRESSED) return;
+  if ((event.keysym.mod & KMOD_CTRL) != 0) {
+    switch (event.keysym.sym) {
+      case SDLK_RIGHT: turnDevice(1); break;
+      case SDLK_LEFT: turnDevice(-1); break;
+      case SDLK_k:
+        if (event.repeat == 0) toggleKeyboard();
+        break;
+      default: break;
+    }
+    return;
+  }
   KeyPress key;
   switch (event.keysym.sym) {
     case SDLK_BACKSPACE: key.kind = KeyPress::Kind::Backspace; break;
@@ -198,10 +338,18 @@ void WindowPresenter::handleKey(const SDL_KeyboardEvent& event) {
     case SDLK_DOWN: key.kind = KeyPress::Kind::Down; break;
     default: return;  // typed characters arrive as text
   }
+  const Keyboard& keyboard = m_application.keyboard();
+  if (!keyboard.hardwareKeyboardAttached()) {
+    // The on-screen keyboard's keys only, while it is up.
+    const bool onScreenKey = key.kind == KeyPress::Kind::Backspace || key.kind == KeyPress::Kind::Return;
+    if (!onScreenKey || !keyboard.isShown()) return;
+  }
   m_application.window().deliverKey(key);
 }
 
 void WindowPresenter::handleText(const char* text) {
+  const Keyboard& keyboard = m_application.keyboard();
+  if (!keyboard.hardwareKeyboardAttached() && !keyboard.isShown()) return;
   const std::u16string units = utf8ToUtf16(text);
   for (std::size_t i = 0; i < units.size();) {
     const std::size_t n = utf16LengthAfter(units, i);
@@ -210,9 +358,30 @@ void WindowPresenter::handleText(const char* text) {
   }
 }
 
-Point WindowPresenter::toPoints(int x, int y) const {
-  const double scale = m_application.screenScale();
-  return Point{x / scale, y / scale};
+void WindowPresenter::turnDevice(int clockwise) {
+  // Turning the device clockwise turns the interface a quarter back within the screen: portrait,
+  // landscape left (home button left), upside down, landscape right.
+  const QuarterTurns now = turnsFor(m_application.statusBarOrientation());
+  m_application.rotateTo(orientationOf(QuarterTurns::of(now.turns - clockwise)));
+}
+
+void WindowPresenter::toggleKeyboard() {
+  Keyboard& keyboard = m_application.keyboard();
+  keyboard.setHardwareKeyboardAttached(!keyboard.hardwareKeyboardAttached());
+  followKeyboard();
+}
+
+void WindowPresenter::followKeyboard() {
+  const std::string now = title();
+  if (now == m_titleShown) return;
+  SDL_SetWindowTitle(m_window, now.c_str());
+  m_titleShown = now;
+}
+
+Point WindowPresenter::screenPointWithin(Point window) const {
+  const Point p = fit().screenPoint(window);
+  const Rect screen = m_application.screenBounds();
+  return Point{std::clamp(p.x, screen.minX(), screen.maxX()), std::clamp(p.y, screen.minY(), screen.maxY())};
 }
 
 std::vector<FingerPoint> WindowPresenter::fingersAt(Point point) const {
@@ -225,15 +394,15 @@ std::vector<FingerPoint> WindowPresenter::fingersAt(Point point) const {
 void WindowPresenter::handleButton(const SDL_MouseButtonEvent& event, bool down) {
   if (event.button != SDL_BUTTON_LEFT) return;
   TouchDispatcher& touches = m_application.window().touches();
-  const Point point = toPoints(event.x, event.y);
   if (down) {
-    if (m_pressing) return;
+    Point point;
+    if (m_pressing || !fit().screenPointOfPixel(event.x, event.y, &point)) return;
     if (m_wheeling) endWheelGesture();
     m_pressing = true;
     m_pinching = m_ctrlDown;
     touches.began(fingersAt(point), m_application.now());
   } else if (m_pressing) {
-    touches.ended(fingersAt(point), m_application.now());
+    touches.ended(fingersAt(screenPointWithin(Point{event.x + 0.5, event.y + 0.5})), m_application.now());
     m_pressing = false;
     m_pinching = false;
   }
@@ -241,16 +410,9 @@ void WindowPresenter::handleButton(const SDL_MouseButtonEvent& event, bool down)
 
 void WindowPresenter::handleMotion(const SDL_MouseMotionEvent& event) {
   if (!m_pressing) return;
-  m_application.window().touches().moved(fingersAt(toPoints(event.x, event.y)), m_application.now());
+  m_application.window().touches().moved(fingersAt(screenPointWithin(Point{event.x + 0.5, event.y + 0.5})),
+                                         m_application.now());
 }
-
-namespace {
-
-std::vector<FingerPoint> wheelFingers(Point middle) {
-  return {{0, Point{middle.x - kWheelFingerGap / 2, middle.y}}, {1, Point{middle.x + kWheelFingerGap / 2, middle.y}}};
-}
-
-}  // namespace
 
 void WindowPresenter::handleWheel(const SDL_MouseWheelEvent& event) {
   if (m_pressing) return;
@@ -259,20 +421,23 @@ void WindowPresenter::handleWheel(const SDL_MouseWheelEvent& event) {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    m_wheelAt = toPoints(x, y);
+    Point point;
+    if (!fit().screenPointOfPixel(x, y, &point)) return;
+    m_wheelAt = Point{x + 0.5, y + 0.5};
     m_wheeling = true;
-    touches.began(wheelFingers(m_wheelAt), m_application.now());
+    touches.began({{0, point}}, m_application.now());
   }
-  // Turning the wheel up shows what is above: the fingers move down, as on a touch screen.
+  // Turning the wheel up shows what is above: the finger moves down the window, as on a touch screen.
   const double flip = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-  m_wheelAt.x -= flip * event.x * kWheelNotch;
-  m_wheelAt.y += flip * event.y * kWheelNotch;
+  const double notch = kWheelNotch * fit().zoom() * m_application.screenScale();  // window pixels
+  m_wheelAt.x -= flip * event.x * notch;
+  m_wheelAt.y += flip * event.y * notch;
   m_wheelMovedThisTick = true;
-  touches.moved(wheelFingers(m_wheelAt), m_application.now());
+  touches.moved({{0, screenPointWithin(m_wheelAt)}}, m_application.now());
 }
 
 void WindowPresenter::endWheelGesture() {
-  m_application.window().touches().ended(wheelFingers(m_wheelAt), m_application.now());
+  m_application.window().touches().ended({{0, screenPointWithin(m_wheelAt)}}, m_application.now());
   m_wheeling = false;
 }
 

@@ -1,12 +1,21 @@
 #pragma once
 // Shows the device's screen in a desktop window (SDL2) for a person, and turns what the person does
 // there into the device's input:
-// - the window is the screen at its pixel size (portrait, as the hardware is held), redrawn when the
-//   screen changed, at most once a refresh of the display;
-// - the left mouse button is one finger; with Ctrl held when it goes down, two fingers mirrored about
-//   the screen's centre (a pinch); the wheel is a two-finger drag;
-// - the keyboard is the device's hardware keyboard: typed text, arrows, Backspace, Return and Tab go to
-//   the first responder;
+// - the window opens at the largest size that fits the display's usable area, at most the screen's
+//   pixel size; it can be resized: the screen (composited at its own pixels) is scaled to fit with a
+//   good filter, centred, its aspect kept, the rest black (WindowCompositor). Only what changed is drawn
+//   again, at most once a refresh of the display, and nothing while nothing changes;
+// - the interface is shown upright: Ctrl+Right and Ctrl+Left turn the device a quarter clockwise or
+//   back (the screen in front may refuse, as on the phone: nothing changes then); whenever the
+//   interface turns (by these keys, a tour or the application), the window takes the turned size;
+// - positions map to the screen's points through the same fit, at any size and orientation: the left
+//   mouse button is one finger; with Ctrl held when it goes down, two fingers mirrored about the
+//   screen's centre (a pinch); the wheel is one finger dragged (a notch moves it kWheelNotch points;
+//   it lifts on the first tick without wheel events). Presses in the black border touch nothing;
+// - the desktop keyboard is the device's hardware keyboard (typed text, arrows, Backspace, Return and
+//   Tab go to the first responder); Ctrl+K detaches it, and then the on-screen keyboard shows and the
+//   desktop's text, Backspace and Return play its keys while it is up; Ctrl+K attaches it again. The
+//   window's title says which keyboard is in use (also when something else attached or detached it);
 // - minimising (or hiding) the window is the home button (resign active, enter the background),
 //   restoring it brings the application back (enter the foreground, become active), closing it
 //   terminates the application and stops the main loop.
@@ -21,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "device/present/ScreenChanges.h"
+#include "device/present/WindowCompositor.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/TouchDispatcher.h"
 
@@ -33,8 +42,12 @@ class Timer;
 
 class WindowPresenter {
  public:
-  // Opens a window titled `title` on the desktop's display and attaches the hardware keyboard. Null,
-  // with a reason for a person, when there is no display to open it on.
+  // How far one notch of the wheel drags the finger, in points.
+  static constexpr double kWheelNotch = 20;
+
+  // Opens a window titled after `title` (and the keyboard in use) on the desktop's display and
+  // attaches the hardware keyboard. Null, with a reason for a person, when there is no display to open
+  // it on.
   static std::unique_ptr<WindowPresenter> open(Application& application, Screen& screen, const std::string& title,
                                                std::string* error);
   ~WindowPresenter();
@@ -44,37 +57,57 @@ class WindowPresenter {
   // Starts the ticks on the main loop at the display's refresh rate; `stop` ends them.
   void start();
   void stop();
-  // One tick: the window's events into the device, then the screen when it changed.
+  // One tick: the window's events into the device, then what changed of the screen into the window.
   void tick();
 
-  // How many times the screen was composited and shown.
+  // How many times the window's pixels were drawn and shown.
   std::uint64_t framesShown() const { return m_framesShown; }
   // Where the window's pixels are on the desktop.
   Point windowOrigin() const;
+  // How the screen lies in the window's pixels.
+  const ScreenFit& fit() const { return m_compositor.fit(); }
+  std::string title() const;
   bool closed() const { return m_closed; }
 
  private:
-  WindowPresenter(Application& application, Screen& screen);
+  WindowPresenter(Application& application, Screen& screen, std::string title);
+  // The desktop area a window may take: the display's usable area less the window's borders.
+  Size usableArea() const;
+  void placeWindow(Size size);
+  void followInterface();
+  void refreshTarget();
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
   void close();
   void handleKey(const SDL_KeyboardEvent& event);
   void handleText(const char* text);
+  void turnDevice(int clockwise);
+  void toggleKeyboard();
+  // The title says the keyboard in use, whoever attached or detached it.
+  void followKeyboard();
   void handleButton(const SDL_MouseButtonEvent& event, bool down);
   void handleMotion(const SDL_MouseMotionEvent& event);
   void handleWheel(const SDL_MouseWheelEvent& event);
   void endWheelGesture();
   std::vector<FingerPoint> fingersAt(Point point) const;
-  Point toPoints(int x, int y) const;
-  void show();
+  // The screen point at a window position, kept inside the screen.
+  Point screenPointWithin(Point window) const;
 
   Application& m_application;
-  Screen& m_screen;
-  ScreenChanges m_changes;
+  const std::string m_title;
+  WindowCompositor m_compositor;
   SDL_Window* m_window = nullptr;
   std::shared_ptr<Timer> m_ticks;
   double m_refreshRate = 60;
-  bool m_exposed = true;         // the window asked to be drawn again whatever the screen did
+  QuarterTurns m_windowTurns;    // the interface's turns the window's size was last chosen for
+  std::string m_titleShown;
+  // The window's pixels as SDL holds them, and ours when SDL's layout is not the compositor's.
+  SDL_Surface* m_surface = nullptr;
+  void* m_surfacePixels = nullptr;
+  int m_surfaceWidth = 0;
+  int m_surfaceHeight = 0;
+  std::vector<std::uint32_t> m_ownPixels;
+  bool m_exposed = true;         // the desktop asked for the window's pixels again
   bool m_closed = false;
   std::uint64_t m_framesShown = 0;
   // The mouse gesture under way: the left button is down; `m_pinching`: Ctrl was held when it went down.
@@ -83,8 +116,8 @@ class WindowPresenter {
   // Whether Ctrl is held, as the key events so far say (the events of a tick are read after SDL took
   // them all in, so its current modifier state may already be later than the event at hand).
   bool m_ctrlDown = false;
-  // The wheel's two-finger drag under way and where the fingers' midpoint is; it ends on the first tick
-  // without wheel events.
+  // The wheel's finger under way and where it is, in window pixels; it lifts on the first tick without
+  // wheel events.
   bool m_wheeling = false;
   bool m_wheelMovedThisTick = false;
   Point m_wheelAt;

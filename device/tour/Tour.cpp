@@ -21,8 +21,35 @@ const char* tourStepKindName(TourStepKind kind) {
     case TourStepKind::Pinch: return "pinch";
     case TourStepKind::Wait: return "wait";
     case TourStepKind::Snapshot: return "snapshot";
+    case TourStepKind::Rotate: return "rotate";
   }
   return "?";
+}
+
+namespace {
+
+const std::map<std::string, InterfaceOrientation>& orientationNames() {
+  static const std::map<std::string, InterfaceOrientation> kNames = {
+      {"portrait", InterfaceOrientation::Portrait},
+      {"landscape-left", InterfaceOrientation::LandscapeLeft},
+      {"landscape-right", InterfaceOrientation::LandscapeRight},
+      {"upside-down", InterfaceOrientation::PortraitUpsideDown}};
+  return kNames;
+}
+
+}  // namespace
+
+const char* orientationName(InterfaceOrientation orientation) {
+  for (const auto& [name, value] : orientationNames()) {
+    if (value == orientation) return name.c_str();
+  }
+  return "unknown";
+}
+
+std::optional<InterfaceOrientation> orientationNamed(const std::string& name) {
+  const auto found = orientationNames().find(name);
+  if (found == orientationNames().end()) return std::nullopt;
+  return found->second;
 }
 
 namespace {
@@ -124,7 +151,7 @@ TourStep readStep(const Json::Value& step) {
   static const std::map<std::string, TourStepKind> kKinds = {
       {"tap", TourStepKind::Tap},   {"type", TourStepKind::Type}, {"key", TourStepKind::Key},
       {"drag", TourStepKind::Drag}, {"pinch", TourStepKind::Pinch}, {"wait", TourStepKind::Wait},
-      {"snapshot", TourStepKind::Snapshot}};
+      {"snapshot", TourStepKind::Snapshot}, {"rotate", TourStepKind::Rotate}};
   const Json::Value& kindValue = member(step, "kind");
   const auto kind = kindValue.isString() ? kKinds.find(kindValue.asString()) : kKinds.end();
   if (kind == kKinds.end()) throw StepError{"no known \"kind\""};
@@ -183,6 +210,15 @@ TourStep readStep(const Json::Value& step) {
         throw StepError{"\"name\" must be 1 to 64 letters, digits, '.', '-' or '_', not starting with '.'"};
       }
       break;
+    case TourStepKind::Rotate: {
+      const Json::Value& to = member(step, "to");
+      const auto orientation = to.isString() ? orientationNamed(to.asString()) : std::nullopt;
+      if (!orientation) {
+        throw StepError{"\"to\" must be \"portrait\", \"landscape-left\", \"landscape-right\" or \"upside-down\""};
+      }
+      out.orientation = *orientation;
+      break;
+    }
   }
   return out;
 }

@@ -272,6 +272,18 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
       }
       break;
     }
+    case TourStepKind::Rotate: {
+      const std::string to = orientationName(step.orientation);
+      if (m_application.statusBarOrientation() == step.orientation) {
+        result.passed = true;
+        result.detail = "already " + to;
+        break;
+      }
+      m_driver.rotate(step.orientation);
+      result.passed = m_application.statusBarOrientation() == step.orientation;
+      result.detail = result.passed ? "turned to " + to : "the screen in front does not turn to " + to;
+      break;
+    }
     case TourStepKind::Snapshot: {
       if (m_snapshotFolder.empty()) {
         result.detail = "no snapshot folder was given";

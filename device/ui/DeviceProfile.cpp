@@ -24,6 +24,13 @@ DeviceProfile DeviceProfile::pad() {
   return profile;
 }
 
+std::optional<DeviceProfile> DeviceProfile::named(std::string_view name) {
+  if (name == "phone") return phone();
+  if (name == "tall") return tallPhone();
+  if (name == "pad") return pad();
+  return std::nullopt;
+}
+
 namespace {
 bool isLandscape(InterfaceOrientation orientation) {
   return orientation == InterfaceOrientation::LandscapeLeft || orientation == InterfaceOrientation::LandscapeRight;

@@ -5,7 +5,9 @@
 // object and the user interface.
 // Threads: a plain value.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/canvas/Geometry.h"
 #include "device/ui/InterfaceOrientation.h"
@@ -36,6 +38,8 @@ struct DeviceProfile {
   static DeviceProfile phone();
   static DeviceProfile tallPhone();
   static DeviceProfile pad();
+  // The profile a person names: "phone", "tall" (the 4-inch phone) or "pad"; none for another name.
+  static std::optional<DeviceProfile> named(std::string_view name);
 
   // The main screen's bounds in points (portrait, never rotated).
   Rect screenBounds() const { return Rect(0, 0, screenWidthPoints, screenHeightPoints); }

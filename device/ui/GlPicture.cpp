@@ -4,12 +4,12 @@
 
 namespace farview::device {
 
-RgbaImage currentGlPicture(GlContext& context) {
+const RgbaImage* currentGlPicture(GlContext& context) {
   // The picture is read back from the context's shown buffer, so the context is made current for it.
   if (!context.makeCurrent()) {
-    return {};
+    return nullptr;
   }
-  return context.currentPicture().upright();
+  return &context.currentPicture();
 }
 
 }  // namespace farview::device

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "device/canvas/BitmapCanvas.h"
 #include "device/canvas/Canvas.h"
 #include "device/canvas/Image.h"
+#include "device/gl/GlContext.h"
 #include "device/ui/Application.h"
 #include "device/ui/GlPicture.h"
 #include "device/ui/UiThread.h"
@@ -47,6 +49,7 @@ Screen::Screen(Application& application) : m_application(application) {
 Screen::~Screen() {
   m_application.setDisplayHandler(nullptr);
   for (auto& [key, backing] : m_backings) cairo_surface_destroy(backing.surface);
+  for (auto& [key, shown] : m_glPictures) release(shown);
 }
 
 void Screen::forgetDeadBackings() {
@@ -58,6 +61,73 @@ void Screen::forgetDeadBackings() {
       ++it;
     }
   }
+  for (auto it = m_glPictures.begin(); it != m_glPictures.end();) {
+    if (it->second.view.expired()) {
+      release(it->second);
+      it = m_glPictures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Screen::release(GlShown& shown) {
+  if (shown.surface) cairo_surface_destroy(shown.surface);
+  if (shown.spare) cairo_surface_destroy(shown.spare);
+  shown.surface = shown.spare = nullptr;
+}
+
+cairo_surface_t* Screen::glPicture(View& view) {
+  GlContext* context = view.layer().glContext();
+  if (!context) return nullptr;
+  GlShown& shown = m_glPictures[&view];
+  if (shown.view.lock().get() != &view) {
+    // A new view at this address.
+    release(shown);
+    shown = GlShown{};
+    shown.view = view.self();
+  }
+  // A context keeps its picture while its present count and its size stay.
+  if (shown.context == context && shown.picture == context->presentCount() && shown.width == context->width() &&
+      shown.height == context->height()) {
+    return shown.surface;
+  }
+  shown.context = context;
+  shown.picture = context->presentCount();
+  shown.width = context->width();
+  shown.height = context->height();
+  const RgbaImage* picture = currentGlPicture(*context);
+  if (!picture || picture->width <= 0 || picture->height <= 0 ||
+      picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height * 4) {
+    if (shown.surface) ++shown.version;
+    release(shown);  // nothing shown
+    return nullptr;
+  }
+  // Into the spare surface, then compared with the picture before.
+  cairo_surface_t* next = shown.spare;
+  if (!next || cairo_image_surface_get_width(next) != picture->width ||
+      cairo_image_surface_get_height(next) != picture->height) {
+    if (next) cairo_surface_destroy(next);
+    next = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture->width, picture->height);
+  }
+  cairo_surface_flush(next);
+  writeArgb32(*picture, cairo_image_surface_get_data(next), cairo_image_surface_get_stride(next));
+  cairo_surface_mark_dirty(next);
+  const bool same = shown.surface && cairo_image_surface_get_width(shown.surface) == picture->width &&
+                    cairo_image_surface_get_height(shown.surface) == picture->height &&
+                    std::memcmp(cairo_image_surface_get_data(shown.surface), cairo_image_surface_get_data(next),
+                                static_cast<std::size_t>(cairo_image_surface_get_stride(next)) * picture->height) == 0;
+  if (!same) ++shown.version;
+  shown.spare = shown.surface;
+  shown.surface = next;
+  return shown.surface;
+}
+
+std::uint64_t Screen::glPictureVersion(View& view) {
+  FARVIEW_UI_THREAD();
+  if (!view.layer().glContext()) return 0;
+  glPicture(view);
+  return m_glPictures[&view].version;
 }
 
 void Screen::display(View& view) {
@@ -148,12 +218,12 @@ void Screen::drawLayer(cairo_t* cr, View& view) {
     cairo_restore(cr);
   }
   if (layer.kind() == Layer::Kind::OpenGl && layer.glContext()) {
-    const RgbaImage picture = currentGlPicture(*layer.glContext());
-    if (ImageRef image = Image::fromRgba(picture)) {
+    if (cairo_surface_t* picture = glPicture(view)) {
       cairo_save(cr);
       cairo_translate(cr, area.x(), area.y());
-      cairo_scale(cr, area.width() / image->pixelWidth(), area.height() / image->pixelHeight());
-      cairo_set_source_surface(cr, image->surface(), 0, 0);
+      cairo_scale(cr, area.width() / cairo_image_surface_get_width(picture),
+                  area.height() / cairo_image_surface_get_height(picture));
+      cairo_set_source_surface(cr, picture, 0, 0);
       cairo_paint(cr);
       cairo_restore(cr);
     }
@@ -177,11 +247,27 @@ void Screen::drawView(cairo_t* cr, View& view) {
     cairo_rotate(cr, view.rotation().turns * std::numbers::pi / 2);
     cairo_translate(cr, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
   }
+  // What this view may paint (its bounds and its shadow) against what is being composited: a view
+  // wholly outside draws nothing (its OpenGL picture is not read), and when it clips, neither do its
+  // subviews.
+  const Layer& layer = view.layer();
+  const double shadow = layer.shadowOpacity > 0 ? layer.shadowRadius + std::fabs(layer.shadowOffset.width) +
+                                                      std::fabs(layer.shadowOffset.height)
+                                                : 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const bool meetsClip = b.x() - shadow < x2 && b.maxX() + shadow > x1 && b.y() - shadow < y2 &&
+                         b.maxY() + shadow > y1;
+  const bool clips = view.clipsToBounds() || layer.masksToBounds;
+  if (!meetsClip && clips) {
+    cairo_restore(cr);
+    return;
+  }
   const bool group = view.alpha() < 1;
   if (group) cairo_push_group(cr);
-  drawLayer(cr, view);
-  if (view.clipsToBounds() || view.layer().masksToBounds) {
-    roundedRect(cr, Rect(b.origin, b.size), view.layer().masksToBounds ? view.layer().cornerRadius : 0);
+  if (meetsClip) drawLayer(cr, view);
+  if (clips) {
+    roundedRect(cr, Rect(b.origin, b.size), layer.masksToBounds ? layer.cornerRadius : 0);
     cairo_clip(cr);
   }
   for (auto& sub : view.subviews()) drawView(cr, *sub);
@@ -201,22 +287,43 @@ void Screen::drawStatusBar(cairo_t* cr) {
 
 RgbaImage Screen::render() {
   FARVIEW_UI_THREAD();
-  forgetDeadBackings();
   m_application.runDisplayPass();
   const double scale = m_application.screenScale();
   const Rect screen = m_application.screenBounds();
   BitmapCanvas bitmap(static_cast<int>(std::lround(screen.width() * scale)),
                       static_cast<int>(std::lround(screen.height() * scale)));
-  cairo_t* cr = bitmap.cairo();
+  composite(bitmap.cairo(), {screen});
+  return bitmap.toRgba();
+}
+
+void Screen::compositeInto(cairo_surface_t* target, const std::vector<Rect>& regions) {
+  FARVIEW_UI_THREAD();
+  cairo_t* cr = cairo_create(target);
+  composite(cr, regions);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
+void Screen::composite(cairo_t* cr, const std::vector<Rect>& regions) {
+  forgetDeadBackings();
+  const double scale = m_application.screenScale();
   cairo_save(cr);
   cairo_identity_matrix(cr);  // device space: memory row 0 at the top, y down
+  // Whole pixels only, so that a region composited alone gives the pixels a whole screen would.
+  for (const Rect& region : regions) {
+    const Rect pixels = Rect(region.x() * scale, region.y() * scale, region.width() * scale,
+                             region.height() * scale).standardized().integral();
+    cairo_rectangle(cr, pixels.x(), pixels.y(), pixels.width(), pixels.height());
+  }
+  cairo_clip(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_scale(cr, scale, scale);
   drawView(cr, m_application.window());
   drawStatusBar(cr);
   cairo_restore(cr);
-  return bitmap.toRgba();
 }
 
 RgbaImage Screen::renderInInterfaceOrientation() {

@@ -146,7 +146,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_TRUE(summary["failure"].isNull()) << summary["failure"].asString();
   EXPECT_GT(summary["steps"].asInt(), 20);
   EXPECT_EQ(summary["steps_passed"].asInt(), summary["steps"].asInt());
-  ASSERT_EQ(summary["snapshots"].size(), 15u);
+  ASSERT_EQ(summary["snapshots"].size(), 16u);
   for (const Json::Value& name : summary["snapshots"]) {
     EXPECT_GT(std::filesystem::file_size(state.path() / "shots" / name.asString()), 1000u) << name;
   }
@@ -266,6 +266,17 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_GT(countPixels(pages, 560, firstRow, 80, 88, checkmark), 30) << "checkmark of the first row";
   EXPECT_EQ(countPixels(pages, 560, firstRow + 88, 80, 88, checkmark), 0) << "no checkmark on the second";
 
+  // Turned to landscape: the snapshot is upright in the interface's orientation (960 x 640 pixels), the
+  // toolbar's light top line runs across the turned width, 44 points above the foot.
+  device::RgbaImage landscape;
+  std::string landscapeError;
+  ASSERT_TRUE(device::loadPng((shots / "08a-landscape.png").string(), &landscape, &landscapeError)) << landscapeError;
+  ASSERT_EQ(landscape.width, 960);
+  ASSERT_EQ(landscape.height, 640);
+  for (int x : {20, 480, 940}) {
+    EXPECT_GT(luma(pixel(landscape, x, (320 - 44) * kScale)), 190) << "landscape toolbar's top line at " << x;
+  }
+
   // Nothing secret in the program's lines and log, the service's log, or a data file outside the
   // keychain; typed text is not echoed by the tour.
   for (const std::string& text : textsLeftBy(tour, service, state.path() / "data")) {
@@ -313,7 +324,7 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   setenv("XDG_DATA_HOME", state.path().c_str(), 1);
   const std::vector<std::vector<std::string>> cases{
       {"--bogus"}, {"--tour"}, {"--snapshots", state.file("shots")}, {"--tour", state.file("missing.json")},
-      {"--window"}};
+      {"--window"}, {"--device", "tablet"}, {"--device"}};
   for (const auto& arguments : cases) {
     const ProgramRun result = runProgram(arguments);
     EXPECT_EQ(result.exitStatus, 2) << arguments[0];

@@ -71,6 +71,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_PASSWORD_STORE", "keyring"},
                                 {"FARVIEW_PHOTOS_FOLDER", "/home/someone/Photos"},
                                 {"FARVIEW_URL_OPENER", "/usr/local/bin/open-address"},
+                                {"FARVIEW_DEVICE", "pad"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -92,6 +93,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.passwordStore, "keyring");
   EXPECT_EQ(c.photosFolder, "/home/someone/Photos");
   EXPECT_EQ(c.urlOpener, "/usr/local/bin/open-address");
+  EXPECT_EQ(c.device, "pad");
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -139,6 +141,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_PASSWORD_STORE", "gnome"},
       {"FARVIEW_PHOTOS_FOLDER", "Pictures"},
       {"FARVIEW_URL_OPENER", "xdg-open"},
+      {"FARVIEW_DEVICE", "tablet"},
+      {"FARVIEW_DEVICE", "Phone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -44,15 +46,19 @@ class DesktopWindowOnX : public ::testing::Test {
  protected:
   static constexpr const char* kTitle = "Farview window test";
 
+  // The virtual display's size: room for the whole screen at its own pixels unless a test says otherwise.
+  int displayWidth = 800;
+  int displayHeight = 1000;
+
   void SetUp() override {
     if (const std::string missing = ftest::missingXProgram(); !missing.empty()) {
       GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
     }
-    m_xvfb = std::make_unique<ftest::VirtualDisplay>(800, 1000);
+    m_xvfb = std::make_unique<ftest::VirtualDisplay>(displayWidth, displayHeight);
     ASSERT_TRUE(m_xvfb->started()) << m_xvfb->errors();
 
     app = std::make_unique<Application>(loop, DeviceProfile{});
-    root = std::make_shared<ViewController>();
+    root = std::make_shared<test::RecordingController>(nullptr, "root");
     app->window().setRootViewController(root);
     app->launch();
     root->view()->setBackgroundColor(Color::white());
@@ -84,11 +90,12 @@ class DesktopWindowOnX : public ::testing::Test {
 
   static int xdotool(std::vector<std::string> arguments) { return ftest::xdotool(std::move(arguments)); }
 
-  // The desktop pixel of a screen point.
+  // The desktop pixel that shows a screen point (portrait points), through the window's fit.
   std::pair<std::string, std::string> desktop(Point point) {
     const Point origin = presenter->windowOrigin();
-    return {std::to_string(static_cast<int>(origin.x + point.x * 2)),
-            std::to_string(static_cast<int>(origin.y + point.y * 2))};
+    const Point window = presenter->fit().windowPoint(point);
+    return {std::to_string(static_cast<int>(origin.x + std::floor(window.x))),
+            std::to_string(static_cast<int>(origin.y + std::floor(window.y)))};
   }
   int click(Point point) {
     const auto [x, y] = desktop(point);
@@ -105,7 +112,7 @@ class DesktopWindowOnX : public ::testing::Test {
 
   MainLoop loop;  // the real clock: X events arrive in their own time
   std::unique_ptr<Application> app;
-  std::shared_ptr<ViewController> root;
+  std::shared_ptr<test::RecordingController> root;  // turns unless told not to
   std::unique_ptr<Screen> screen;
   std::unique_ptr<WindowPresenter> presenter;
 
@@ -165,26 +172,27 @@ TEST_F(DesktopWindowOnX, ClicksAndTypingReachTheScreenAndItsPixelsShow) {
   gl->layer().forgetContext(context.get());
 }
 
-TEST_F(DesktopWindowOnX, CtrlDragPinchesTheWheelDragsTwoFingersAndTheWindowIsTheLifeCycle) {
+TEST_F(DesktopWindowOnX, CtrlDragPinchesTheWheelDragsOneFingerAndTheWindowIsTheLifeCycle) {
   auto pad = std::make_shared<TouchPad>(Rect(0, 0, 320, 460));
   pad->setMultipleTouchEnabled(true);
   root->view()->addSubview(pad);
   ASSERT_NO_FATAL_FAILURE(openWindow());
 
-  // Ctrl + drag: the second finger mirrored about the screen's centre (160, 240).
-  const auto [x1, y1] = desktop(Point{100, 200});
-  const auto [x2, y2] = desktop(Point{60, 160});
+  // At the screen's own pixels, a pixel's centre is a quarter point in from its corner. Ctrl + drag:
+  // the second finger mirrored about the screen's centre (160, 240).
+  const auto [x1, y1] = desktop(Point{100.25, 200.25});
+  const auto [x2, y2] = desktop(Point{60.25, 160.25});
   ASSERT_EQ(0, xdotool({"mousemove", "--sync", x1, y1, "keydown", "ctrl", "mousedown", "1", "mousemove", "--sync", x2,
                         y2, "mouseup", "1", "keyup", "ctrl"}));
   ASSERT_TRUE(until([&] { return pad->ended.size() == 1; }));
-  EXPECT_EQ((std::vector<Point>{{100, 200}, {220, 280}}), pad->began[0]);
-  EXPECT_EQ((std::vector<Point>{{60, 160}, {260, 320}}), pad->ended[0]);
+  EXPECT_EQ((std::vector<Point>{{100.25, 200.25}, {219.75, 279.75}}), pad->began[0]);
+  EXPECT_EQ((std::vector<Point>{{60.25, 160.25}, {259.75, 319.75}}), pad->ended[0]);
 
-  // A notch of the wheel up: two fingers 40 apart about the pointer move 20 down, then lift.
+  // A notch of the wheel up: one finger at the pointer moves 20 points down, then lifts.
   ASSERT_EQ(0, xdotool({"mousemove", "--sync", x1, y1, "click", "4"}));
   ASSERT_TRUE(until([&] { return pad->ended.size() == 2; }));
-  EXPECT_EQ((std::vector<Point>{{80, 200}, {120, 200}}), pad->began[1]);
-  EXPECT_EQ((std::vector<Point>{{80, 220}, {120, 220}}), pad->ended[1]);
+  EXPECT_EQ((std::vector<Point>{{100.25, 200.25}}), pad->began[1]);
+  EXPECT_EQ((std::vector<Point>{{100.25, 220.25}}), pad->ended[1]);
 
   // Hiding the window is the home button; showing it again brings the application back.
   ASSERT_EQ(0, xdotool({"windowunmap", "--sync", m_windowId}));
@@ -198,6 +206,108 @@ TEST_F(DesktopWindowOnX, CtrlDragPinchesTheWheelDragsTwoFingersAndTheWindowIsThe
   ASSERT_EQ(1, SDL_PushEvent(&quit));
   EXPECT_TRUE(until([&] { return presenter->closed(); }));
   EXPECT_EQ(ApplicationState::Terminated, app->state());
+}
+
+// A laptop's screen, 768 pixels high: the window opens at the largest size that fits, scaled; clicks
+// land on what is drawn under them at any size and orientation.
+class DesktopWindowOnALaptop : public DesktopWindowOnX {
+ protected:
+  DesktopWindowOnALaptop() {
+    displayWidth = 1366;
+    displayHeight = 768;
+  }
+  // The window's place and size on the desktop, as X has it.
+  std::array<int, 4> geometry() {
+    const ftest::ProcessResult shown = ftest::runProcess({"xdotool", "getwindowgeometry", "--shell", m_windowId});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    std::sscanf(shown.output.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
+    return g;
+  }
+  bool windowSizeIs(int width, int height) {
+    return until([&] {
+      const auto g = geometry();
+      return g[2] == width && g[3] == height && presenter->fit().windowWidth() == width &&
+             presenter->fit().windowHeight() == height;
+    });
+  }
+};
+
+TEST_F(DesktopWindowOnALaptop, TheWindowFitsIsScaledTurnsAndItsClicksLandWhereTheyShow) {
+  int taps = 0;
+  auto go = button("Go", Rect(20, 40, 120, 60));
+  go->addAction([&](Control&) { ++taps; }, control_events::kTouchUpInside);
+  auto field = std::make_shared<TextField>(Rect(20, 140, 280, 40));
+  root->view()->addSubview(field);
+  auto pad = std::make_shared<TouchPad>(Rect(0, 190, 320, 90));  // on the screen in both orientations
+  root->view()->addSubview(pad);
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+
+  // The whole window inside the screen, at the largest size of the screen's shape: 640 x 960 at 0.8.
+  const auto g = geometry();
+  EXPECT_EQ(512, g[2]);
+  EXPECT_EQ(768, g[3]);
+  EXPECT_GE(g[0], 0);
+  EXPECT_GE(g[1], 0);
+  EXPECT_LE(g[0] + g[2], 1366);
+  EXPECT_LE(g[1] + g[3], 768);
+  // What the desktop shows: the button's blue, scaled.
+  ftest::ScreenGrab image;
+  std::string error;
+  ASSERT_TRUE(ftest::grabScreen(display(), g[0], g[1], g[2], g[3], &image, &error)) << error;
+  const Point blue = presenter->fit().windowPoint(Point{30, 20 + 50});
+  const uint8_t* p = image.at(static_cast<int>(blue.x), static_cast<int>(blue.y));
+  EXPECT_NEAR(0, p[0], 3);
+  EXPECT_NEAR(255, p[2], 3);
+
+  ASSERT_EQ(0, click(Point{30, 20 + 50}));
+  EXPECT_TRUE(until([&] { return taps == 1; }));
+  // Half the height: the picture is half the size, centred, and still takes the clicks.
+  ASSERT_EQ(0, xdotool({"windowsize", "--sync", m_windowId, "512", "384"}));
+  ASSERT_TRUE(windowSizeIs(512, 384));
+  EXPECT_DOUBLE_EQ(0.4, presenter->fit().zoom());
+  ASSERT_EQ(0, click(Point{130, 20 + 90}));
+  EXPECT_TRUE(until([&] { return taps == 2; }));
+
+  // Ctrl+Right turns the device clockwise: the interface is landscape with its home button on the
+  // left, and the window takes the turned size.
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Right"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::LandscapeLeft; }));
+  ASSERT_TRUE(windowSizeIs(384, 256));
+  ASSERT_EQ(0, click(go->convertPointTo(Point{10, 10}, nullptr)));
+  EXPECT_TRUE(until([&] { return taps == 3; }));
+  // The wheel drags its finger down the interface: across the portrait screen to the right.
+  const Point padMiddle = pad->convertPointTo(Point{160, 45}, nullptr);
+  const auto [px, py] = desktop(padMiddle);
+  ASSERT_EQ(0, xdotool({"mousemove", "--sync", px, py, "click", "4"}));
+  ASSERT_TRUE(until([&] { return pad->ended.size() == 1; }));
+  ASSERT_EQ(1u, pad->began[0].size());
+  EXPECT_NEAR(WindowPresenter::kWheelNotch, pad->ended[0][0].x - pad->began[0][0].x, 1e-9);
+  EXPECT_NEAR(0, pad->ended[0][0].y - pad->began[0][0].y, 1e-9);
+  // A screen that refuses to turn keeps the interface (and the window) as they are. The keys are
+  // handled in order: once Ctrl+K (below) took effect, the refused turn had been asked for.
+  EXPECT_EQ(std::string(kTitle) + " (hardware keyboard)", presenter->title());
+  root->allowRotation = false;
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Left", "ctrl+k"}));
+  ASSERT_TRUE(until([&] { return !app->keyboard().hardwareKeyboardAttached(); }));
+  EXPECT_EQ(InterfaceOrientation::LandscapeLeft, app->statusBarOrientation());
+  EXPECT_EQ(384, presenter->fit().windowWidth());
+  root->allowRotation = true;
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Left"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::Portrait; }));
+  ASSERT_TRUE(windowSizeIs(256, 384));
+
+  // Ctrl+K (above) detached the desktop keyboard: the on-screen keyboard shows for a focused field and
+  // the desktop's keys play its keys; the title says which keyboard is in use.
+  EXPECT_EQ(std::string(kTitle) + " (soft keyboard)", presenter->title());
+  const ftest::ProcessResult name = ftest::runProcess({"xdotool", "getwindowname", m_windowId});
+  EXPECT_EQ(std::string(kTitle) + " (soft keyboard)\n", name.output);
+  ASSERT_EQ(0, click(Point{160, 20 + 160}));
+  ASSERT_TRUE(until([&] { return field->isFirstResponder() && app->keyboard().isShown(); }));
+  ASSERT_EQ(0, xdotool({"type", "ab"}));
+  EXPECT_TRUE(until([&] { return field->text() == u"ab"; }));
+  ASSERT_EQ(0, xdotool({"key", "ctrl+k"}));
+  EXPECT_TRUE(until([&] { return app->keyboard().hardwareKeyboardAttached() && !app->keyboard().isShown(); }));
+  EXPECT_EQ(std::string(kTitle) + " (hardware keyboard)", presenter->title());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 TEST(ScreenChanges, ADisplayPassOrANewOpenGlPictureAndNothingElse) {
   test::UiFixture ui;
   Screen screen(ui.app);
-  ScreenChanges changes(ui.app);
+  ScreenChanges changes(ui.app, screen);
   std::string error;
   auto context = GlContext::create(1, 1, &error);
   ASSERT_TRUE(context) << error;

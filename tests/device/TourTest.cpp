@@ -274,6 +274,27 @@ TEST(Tour, APauseAndNumberedConditions) {
   }
 }
 
+// A rotation turns the device as a person would; a screen in front that refuses keeps the interface,
+// and the step says so.
+TEST(Tour, ARotationTurnsTheInterfaceUnlessTheScreenInFrontRefuses) {
+  TourScreen ui;
+  TourReport report = ui.play(R"({"steps": [
+    {"kind": "rotate", "to": "landscape-left"},
+    {"kind": "rotate", "to": "landscape-left"},
+    {"kind": "tap", "label": "Save"}]})");
+  EXPECT_TRUE(report.passed()) << report.failure.value_or("");
+  EXPECT_EQ(InterfaceOrientation::LandscapeLeft, ui.app.statusBarOrientation());
+  EXPECT_EQ(1, ui.saves) << "the turned screen still takes taps by label";
+  ASSERT_EQ(3u, ui.lines.size());
+  EXPECT_EQ(R"({"detail":"turned to landscape-left","kind":"rotate","passed":true,"step":1})", ui.lines[0]);
+  EXPECT_EQ(R"({"detail":"already landscape-left","kind":"rotate","passed":true,"step":2})", ui.lines[1]);
+
+  ui.root->allowRotation = false;
+  report = ui.play(R"({"steps": [{"kind": "rotate", "to": "upside-down"}]})");
+  EXPECT_EQ("step 1: the screen in front does not turn to upside-down", report.failure.value_or(""));
+  EXPECT_EQ(InterfaceOrientation::LandscapeLeft, ui.app.statusBarOrientation());
+}
+
 TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
   struct Case {
     const char* json;
@@ -299,6 +320,8 @@ TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
            Case{R"({"steps": [{"kind": "snapshot", "name": "../escape"}]})",
                 "step 1: \"name\" must be 1 to 64 letters, digits, '.', '-' or '_', not starting with '.'"},
            Case{R"({"steps": [{"kind": "key", "key": "escape"}]})", "step 1: no known \"key\""},
+           Case{R"({"steps": [{"kind": "rotate", "to": "sideways"}]})",
+                "step 1: \"to\" must be \"portrait\", \"landscape-left\", \"landscape-right\" or \"upside-down\""},
            Case{R"({"steps": [{"kind": "pinch", "point": [1, 1], "from": -1, "to": 3}]})",
                 "step 1: \"from\" must not be negative"},
            Case{R"({"steps": [{"kind": "drag", "point": [1, 1], "by": [0, 1], "moves": 0}]})",
