@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "tests/support/RunProcess.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Wait.h"
 
 namespace farview::test {
 namespace {
@@ -129,12 +129,7 @@ bool PrivateKeyring::pause() {
   if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
   m_servicePid = pid;
   // Stopped once the kernel says so; until then it might still answer.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (processState(pid) != 'T') {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return waitUntil([pid] { return processState(pid) == 'T'; });
 }
 
 void PrivateKeyring::resume() {
