@@ -79,6 +79,8 @@ std::optional<double> secondsOf(const std::string& value) {
 
 bool isSeconds(const std::string& value) { return secondsOf(value).has_value(); }
 
+bool isGles2Mode(const std::string& value) { return farview::device::parseGles2Mode(value).has_value(); }
+
 bool isStoreIdentifier(const std::string& value) {
   return value.size() <= 15 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -89,7 +91,7 @@ bool isHttpsAddress(const std::string& value) {
   return isHttps(farview::device::parseUrl(value)) && value.find('#') == std::string::npos;
 }
 
-const std::array<Field, 15> kFields = {{
+const std::array<Field, 16> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -114,6 +116,7 @@ const std::array<Field, 15> kFields = {{
     {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
      "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
+    {"gles2", "FARVIEW_GLES2", &AppConfiguration::gles2, isGles2Mode, "auto, on or off"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -233,6 +236,10 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
 
 double AppConfiguration::stopTimeoutSeconds() const {
   return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
+}
+
+farview::device::Gles2Mode AppConfiguration::gles2Mode() const {
+  return farview::device::parseGles2Mode(gles2).value_or(farview::device::Gles2Mode::Auto);
 }
 
 const AppConfiguration::Loaded& AppConfiguration::process() {

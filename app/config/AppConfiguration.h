@@ -27,6 +27,9 @@
 //                                                           time-out of the stop address's fetch at
 //                                                           termination (which waits at most twice that
 //                                                           and one second)
+//   gles2                   FARVIEW_GLES2                   auto, on or off, default auto: whether the
+//                                                           device draws with OpenGL ES 2 (auto: unless
+//                                                           the OpenGL renderer is a software rasterizer)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
@@ -35,6 +38,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "device/gl/Gles2Choice.h"
 
 class AppConfiguration {
  public:
@@ -53,10 +58,13 @@ class AppConfiguration {
   std::string ratingStoreIdentifier;  // digits; empty: 0
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+  std::string gles2;          // as given; empty: auto
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;
   double stopTimeoutSeconds() const;
+  // Whether the device draws with OpenGL ES 2: auto (the default), on or off.
+  farview::device::Gles2Mode gles2Mode() const;
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

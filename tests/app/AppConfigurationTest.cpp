@@ -49,6 +49,7 @@ TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(c.installTrackingIdentifier, "");
   EXPECT_EQ(c.installTrackingKey, "");
   EXPECT_EQ(c.stopTimeoutSeconds(), 60.0);
+  EXPECT_EQ(c.gles2Mode(), farview::device::Gles2Mode::Auto);
 }
 
 TEST(AppConfiguration, EveryValueFromTheEnvironment) {
@@ -67,6 +68,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID"},
                                 {"FARVIEW_RATING_STORE_ID", "123456789"},
                                 {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
+                                {"FARVIEW_GLES2", "off"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -85,6 +87,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.ratingReviewPage, "https://store.example/review?id=APP_ID");
   EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
   EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
+  EXPECT_EQ(c.gles2Mode(), farview::device::Gles2Mode::Off);
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -128,6 +131,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_RATING_STORE_ID", "12a"},
       {"FARVIEW_RATING_STORE_ID", "1234567890123456"},
       {"FARVIEW_RATING_PROBE_ADDRESS", "probe.example"},
+      {"FARVIEW_GLES2", "yes"},
+      {"FARVIEW_GLES2", "On"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

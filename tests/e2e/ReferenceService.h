@@ -53,4 +53,10 @@ runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::stri
 // The names ("event") of those of the given names, in order.
 std::vector<std::string> eventNames(const std::vector<Json::Value>& events);
 
+// How close a shown picture (a PNG of twice the stream's width x height: the device's two pixels a
+// point) is to the closest picture of the stream in `video`: the mean absolute difference over every
+// colour channel, every other stream pixel of every other row compared with the mean of the 2 x 2
+// pixels it covers. A PNG that cannot be read or has another size fails the test and gives a large value.
+double differenceFromClosestPicture(const std::string& png, const std::string& video, int width, int height);
+
 }  // namespace farview::test
