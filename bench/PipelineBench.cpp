@@ -11,7 +11,6 @@
 // --bare-loop VIDEO.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +35,7 @@ extern "C" {
 
 #include "bench/BareEs2.h"
 #include "bench/Interleaved.h"
+#include "bench/PinnedRun.h"
 #include "device/gl/GlContext.h"
 #include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
@@ -46,28 +46,9 @@ namespace {
 constexpr int kSurfaceWidth = 640;  // the runner's 320 x 240-point view at two pixels a point
 constexpr int kSurfaceHeight = 480;
 
-std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return argv[i + 1];
-  }
-  return fallback;
-}
-
-void pinTo(const std::string& cores) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::stringstream list(cores);
-  for (std::string core; std::getline(list, core, ',');) CPU_SET(std::stoi(core), &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
-}
-
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
+using farview::bench::pinTo;
+using farview::bench::residentKb;
+using farview::bench::textOption;
 
 // The resident kB of each file the process maps, summed over its mappings.
 using FileResidency = std::map<std::string, long>;
