@@ -117,7 +117,15 @@ double patternDistance(const device::RgbaImage& shot, const Pattern& pattern) {
   return best;
 }
 
-TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
+// The demo tour on each way of drawing, asked for explicitly (on: OpenGL ES 2 on the headless context;
+// off: the canvas).
+class AppProgramPaths : public testing::TestWithParam<const char*> {
+ protected:
+  void TearDown() override { unsetenv("FARVIEW_GLES2"); }
+};
+
+TEST_P(AppProgramPaths, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
+  setenv("FARVIEW_GLES2", GetParam(), 1);
   setenv("FARVIEW_PRODUCT_KEY", kProductKey, 1);
   setenv("FARVIEW_PRODUCT_SECRET", kProductSecret, 1);
   setenv("FARVIEW_ACCOUNT_PASSWORD", kPassword, 1);
@@ -135,6 +143,7 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   const ProgramRun tour =
       runProgram({"--tour", std::string(FARVIEW_SOURCE_DIR) + "/resources/tours/demo.json", "--snapshots", state.file("shots")});
   EXPECT_EQ(tour.exitStatus, 0) << tour.output << tour.errors;
+  EXPECT_NE(tour.errors.find(std::string("(gles2 ") + GetParam() + ")"), std::string::npos) << tour.errors;
   ASSERT_FALSE(tour.lines.empty());
   const Json::Value& summary = tour.lines.back();
   EXPECT_EQ(summary["event"].asString(), "summary");
@@ -252,6 +261,8 @@ TEST(AppProgram, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_EQ(tour.output.find("example.org"), std::string::npos);
   EXPECT_EQ(tour.output.find("Hello"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Gles2, AppProgramPaths, testing::Values("on", "off"));
 
 TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   unsetenv("DISPLAY");
