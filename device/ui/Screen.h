@@ -32,6 +32,9 @@ class Screen {
   RgbaImage renderInInterfaceOrientation();
   // A PNG of renderInInterfaceOrientation; false with a reason on failure.
   bool snapshot(const std::string& path, std::string* error);
+  // How many backing stores the screen keeps (checks): at most one a drawing view, plus those of views
+  // gone since the last new store.
+  std::size_t storesKept() const { return m_backings.size(); }
 
  private:
   struct Backing {
