@@ -24,25 +24,6 @@ std::string mediaFolder() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
 }
 
-// The process's platform object for sessions: its device state in a folder of this test process,
-// its sound discarded, trusting the test CA, drawing with OpenGL ES 2 (the runner's program tests run
-// both paths).
-runner::RunnerPlatform& sessionPlatform() {
-  static const std::string state = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "farview-e2e-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ignored);
-    });
-    return folder;
-  }();
-  (void)state;
-  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
-  return runner::runnerPlatform(testCertificates().caCert, device::Gles2Mode::On);
-}
-
 }  // namespace
 
 ReferenceService::ReferenceService(const ServiceOptions& options) {
@@ -75,6 +56,22 @@ runner::RunnerOptions sessionOptions(const ReferenceService& service, double sec
   options.productSecret = ReferenceService::PRODUCT_SECRET;
   options.resourceFolder = std::string(FARVIEW_SOURCE_DIR) + "/resources";
   return options;
+}
+
+runner::RunnerPlatform& sessionPlatform(device::Gles2Mode gles2) {
+  static const std::string state = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "farview-e2e-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ignored);
+    });
+    return folder;
+  }();
+  (void)state;
+  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
+  return runner::runnerPlatform(testCertificates().caCert, gles2);
 }
 
 runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events) {

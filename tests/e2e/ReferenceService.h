@@ -12,7 +12,9 @@
 
 #include <json/value.h>
 
+#include "device/gl/Gles2Choice.h"
 #include "tests/support/PeerProcess.h"
+#include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/SessionRunner.h"
 
 namespace farview::test {
@@ -48,6 +50,10 @@ class ReferenceService {
 
 // Options of an in-process session against `service` for `seconds` after its login.
 runner::RunnerOptions sessionOptions(const ReferenceService& service, double seconds);
+// The process's platform object for sessions: its device state in a folder of this test process, its
+// sound discarded, trusting the test CA; made by the first call, drawing as `gles2` says there
+// (OpenGL ES 2 unless told: the runner's program tests run both paths). Later calls give that one.
+runner::RunnerPlatform& sessionPlatform(device::Gles2Mode gles2 = device::Gles2Mode::On);
 // Runs one session in this process; its event lines are appended to `events`.
 runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events);
 // The names ("event") of those of the given names, in order.

@@ -167,6 +167,24 @@ Footprint footprint() {
   return now;
 }
 
+// The runner's view on the canvas path: the decoder thread refreshes it (each refresh asks the main
+// thread for a pass, holding the view weakly) while the main thread draws it, stops the session at its
+// third picture with more on their way, and lets the view go.
+TEST(CountingViewThreads, RefreshesMeetTheSessionsStopAndTheViewsEnd) {
+  if (sessionPlatform(device::Gles2Mode::Off).settings().gles2) {
+    GTEST_SKIP() << "the process's platform draws with OpenGL ES 2 (made by another test); run on its own";
+  }
+  ReferenceService service;
+  runner::RunnerOptions options = sessionOptions(service, 30);
+  options.stopAfterFrames = 3;
+  for (int session = 0; session < 3; ++session) {
+    std::string lines;
+    const runner::RunnerSummary summary = runSession(options, lines);
+    ASSERT_TRUE(summary.clean()) << lines;
+    EXPECT_GE(summary.framesDisplayed, 1u);
+  }
+}
+
 TEST(EndToEnd, TwentySessionsInARowLeaveNoThreadsDescriptorsOrMemoryBehind) {
   ReferenceService service;
   // Each session ends at its first decoded picture; the time is only an upper bound for a slow machine.
