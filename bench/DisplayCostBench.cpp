@@ -407,13 +407,18 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   for (const std::string& streamText : streams) {
     const Stream stream = parseStream(streamText);
-    const std::string media = state + "/media-" + streamText;
+    // Kept beside this program: made once, the streams serve every later run.
+    const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
+    const std::string video = farview::bench::makeStreamMedia(media, stream.width, stream.height, stream.fps);
+    if (video.empty()) {
+      std::fprintf(stderr, "the stream %s could not be made\n", streamText.c_str());
+      return 1;
+    }
     farview::test::PeerProcess service(
         "reference_service.py", {"--state", state, "--certs", farview::test::testCertificates().dir, "--media", media,
                                  "--size", std::to_string(stream.width) + "x" + std::to_string(stream.height),
                                  "--fps", std::to_string(stream.fps), "--keep-alive-every", "3"});
     context.url = "https://localhost:" + std::to_string(service.port());
-    const std::string video = service.waitForEvent("listening", std::chrono::seconds(120))["video"].asString();
     EventLog log(service.path("events.jsonl"));
 
     struct Figures {

@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmarks that run programs share: pinning a process to cores, a text option, and what
-// /proc says of a process (its resident memory, the CPU time it has used).
+// What the benchmarks that run programs share: pinning a process to cores, a text option, what /proc
+// says of a process (its resident memory, the CPU time it has used), and the reference service's
+// stream made ahead (a large one takes longer to encode than the service waits to start).
 // Threads: the caller's.
 
 #include <sched.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +56,21 @@ inline double cpuSeconds(pid_t pid) {
     if (i == 15) system = std::stoull(field);
   }
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Makes (once) the media of the reference service's stream of width x height at fps pictures a second
+// in `folder`, where the service finds them; the path of its H.264 file, or empty when it failed.
+inline std::string makeStreamMedia(const std::string& folder, int width, int height, int fps) {
+  const std::string peers = std::string(FARVIEW_SOURCE_DIR) + "/tests/peers";
+  const std::string make = std::string(FARVIEW_PYTHON) + " -c 'import sys; sys.path.insert(0, \"" + peers +
+                           "\"); import media_stream; print(media_stream.make_media(\"" + folder + "\", " +
+                           std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(fps) +
+                           ")[\"video\"])' > '" + folder + "/video-path'";
+  std::filesystem::create_directories(folder);
+  if (std::system(make.c_str()) != 0) return {};
+  std::string video;
+  std::getline(std::ifstream(folder + "/video-path"), video);
+  return video;
 }
 
 }  // namespace farview::bench

@@ -7,7 +7,8 @@
 // loop does not (TLS for the session, HTTPS for the login, audio, property lists); their resident pages
 // are measured in each run and printed beside the plain memory figure, never silently left out.
 // Options: --rounds N (default 3), --seconds S a run (default 10), --cores LIST (default "4,5"),
-// --size WxH (default 1920x1080), --fps N (default 60). The bare loop is this program run with
+// --size WxH (default 1920x1080), --fps N (default 60), --gles2 on|off|auto (the runner's way of
+// drawing; default on, as the bare loop draws). The bare loop is this program run with
 // --bare-loop VIDEO.
 
 #include <fcntl.h>
@@ -128,11 +129,13 @@ std::string runPinned(const std::vector<std::string>& arguments, const std::stri
   return text;
 }
 
-Run runSession(const std::string& runner, const std::string& url, const std::string& cores, double seconds) {
+Run runSession(const std::string& runner, const std::string& url, const std::string& cores, double seconds,
+               const std::string& gles2) {
   Run run;
   const std::string out =
       runPinned({runner, "--service", url, "--ca", farview::test::testCertificates().caCert, "--email",
-                 "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds)},
+                 "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds), "--gles2",
+                 gles2},
                 cores, seconds, &run);
   // The summary is the last line.
   std::stringstream lines(out);
@@ -234,23 +237,19 @@ int main(int argc, char** argv) {
   const int rounds = int(farview::bench::option(argc, argv, "rounds", 3));
   const std::string cores = textOption(argc, argv, "cores", "4,5");
   const std::string size = textOption(argc, argv, "size", "1920x1080");
+  // The runner draws as the bare loop does, with OpenGL ES 2, unless told.
+  const std::string gles2 = textOption(argc, argv, "gles2", "on");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
 
   // The stream is made (once) before the service starts, which then finds it.
-  const std::string peers = std::string(FARVIEW_SOURCE_DIR) + "/tests/peers";
   const size_t x = size.find('x');
-  const std::string make = std::string(FARVIEW_PYTHON) + " -c 'import sys; sys.path.insert(0, \"" + peers +
-                           "\"); import media_stream; print(media_stream.make_media(\"" + media + "\", " +
-                           size.substr(0, x) + ", " + size.substr(x + 1) + ", " + std::to_string(fps) +
-                           ")[\"video\"])' > '" + media + "/video-path'";
-  std::filesystem::create_directories(media);
-  if (std::system(make.c_str()) != 0) {
+  const std::string video =
+      farview::bench::makeStreamMedia(media, std::stoi(size.substr(0, x)), std::stoi(size.substr(x + 1)), fps);
+  if (video.empty()) {
     std::fprintf(stderr, "the stream could not be made\n");
     return 1;
   }
-  std::string video;
-  std::getline(std::ifstream(media + "/video-path"), video);
 
   setenv("FARVIEW_PRODUCT_KEY", "bench-product-key", 1);
   setenv("FARVIEW_PRODUCT_SECRET", "bench-product-secret", 1);
@@ -268,7 +267,7 @@ int main(int argc, char** argv) {
   std::vector<double> decoded, shown, rss, rssLessOwnLibraries, ownLibraries, bareDecoded, bareShown, bareRss,
       shownRatio;
   for (int round = 0; round < rounds; ++round) {
-    const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds);
+    const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds, gles2);
     const Run bare = runBare(self, video, cores, seconds, fps);
     const double own = onlyOursMb(ours, bare);
     std::printf("  round %d: runner decoded %.2f/s shown %.2f/s rss %.1f MB (%.1f MB of libraries the bare loop "
