@@ -43,6 +43,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench/BareDecoder.h"
 #include "bench/Interleaved.h"
 #include "bench/PinnedRun.h"
 #include "tests/support/Media.h"
@@ -278,24 +279,9 @@ double measureBare(const std::string& self, const std::string& video, const Stre
 // {"cpu": seconds, "shown": pictures}.
 int bareLoop(const std::string& video, int fps, int viewWidth, int viewHeight, double seconds) {
   av_log_set_level(AV_LOG_QUIET);
-  std::vector<farview::test::Bytes> packets;  // Annex B: each picture with the units before it
-  farview::test::Bytes pending;
-  for (const farview::test::Bytes& unit : farview::test::annexBNalUnits(farview::test::readFile(video))) {
-    pending.insert(pending.end(), {0, 0, 0, 1});
-    pending.insert(pending.end(), unit.begin(), unit.end());
-    const int type = unit[0] & 0x1F;
-    if (type == 1 || type == 5) {
-      pending.resize(pending.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-      packets.push_back(std::move(pending));
-      pending.clear();
-    }
-  }
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  decoder->skip_loop_filter = AVDISCARD_ALL;
-  decoder->thread_type = FF_THREAD_SLICE;
-  decoder->thread_count = 2;
-  if (packets.empty() || avcodec_open2(decoder, codec, nullptr) < 0) return 1;
+  std::vector<farview::test::Bytes> packets = farview::bench::bareH264Pictures(video);
+  AVCodecContext* decoder = farview::bench::openBareH264Decoder();
+  if (packets.empty() || decoder == nullptr) return 1;
   std::vector<uint8_t> picture, view(size_t(viewWidth) * viewHeight * 4);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();

@@ -35,6 +35,7 @@ extern "C" {
 }
 
 #include "bench/BareEs2.h"
+#include "bench/BareDecoder.h"
 #include "bench/Interleaved.h"
 #include "bench/PinnedRun.h"
 #include "device/gl/GlContext.h"
@@ -174,24 +175,9 @@ double onlyOursMb(const Run& ours, const Run& bare) {
 // {"decoded": n, "shown": n}.
 int bareLoop(const std::string& video, double seconds, int fps) {
   av_log_set_level(AV_LOG_QUIET);
-  std::vector<farview::test::Bytes> packets;  // Annex B: each picture with the units before it
-  farview::test::Bytes pending;
-  for (const farview::test::Bytes& unit : farview::test::annexBNalUnits(farview::test::readFile(video))) {
-    pending.insert(pending.end(), {0, 0, 0, 1});
-    pending.insert(pending.end(), unit.begin(), unit.end());
-    const int type = unit[0] & 0x1F;
-    if (type == 1 || type == 5) {
-      pending.resize(pending.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-      packets.push_back(std::move(pending));
-      pending.clear();
-    }
-  }
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->skip_loop_filter = AVDISCARD_ALL;
-  context->thread_type = FF_THREAD_SLICE;
-  context->thread_count = 2;
-  if (packets.empty() || avcodec_open2(context, codec, nullptr) < 0) return 1;
+  std::vector<farview::test::Bytes> packets = farview::bench::bareH264Pictures(video);
+  AVCodecContext* context = farview::bench::openBareH264Decoder();
+  if (packets.empty() || context == nullptr) return 1;
   std::string error;
   auto surface = farview::device::GlContext::create(kSurfaceWidth, kSurfaceHeight, &error);
   if (surface == nullptr) return 1;
