@@ -7,11 +7,11 @@
 // loop does not (TLS for the session, HTTPS for the login, audio, property lists); their resident pages
 // are measured in each run and printed beside the plain memory figure, never silently left out.
 // Options: --rounds N (default 3), --seconds S a run (default 10), --cores LIST (default "4,5"),
-// --size WxH (default 1920x1080), --fps N (default 60). The bare loop is this program run with
+// --size WxH (default 1920x1080), --fps N (default 60), --gles2 on|off|auto (the runner's way of
+// drawing; default on, as the bare loop draws). The bare loop is this program run with
 // --bare-loop VIDEO.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +35,9 @@ extern "C" {
 }
 
 #include "bench/BareEs2.h"
+#include "bench/BareDecoder.h"
 #include "bench/Interleaved.h"
+#include "bench/PinnedRun.h"
 #include "device/gl/GlContext.h"
 #include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
@@ -46,28 +48,9 @@ namespace {
 constexpr int kSurfaceWidth = 640;  // the runner's 320 x 240-point view at two pixels a point
 constexpr int kSurfaceHeight = 480;
 
-std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return argv[i + 1];
-  }
-  return fallback;
-}
-
-void pinTo(const std::string& cores) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::stringstream list(cores);
-  for (std::string core; std::getline(list, core, ',');) CPU_SET(std::stoi(core), &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
-}
-
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
+using farview::bench::pinTo;
+using farview::bench::residentKb;
+using farview::bench::textOption;
 
 // The resident kB of each file the process maps, summed over its mappings.
 using FileResidency = std::map<std::string, long>;
@@ -147,11 +130,13 @@ std::string runPinned(const std::vector<std::string>& arguments, const std::stri
   return text;
 }
 
-Run runSession(const std::string& runner, const std::string& url, const std::string& cores, double seconds) {
+Run runSession(const std::string& runner, const std::string& url, const std::string& cores, double seconds,
+               const std::string& gles2) {
   Run run;
   const std::string out =
       runPinned({runner, "--service", url, "--ca", farview::test::testCertificates().caCert, "--email",
-                 "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds)},
+                 "viewer@example.com", "--password", "a password", "--seconds", std::to_string(seconds), "--gles2",
+                 gles2},
                 cores, seconds, &run);
   // The summary is the last line.
   std::stringstream lines(out);
@@ -190,24 +175,9 @@ double onlyOursMb(const Run& ours, const Run& bare) {
 // {"decoded": n, "shown": n}.
 int bareLoop(const std::string& video, double seconds, int fps) {
   av_log_set_level(AV_LOG_QUIET);
-  std::vector<farview::test::Bytes> packets;  // Annex B: each picture with the units before it
-  farview::test::Bytes pending;
-  for (const farview::test::Bytes& unit : farview::test::annexBNalUnits(farview::test::readFile(video))) {
-    pending.insert(pending.end(), {0, 0, 0, 1});
-    pending.insert(pending.end(), unit.begin(), unit.end());
-    const int type = unit[0] & 0x1F;
-    if (type == 1 || type == 5) {
-      pending.resize(pending.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-      packets.push_back(std::move(pending));
-      pending.clear();
-    }
-  }
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->skip_loop_filter = AVDISCARD_ALL;
-  context->thread_type = FF_THREAD_SLICE;
-  context->thread_count = 2;
-  if (packets.empty() || avcodec_open2(context, codec, nullptr) < 0) return 1;
+  std::vector<farview::test::Bytes> packets = farview::bench::bareH264Pictures(video);
+  AVCodecContext* context = farview::bench::openBareH264Decoder();
+  if (packets.empty() || context == nullptr) return 1;
   std::string error;
   auto surface = farview::device::GlContext::create(kSurfaceWidth, kSurfaceHeight, &error);
   if (surface == nullptr) return 1;
@@ -253,23 +223,19 @@ int main(int argc, char** argv) {
   const int rounds = int(farview::bench::option(argc, argv, "rounds", 3));
   const std::string cores = textOption(argc, argv, "cores", "4,5");
   const std::string size = textOption(argc, argv, "size", "1920x1080");
+  // The runner draws as the bare loop does, with OpenGL ES 2, unless told.
+  const std::string gles2 = textOption(argc, argv, "gles2", "on");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
 
   // The stream is made (once) before the service starts, which then finds it.
-  const std::string peers = std::string(FARVIEW_SOURCE_DIR) + "/tests/peers";
   const size_t x = size.find('x');
-  const std::string make = std::string(FARVIEW_PYTHON) + " -c 'import sys; sys.path.insert(0, \"" + peers +
-                           "\"); import media_stream; print(media_stream.make_media(\"" + media + "\", " +
-                           size.substr(0, x) + ", " + size.substr(x + 1) + ", " + std::to_string(fps) +
-                           ")[\"video\"])' > '" + media + "/video-path'";
-  std::filesystem::create_directories(media);
-  if (std::system(make.c_str()) != 0) {
+  const std::string video =
+      farview::bench::makeStreamMedia(media, std::stoi(size.substr(0, x)), std::stoi(size.substr(x + 1)), fps);
+  if (video.empty()) {
     std::fprintf(stderr, "the stream could not be made\n");
     return 1;
   }
-  std::string video;
-  std::getline(std::ifstream(media + "/video-path"), video);
 
   setenv("FARVIEW_PRODUCT_KEY", "bench-product-key", 1);
   setenv("FARVIEW_PRODUCT_SECRET", "bench-product-secret", 1);
@@ -287,7 +253,7 @@ int main(int argc, char** argv) {
   std::vector<double> decoded, shown, rss, rssLessOwnLibraries, ownLibraries, bareDecoded, bareShown, bareRss,
       shownRatio;
   for (int round = 0; round < rounds; ++round) {
-    const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds);
+    const Run ours = runSession(FARVIEW_SESSION_RUNNER, url, cores, seconds, gles2);
     const Run bare = runBare(self, video, cores, seconds, fps);
     const double own = onlyOursMb(ours, bare);
     std::printf("  round %d: runner decoded %.2f/s shown %.2f/s rss %.1f MB (%.1f MB of libraries the bare loop "

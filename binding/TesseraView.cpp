@@ -169,6 +169,7 @@ void TesseraView::drawFrame(Canvas& canvas, ClientHandle client, uint8_t* rgb) {
     }
   }
   client_frame_displayed(client);
+  ++d.canvasFramesDisplayed;
 }
 
 void TesseraView::startRender() {

@@ -55,6 +55,7 @@ struct TesseraViewPrivateData {
   farview::device::ImageMaskRef loupeMask;  // canvas path: from "loupemask.png"; null when missing
   std::shared_ptr<farview::device::ImageView> backgroundImageView;  // nil until first needed
   farview::device::MainLoop& loop;      // the main loop the redraws and the display link run on
+  uint64_t canvasFramesDisplayed = 0;   // canvas path: passes that drew a picture and reported it displayed
   std::atomic<bool> canvasPath{false};  // set once by initInternal
   std::atomic<bool> rendering{true};    // the view core's rendering flag, for refresh
 };

@@ -81,6 +81,8 @@ std::optional<double> secondsOf(const std::string& value) {
 
 bool isSeconds(const std::string& value) { return secondsOf(value).has_value(); }
 
+bool isGles2Mode(const std::string& value) { return farview::device::parseGles2Mode(value).has_value(); }
+
 bool isStoreIdentifier(const std::string& value) {
   return value.size() <= 15 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -95,7 +97,7 @@ bool isPasswordStore(const std::string& value) { return value == "auto" || value
 
 bool isDeviceName(const std::string& value) { return farview::device::DeviceProfile::named(value).has_value(); }
 
-const std::array<Field, 19> kFields = {{
+const std::array<Field, 20> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -125,6 +127,7 @@ const std::array<Field, 19> kFields = {{
     {"photos_folder", "FARVIEW_PHOTOS_FOLDER", &AppConfiguration::photosFolder, isAbsolutePath, "an absolute path"},
     {"url_opener", "FARVIEW_URL_OPENER", &AppConfiguration::urlOpener, isAbsolutePath, "an absolute path"},
     {"device", "FARVIEW_DEVICE", &AppConfiguration::device, isDeviceName, "phone, tall or pad"},
+    {"gles2", "FARVIEW_GLES2", &AppConfiguration::gles2, isGles2Mode, "auto, on or off"},
 }};
 
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -269,6 +272,10 @@ std::string AppConfiguration::Loaded::problemForStart() const {
 
 double AppConfiguration::stopTimeoutSeconds() const {
   return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
+}
+
+farview::device::Gles2Mode AppConfiguration::gles2Mode() const {
+  return farview::device::parseGles2Mode(gles2).value_or(farview::device::Gles2Mode::Auto);
 }
 
 const AppConfiguration::Loaded& AppConfiguration::process() {

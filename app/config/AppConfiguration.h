@@ -37,6 +37,9 @@
 //                                                           is shown; headless, none)
 //   device                  FARVIEW_DEVICE                  the device played: "phone" (default), "tall"
 //                                                           (the 4-inch phone) or "pad"
+//   gles2                   FARVIEW_GLES2                   auto, on or off, default auto: whether the
+//                                                           device draws with OpenGL ES 2 (auto: unless
+//                                                           the OpenGL renderer is a software rasterizer)
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // A program checks the loaded values it cannot start without before it sends anything
@@ -49,6 +52,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "device/gl/Gles2Choice.h"
 
 class AppConfiguration {
  public:
@@ -71,10 +76,13 @@ class AppConfiguration {
   std::string photosFolder;   // empty: the user's pictures folder
   std::string urlOpener;      // empty: the desktop's opener while a window is shown
   std::string device;         // as given; empty: the phone
+  std::string gles2;          // as given; empty: auto
 
   // The stop address fetch's idle time-out in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;
   double stopTimeoutSeconds() const;
+  // Whether the device draws with OpenGL ES 2: auto (the default), on or off.
+  farview::device::Gles2Mode gles2Mode() const;
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

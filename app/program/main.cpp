@@ -45,6 +45,7 @@
 #include "device/ads/HttpsBannerClient.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
+#include "device/gl/Gles2Choice.h"
 #include "device/net/HttpsClient.h"
 #include "device/present/WindowPresenter.h"
 #include "device/runloop/MainLoop.h"
@@ -352,6 +353,11 @@ int main(int argc, char** argv) {
   platformSettings.keyringOnly = passwords.keyringOnly;
   platformSettings.mainLoop = &device::MainLoop::main();
   platformSettings.profile = profile;
+  // The device plays a phone with OpenGL ES 2 or one without it, as the configuration and the
+  // machine's OpenGL renderer say (before any context is current on this thread).
+  const device::Gles2Choice gles2 = device::chooseGles2(loaded.configuration->gles2Mode());
+  platformSettings.gles2 = gles2.gles2;
+  logLine("drawing with " + gles2.reason);
   Tessera::PlatformiOS::configure(platformSettings);
   Tessera::PlatformiOS::instance();
 
@@ -396,7 +402,10 @@ int main(int argc, char** argv) {
     if (tour) {
       status = playTour(program, application, *tour, options->snapshots, window.get(), windowScreen.get());
     } else {
-      // A plain run: until the window is closed or a signal terminates the application.
+      // A plain run: until the window is closed or a signal terminates the application. Headless, the
+      // device's screen is there all the same: the views that draw on the canvas draw into it.
+      std::optional<device::Screen> headlessScreen;
+      if (windowScreen == nullptr) headlessScreen.emplace(application);
       loop.run();
     }
     window.reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/canvas/OpaqueImageCopy.h"
 #include "device/canvas/TextRenderer.h"
 
 namespace farview::device {
@@ -436,6 +437,17 @@ void Canvas::drawImage(const Rect& rect, const ImageRef& image) {
     // Row 0 on the rectangle's larger-y edge: flip the image's rows into the rectangle.
     cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
     cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
+    // A video frame painted as it is: one scaled copy of its pixels where that can be had.
+    if (image->layout() == Image::Layout::Bgrx && m_state.alpha >= 1 &&
+        (m_state.blend == BlendMode::Normal || m_state.blend == BlendMode::Copy)) {
+      cairo_matrix_t imageToDevice;
+      cairo_get_matrix(m_cairo, &imageToDevice);
+      const CopyFilter filter = m_state.interpolation == Interpolation::None ? CopyFilter::Nearest : CopyFilter::Box;
+      if (copyOpaqueImage(m_cairo, *image, imageToDevice, filter)) {
+        cairo_restore(m_cairo);
+        return;
+      }
+    }
     cairo_rectangle(m_cairo, 0, 0, w, h);
     cairo_clip(m_cairo);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image->surface());

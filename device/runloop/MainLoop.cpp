@@ -160,13 +160,25 @@ void MainLoop::run() {
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& done, Clock::duration limit) {
+  // Short slices, so that a condition that changes outside the loop is noticed too.
+  return runSlices(done, limit, std::chrono::milliseconds(10));
+}
+
+bool MainLoop::runAsleepUntil(const std::function<bool()>& done, Clock::duration limit) {
+  return runSlices(done, limit, limit);
+}
+
+void MainLoop::runFor(Clock::duration span) {
+  runSlices([] { return false; }, span, span);
+}
+
+bool MainLoop::runSlices(const std::function<bool()>& done, Clock::duration limit, Clock::duration slice) {
   enter();
   const Clock::time_point deadline = Clock::now() + limit;
   while (!done()) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
-    // Short slices, so that a condition that changes outside the loop is noticed too.
-    m_io->context.run_one_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10)));
+    m_io->context.run_one_for(std::min<Clock::duration>(deadline - now, slice));
     if (m_io->context.stopped()) m_io->context.restart();
   }
   return true;

@@ -62,6 +62,11 @@ class MainLoop {
   // Runs callbacks until `done` returns true (checked after every callback and at least every 10 ms)
   // or `limit` of real time passes; true when `done` became true.
   bool runUntil(const std::function<bool()>& done, Clock::duration limit);
+  // The same for a condition that only the loop's own callbacks change: asked after every callback and
+  // nothing else, so that between callbacks the thread sleeps (it wakes for nothing of its own).
+  bool runAsleepUntil(const std::function<bool()>& done, Clock::duration limit);
+  // Runs callbacks for `span` of real time, sleeping between them.
+  void runFor(Clock::duration span);
   // Runs every callback that is ready now, without waiting (with the real clock this includes due timers).
   void poll();
   // Makes `run` return; may be called from any thread.
@@ -104,6 +109,8 @@ class MainLoop {
 
   void fireDue(Clock::time_point until);
   void enter();
+  // Runs callbacks until `done` (asked after each callback and each `slice` without one) or `limit`.
+  bool runSlices(const std::function<bool()>& done, Clock::duration limit, Clock::duration slice);
   void armWakeup();
 
   const ClockMode m_mode;

@@ -29,7 +29,7 @@ void InputDriver::wait(double seconds) {
   if (loop.isVirtual()) {
     loop.advance(span);
   } else {
-    loop.runUntil([] { return false; }, span);
+    loop.runFor(span);
   }
 }
 

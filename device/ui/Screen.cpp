@@ -143,6 +143,9 @@ void Screen::display(View& view) {
     view.displayIfNeeded(nullptr);
     return;
   }
+  // The stores of views that are gone go before a new one comes: views come and go with the screens a
+  // person opens and closes, and their stores must not pile up until the next snapshot.
+  if (m_backings.find(&view) == m_backings.end()) forgetDeadBackings();
   Backing& backing = m_backings[&view];
   if (backing.view.lock().get() != &view || backing.width != width || backing.height != height) {
     // A new view at this address, or a resized one: a fresh store.

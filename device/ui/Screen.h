@@ -47,6 +47,9 @@ class Screen {
   // only when its pixels differ from the last one's (a view that draws the same picture again at every
   // display tick shows nothing new). 0 for a view without an OpenGL context.
   std::uint64_t glPictureVersion(View& view);
+  // How many backing stores the screen keeps (checks): at most one a drawing view, plus those of views
+  // gone since the last new store.
+  std::size_t storesKept() const { return m_backings.size(); }
 
  private:
   struct Backing {

@@ -35,7 +35,7 @@ int FramePool::beginFill() {
 uint8_t* FramePool::rgbBuffer(int index, int width, int height) {
   Slot& slot = m_slots[index];
   if (slot.rgb.empty() || slot.rgbWidth != width || slot.rgbHeight != height) {
-    std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4).swap(slot.rgb);
+    decltype(slot.rgb)(static_cast<size_t>(width) * static_cast<size_t>(height) * 4).swap(slot.rgb);
     slot.rgbWidth = width;
     slot.rgbHeight = height;
   }

@@ -10,13 +10,30 @@
 // publish (no other slot is written), and are only read while the slot is current or held.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "engine/video/DisplayFrame.h"
 
 struct AVFrame;
+
+// Memory whose start is aligned to a cache line (64 bytes): the conversion's widest stores then fill
+// whole lines from each row's first pixel on (rows of a multiple of 16 pixels stay aligned).
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T), kAlignment)); }
+  void deallocate(T* memory, std::size_t) { ::operator delete(memory, kAlignment); }
+  template <typename U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
 
 class FramePool {
  public:
@@ -57,7 +74,7 @@ class FramePool {
   struct Slot {
     AVFrame* picture = nullptr;
     DisplayFrame record{};  // plane 0 starts null
-    std::vector<uint8_t> rgb;  // owned apart from codec memory
+    std::vector<uint8_t, CacheLineAllocator<uint8_t>> rgb;  // owned apart from codec memory
     int rgbWidth = 0;
     int rgbHeight = 0;
   };

@@ -62,6 +62,8 @@ void ProgramFixture::startService(std::vector<std::string> arguments) {
   setEnv("FARVIEW_PRODUCT_KEY", kProductKey);
   setEnv("FARVIEW_PRODUCT_SECRET", kProductSecret);
   setEnv("FARVIEW_ACCOUNT_PASSWORD", kPassword);
+  // The canvas, as on a machine without a GPU (the demo tour's test draws both ways).
+  setEnv("FARVIEW_GLES2", "off");
   const CertSet& certs = testCertificates();
   std::vector<std::string> all{"--state", m_state.path().string(), "--certs", certs.dir, "--media", mediaFolder(),
                                "--answer-commands", "--account", kAccount};

@@ -58,6 +58,9 @@ Tessera::PlatformiOS& platform() {
     settings.caFile = testCertificates().caCert;
     settings.dataRoot = platformFolder();
     settings.mainLoop = &virtualLoop();
+    // The canvas: these sessions are not about drawing (the program tests draw both ways), and no
+    // OpenGL context or display link runs beside them.
+    settings.gles2 = false;
     Tessera::PlatformiOS::configure(settings);
     return Tessera::PlatformiOS::instance();
   }();
@@ -102,6 +105,7 @@ void SessionFixture::SetUp() {
   settingsRig = std::make_unique<SettingsRig>(SettingsRig::projectResources());
   settings = settingsRig->make();
   application = std::make_unique<device::Application>(virtualLoop(), device::DeviceProfile{});
+  screen = std::make_unique<device::Screen>(*application);
   viewController = TesseraViewController::create<Screen>();
   application->window().setRootViewController(viewController);
   application->launch();
@@ -184,6 +188,7 @@ void SessionFixture::TearDown() {
   if (application) application->window().setRootViewController(nullptr);
   control.reset();
   viewController.reset();
+  screen.reset();
   application.reset();
   // What the released objects left for one more turn.
   virtualLoop().poll();

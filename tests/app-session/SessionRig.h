@@ -21,6 +21,7 @@
 #include "binding/TesseraDelegate.h"
 #include "binding/TesseraViewController.h"
 #include "device/ui/Application.h"
+#include "device/ui/Screen.h"
 #include "tests/app/SettingsRig.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchDir.h"
@@ -98,6 +99,8 @@ class SessionFixture : public testing::Test {
   std::unique_ptr<SettingsRig> settingsRig;
   std::unique_ptr<app::ApplicationSettings> settings;
   std::unique_ptr<device::Application> application;
+  // The device's screen, headless: the remote view draws its pictures into it (the canvas path).
+  std::unique_ptr<device::Screen> screen;
   std::shared_ptr<TesseraViewController> viewController;
   RecordingHost host;
   std::shared_ptr<SessionControl> control;

@@ -50,6 +50,7 @@ TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(c.installTrackingKey, "");
   EXPECT_EQ(c.stopTimeoutSeconds(), 60.0);
   EXPECT_EQ(c.passwordStore, "auto");
+  EXPECT_EQ(c.gles2Mode(), farview::device::Gles2Mode::Auto);
 }
 
 TEST(AppConfiguration, EveryValueFromTheEnvironment) {
@@ -72,6 +73,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_PHOTOS_FOLDER", "/home/someone/Photos"},
                                 {"FARVIEW_URL_OPENER", "/usr/local/bin/open-address"},
                                 {"FARVIEW_DEVICE", "pad"},
+                                {"FARVIEW_GLES2", "off"},
                                 {"FARVIEW_UNRELATED", "ignored"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   const AppConfiguration& c = *loaded.configuration;
@@ -94,6 +96,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.photosFolder, "/home/someone/Photos");
   EXPECT_EQ(c.urlOpener, "/usr/local/bin/open-address");
   EXPECT_EQ(c.device, "pad");
+  EXPECT_EQ(c.gles2Mode(), farview::device::Gles2Mode::Off);
 }
 
 TEST(AppConfiguration, EmptyVariablesKeepTheDefaults) {
@@ -143,6 +146,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_URL_OPENER", "xdg-open"},
       {"FARVIEW_DEVICE", "tablet"},
       {"FARVIEW_DEVICE", "Phone"},
+      {"FARVIEW_GLES2", "yes"},
+      {"FARVIEW_GLES2", "On"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + " case");

@@ -30,6 +30,9 @@ Tessera::PlatformiOS* screenPlatform() {
     settings.caFile = testCertificates().caCert;
     settings.dataRoot = folder.path();
     settings.mainLoop = &screenLoop();
+    // The canvas: these screens are not about drawing the remote page (the program tests draw it both
+    // ways), and no OpenGL context or display link runs beside them.
+    settings.gles2 = false;
     Tessera::PlatformiOS::configure(settings);
     return &Tessera::PlatformiOS::instance();
   }();

@@ -20,6 +20,7 @@
 #include "binding/TesseraViewController.h"
 #include "device/ui/Application.h"
 #include "device/ui/Keyboard.h"
+#include "device/ui/Screen.h"
 #include "device/ui/Window.h"
 #include "tests/binding/ClientApiRig.h"
 #include "tests/support/PeerProcess.h"
@@ -78,6 +79,7 @@ class ScreenSession : public SessionApiFixture {
   void showScreen() {
     addSecret(SCREEN_TOKEN);
     app = std::make_unique<farview::device::Application>(platformObject().mainLoop(), farview::device::DeviceProfile{});
+    deviceScreen = std::make_unique<farview::device::Screen>(*app);
     viewController = TesseraViewController::create<Screen>();
     app->window().setRootViewController(viewController);
     app->launch();
@@ -99,6 +101,7 @@ class ScreenSession : public SessionApiFixture {
     viewController.reset();
     connection.reset();
     broker.reset();
+    deviceScreen.reset();
     app.reset();
     SessionApiFixture::TearDown();
   }
@@ -160,6 +163,8 @@ class ScreenSession : public SessionApiFixture {
   }
 
   std::unique_ptr<farview::device::Application> app;
+  // The device's screen, headless: the remote view draws its pictures into it (the canvas path).
+  std::unique_ptr<farview::device::Screen> deviceScreen;
   std::shared_ptr<TesseraViewController> viewController;
   std::shared_ptr<TesseraConnection> connection;
   std::unique_ptr<PeerProcess> session;

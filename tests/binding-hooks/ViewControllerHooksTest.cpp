@@ -104,6 +104,9 @@ std::vector<std::string> withoutTops(const std::vector<std::string>& seen) {
 
 class ViewControllerHooks : public farview::test::SessionApiFixture {
  protected:
+  // OpenGL ES 2: its display link draws the view's pictures (and so reports the top window) without
+  // the view being on a screen; on the canvas a view draws only in a screen's display pass.
+  Tessera::PlatformiOS* processPlatform() override { return farview::test::clientPlatform(true); }
   void SetUp() override {
     SessionApiFixture::SetUp();
     if (IsSkipped()) return;

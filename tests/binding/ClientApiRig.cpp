@@ -10,13 +10,14 @@
 
 namespace farview::test {
 
-Tessera::PlatformiOS* clientPlatform() {
+Tessera::PlatformiOS* clientPlatform(bool gles2) {
   static ScratchDir folder;
-  static Tessera::PlatformiOS* const platform = []() -> Tessera::PlatformiOS* {
+  static Tessera::PlatformiOS* const platform = [gles2]() -> Tessera::PlatformiOS* {
     if (Tessera::PlatformiOS::instanceMade()) return nullptr;
     Tessera::PlatformiOS::Settings settings;
     settings.caFile = testCertificates().caCert;
     settings.dataRoot = folder.path();
+    settings.gles2 = gles2;
     Tessera::PlatformiOS::configure(settings);
     return &Tessera::PlatformiOS::instance();
   }();

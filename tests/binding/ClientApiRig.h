@@ -15,15 +15,16 @@
 
 namespace farview::test {
 
-// The process-wide platform, configured for tests on first use; null when something else made it
-// before (then the client API tests cannot run in this process: ctest runs each test on its own).
-Tessera::PlatformiOS* clientPlatform();
+// The process-wide platform, configured for tests on first use, with OpenGL ES 2 or without it (the
+// canvas path) as the first call says; null when something else made it before (then the client API
+// tests cannot run in this process: ctest runs each test on its own).
+Tessera::PlatformiOS* clientPlatform(bool gles2 = false);
 
 class ClientApiFixture : public BrokerFixture {
  protected:
   void SetUp() override;
   // The process-wide platform the fixture runs on (null: made before by something else); by default
-  // clientPlatform(), on the real clock.
+  // clientPlatform() without OpenGL ES 2, on the real clock.
   virtual Tessera::PlatformiOS* processPlatform() { return clientPlatform(); }
   void TearDown() override;
 

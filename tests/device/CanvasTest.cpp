@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -294,6 +295,67 @@ TEST_F(CanvasSnapshots, BottomUpFrameShowsUprightWithoutACopy) {
   cairo_surface_mark_dirty(image->surface());
   shot = viewSnapshot({16, 16}, 2, draw);
   EXPECT_TRUE(near(shot, 16, 2, {0, 255, 0, 255}));
+}
+
+// A video frame (B, G, R, x) is copied onto the canvas in one scaled copy, not painted by cairo: it
+// lands where cairo paints the same picture, opaque, at its own size, grown, shrunk, partly off the
+// canvas, clipped, and half a pixel off (placed to the nearest pixel edges: only its edges differ).
+TEST_F(CanvasSnapshots, AVideoFrameLandsWhereCairoPaintsTheSamePicture) {
+  // A smooth picture, and the same pixels in cairo's own layout, in the same memory order.
+  const int w = 48, h = 36;
+  std::vector<uint8_t> frame(w * h * 4, 0);
+  RgbaImage same(w, h);
+  for (int row = 0; row < h; ++row) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &frame[(row * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 5), p[1] = static_cast<uint8_t>(row * 7), p[2] = 128;
+      uint8_t* q = same.at(x, row);
+      q[0] = 128, q[1] = p[1], q[2] = p[0], q[3] = 255;
+    }
+  }
+  const ImageRef video = Image::overBgrx(frame.data(), w, h);
+  const ImageRef painted = Image::fromRgba(same);
+  struct Case {
+    const char* what;
+    Rect rect;
+    double translate;
+    Rect clip;
+  };
+  const Case cases[] = {
+      {"own size", Rect(4, 3, 24, 18), 0, Rect(0, 0, 80, 60)},
+      {"grown", Rect(0, 0, 72, 54), 0, Rect(0, 0, 80, 60)},
+      {"shrunk", Rect(10, 10, 8, 6), 0, Rect(0, 0, 80, 60)},
+      {"partly off the canvas", Rect(-20, 30, 72, 54), 0, Rect(0, 0, 80, 60)},
+      {"clipped", Rect(0, 0, 72, 54), 0, Rect(10, 5, 30, 20)},
+      {"half a pixel off", Rect(0, 0, 48, 36), 0.25, Rect(0, 0, 80, 60)},
+  };
+  for (const Case& c : cases) {
+    auto draw = [&](const ImageRef& image) {
+      return viewSnapshot({80, 60}, 2, [&](Canvas& canvas) {
+        canvas.setFillColor(Color{0.2, 0.4, 0.6, 1});
+        canvas.fillRect(Rect(0, 0, 80, 60));
+        canvas.clipToRect(c.clip);
+        canvas.translate(c.translate, c.translate);
+        canvas.setInterpolation(Interpolation::Medium);
+        canvas.drawImage(c.rect, image);
+      });
+    };
+    const RgbaImage copied = draw(video);
+    const RgbaImage reference = draw(painted);
+    int worst = 0, far = 0;
+    for (int y = 0; y < copied.height; ++y) {
+      for (int x = 0; x < copied.width; ++x) {
+        const Rgba a = pixel(copied, x, y), b = pixel(reference, x, y);
+        const int difference = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                         std::abs(a.a - b.a)});
+        worst = std::max(worst, difference);
+        far += difference > 12;
+      }
+    }
+    // The filters differ a little inside; only the picture's edge, half a pixel at most, may differ more.
+    EXPECT_LE(far, 2 * (copied.width + copied.height)) << c.what << ": worst " << worst;
+    EXPECT_EQ(pixel(copied, 0, 0).a, 255) << c.what;
+  }
 }
 
 TEST_F(CanvasSnapshots, BitmapCanvasHoldsAPictureUpright) {

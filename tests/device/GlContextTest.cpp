@@ -1,5 +1,6 @@
 #include "device/gl/GlContext.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include "device/gl/Gles2Choice.h"
 
 namespace {
 
@@ -167,6 +170,41 @@ TEST(GlContext, TheShownPictureIsReadBackOnRequestOncePerPresentIntoOneBuffer) {
   fill(0, 0, 8, 4, 1, 1, 1, 1);
   context->present();
   EXPECT_EQ(rgba(context->currentPicture(), 7, 3), (std::vector<int>{255, 255, 255, 255}));
+}
+
+TEST(Gles2Choice, SoftwareRasterizersAreKnownByTheirNames) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  };
+  for (const Case& c : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Case{"softpipe", true},
+                        Case{"Software Rasterizer", true}, Case{"Mesa swrast", true},
+                        Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, Case{"AMD Radeon RX 6600 (navi23)", false},
+                        Case{"", false}}) {
+    EXPECT_EQ(farview::device::isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+  }
+}
+
+TEST(Gles2Choice, ModesAreReadAndAutoFollowsTheRenderer) {
+  using farview::device::Gles2Mode;
+  for (Gles2Mode mode : {Gles2Mode::Auto, Gles2Mode::On, Gles2Mode::Off}) {
+    EXPECT_EQ(farview::device::parseGles2Mode(farview::device::gles2ModeName(mode)), mode);
+  }
+  for (const char* wrong : {"", "yes", "ON", "auto "}) EXPECT_FALSE(farview::device::parseGles2Mode(wrong)) << wrong;
+
+  // On and off read nothing; auto reads the name of the renderer this machine has, and leaves no
+  // context current.
+  EXPECT_TRUE(farview::device::chooseGles2(Gles2Mode::On).gles2);
+  EXPECT_TRUE(farview::device::chooseGles2(Gles2Mode::On).renderer.empty());
+  EXPECT_FALSE(farview::device::chooseGles2(Gles2Mode::Off).gles2);
+  const farview::device::Gles2Choice automatic = farview::device::chooseGles2(Gles2Mode::Auto);
+  ASSERT_FALSE(automatic.renderer.empty()) << automatic.reason;
+  EXPECT_EQ(automatic.gles2, !farview::device::isSoftwareRasterizer(automatic.renderer));
+  EXPECT_NE(automatic.reason.find(automatic.renderer), std::string::npos) << automatic.reason;
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  auto probe = makeContext(1, 1);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->rendererName(), automatic.renderer);
 }
 
 TEST(RgbaImage, ABottomUpPictureIsAddressedAndSavedUpright) {

@@ -80,6 +80,20 @@ TEST(MainLoop, RealClockRunsPostsFromOtherThreadsAndDelayedCalls) {
   bool done = false;
   loop.post([&] { done = true; });
   EXPECT_TRUE(loop.runUntil([&] { return done; }, 10s));
+
+  // A condition that only callbacks change: the loop sleeps until the callback that meets it, or the
+  // limit; runFor runs the callbacks of its span.
+  done = false;
+  const auto start = MainLoop::Clock::now();
+  auto meets = loop.postDelayed(20ms, [&] { done = true; });
+  EXPECT_TRUE(loop.runAsleepUntil([&] { return done; }, 10s));
+  EXPECT_GE(MainLoop::Clock::now() - start, 20ms);
+  EXPECT_FALSE(loop.runAsleepUntil([] { return false; }, 5ms));
+  int ran = 0;
+  loop.post([&] { ++ran; });
+  auto later = loop.postDelayed(5ms, [&] { ++ran; });
+  loop.runFor(30ms);
+  EXPECT_EQ(ran, 2);
 }
 
 TEST(MainLoop, MovesARepeatingTimersNextFiring) {

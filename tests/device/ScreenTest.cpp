@@ -179,5 +179,23 @@ TEST(Screen, DrawingRequestsCoalesceIntoOnePassPerTurn) {
   EXPECT_EQ(3, painter->draws);
 }
 
+// Views that draw come and go with the screens a person opens and closes: the stores of those gone do
+// not pile up between snapshots.
+TEST(Screen, TheStoresOfViewsThatAreGoneGoWithoutASnapshot) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  auto kept = View::make<HalfPainter>(Rect(0, 0, 100, 100));
+  ui.rootView().addSubview(kept);
+  for (int shown = 0; shown < 20; ++shown) {
+    auto passing = View::make<HalfPainter>(Rect(100, 0, 100, 100));
+    ui.rootView().addSubview(passing);
+    ui.driver.wait(0.05);
+    EXPECT_EQ(1, passing->draws);
+    passing->removeFromSuperview();
+  }
+  EXPECT_LE(screen.storesKept(), 2u);
+  EXPECT_EQ(1, kept->draws);
+}
+
 }  // namespace
 }  // namespace farview::device

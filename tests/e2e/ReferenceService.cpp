@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include <json/json.h>
 
 #include "device/audio/AudioSession.h"
+#include "device/gl/RgbaImage.h"
+#include "tests/support/Media.h"
 #include "tests/support/TestCertificates.h"
 #include "tools/session-runner/RunnerPlatform.h"
 
@@ -17,24 +22,6 @@ namespace {
 
 std::string mediaFolder() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
-}
-
-// The process's platform object for sessions: its device state in a folder of this test process,
-// its sound discarded, trusting the test CA.
-runner::RunnerPlatform& sessionPlatform() {
-  static const std::string state = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "farview-e2e-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ignored);
-    });
-    return folder;
-  }();
-  (void)state;
-  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
-  return runner::runnerPlatform(testCertificates().caCert);
 }
 
 }  // namespace
@@ -71,6 +58,22 @@ runner::RunnerOptions sessionOptions(const ReferenceService& service, double sec
   return options;
 }
 
+runner::RunnerPlatform& sessionPlatform(device::Gles2Mode gles2) {
+  static const std::string state = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "farview-e2e-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::getenv("XDG_DATA_HOME"), ignored);
+    });
+    return folder;
+  }();
+  (void)state;
+  device::AudioSession::shared().setOutputRoute(device::AudioRoute::null());
+  return runner::runnerPlatform(testCertificates().caCert, gles2);
+}
+
 runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events) {
   std::ostringstream out;
   runner::RunnerSummary summary;
@@ -86,6 +89,36 @@ std::vector<std::string> eventNames(const std::vector<Json::Value>& events) {
   std::vector<std::string> names;
   for (const Json::Value& event : events) names.push_back(event["event"].asString());
   return names;
+}
+
+double differenceFromClosestPicture(const std::string& png, const std::string& video, int width, int height) {
+  constexpr double kFar = 1000;
+  device::RgbaImage shown;
+  std::string error;
+  EXPECT_TRUE(device::loadPng(png, &shown, &error)) << error;
+  EXPECT_EQ(shown.width, 2 * width);
+  EXPECT_EQ(shown.height, 2 * height);
+  if (shown.width != 2 * width || shown.height != 2 * height) return kFar;
+  const Bytes frames = readFile(mediaFile("e2e-pattern-" + std::to_string(width) + "x" + std::to_string(height) + ".rgb",
+                                          "-i '" + video + "' -f rawvideo -pix_fmt rgb24"));
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+  EXPECT_GE(frames.size(), frameBytes);
+  double best = kFar;
+  for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes) {
+    const uint8_t* frame = frames.data() + at;
+    double total = 0;
+    for (int y = 0; y < height; y += 2) {
+      for (int x = 0; x < width; x += 2) {
+        for (int c = 0; c < 3; ++c) {
+          const int sum = shown.at(2 * x, 2 * y)[c] + shown.at(2 * x + 1, 2 * y)[c] + shown.at(2 * x, 2 * y + 1)[c] +
+                          shown.at(2 * x + 1, 2 * y + 1)[c];
+          total += std::abs(sum / 4.0 - frame[(static_cast<size_t>(y) * width + x) * 3 + c]);
+        }
+      }
+    }
+    best = std::min(best, total / (static_cast<double>(width / 2) * (height / 2) * 3));
+  }
+  return best;
 }
 
 }  // namespace farview::test

@@ -12,7 +12,9 @@
 
 #include <json/value.h>
 
+#include "device/gl/Gles2Choice.h"
 #include "tests/support/PeerProcess.h"
+#include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/SessionRunner.h"
 
 namespace farview::test {
@@ -48,9 +50,19 @@ class ReferenceService {
 
 // Options of an in-process session against `service` for `seconds` after its login.
 runner::RunnerOptions sessionOptions(const ReferenceService& service, double seconds);
+// The process's platform object for sessions: its device state in a folder of this test process, its
+// sound discarded, trusting the test CA; made by the first call, drawing as `gles2` says there
+// (OpenGL ES 2 unless told: the runner's program tests run both paths). Later calls give that one.
+runner::RunnerPlatform& sessionPlatform(device::Gles2Mode gles2 = device::Gles2Mode::On);
 // Runs one session in this process; its event lines are appended to `events`.
 runner::RunnerSummary runSession(const runner::RunnerOptions& options, std::string& events);
 // The names ("event") of those of the given names, in order.
 std::vector<std::string> eventNames(const std::vector<Json::Value>& events);
+
+// How close a shown picture (a PNG of twice the stream's width x height: the device's two pixels a
+// point) is to the closest picture of the stream in `video`: the mean absolute difference over every
+// colour channel, every other stream pixel of every other row compared with the mean of the 2 x 2
+// pixels it covers. A PNG that cannot be read or has another size fails the test and gives a large value.
+double differenceFromClosestPicture(const std::string& png, const std::string& video, int width, int height);
 
 }  // namespace farview::test

@@ -51,7 +51,7 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   std::string problem;
   const std::optional<RunnerArguments> parsed = parseArguments(
       {"--service", "https://farview.example.com:8443", "--ca", test::testCertificates().caCert, "--email", "a@b.c",
-       "--seconds", "2.5", "--video", "THER", "--audio", "CELT", "--silence-limit", "1"},
+       "--seconds", "2.5", "--video", "THER", "--audio", "CELT", "--silence-limit", "1", "--gles2", "off"},
       environmentOf(kProduct), &problem);
   ASSERT_TRUE(parsed.has_value()) << problem;
   const RunnerOptions& options = parsed->options;
@@ -63,6 +63,18 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   EXPECT_EQ(options.silenceLimit, 1);
   EXPECT_EQ(options.productKey, "key");
   EXPECT_EQ(options.productSecret, "secret");
+  EXPECT_EQ(parsed->gles2, device::Gles2Mode::Off);
+
+  // The environment's choice, where no option gives one; the option wins over it.
+  std::map<std::string, std::string> onByEnvironment = kProduct;
+  onByEnvironment["FARVIEW_GLES2"] = "on";
+  EXPECT_EQ(parseArguments({"--service", "https://farview.example.com"}, environmentOf(onByEnvironment), &problem)
+                ->gles2,
+            device::Gles2Mode::On);
+  EXPECT_EQ(parseArguments({"--service", "https://farview.example.com", "--gles2", "auto"},
+                           environmentOf(onByEnvironment), &problem)
+                ->gles2,
+            device::Gles2Mode::Auto);
 
   const std::optional<RunnerArguments> defaults =
       parseArguments({"--service", "https://farview.example.com"}, environmentOf(kProduct), &problem);
@@ -71,6 +83,7 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   EXPECT_EQ(defaults->options.videoCodec, "AVC1");
   EXPECT_EQ(defaults->options.audioCodec, "AACP");
   EXPECT_EQ(defaults->options.silenceLimit, RunnerOptions::ENGINE_SILENCE_LIMIT);
+  EXPECT_EQ(defaults->gles2, device::Gles2Mode::Auto);
 }
 
 TEST(RunnerArguments, ProblemsAreNamed) {
@@ -91,6 +104,7 @@ TEST(RunnerArguments, ProblemsAreNamed) {
       {{"--service", "https://farview.example.com", "--seconds", "86401"}, kProduct, "--seconds"},
       {{"--service", "https://farview.example.com", "--silence-limit", "0"}, kProduct, "--silence-limit"},
       {{"--service", "https://farview.example.com", "--video", "avc1"}, kProduct, "--video"},
+      {{"--service", "https://farview.example.com", "--gles2", "yes"}, kProduct, "--gles2"},
       {{"--service", "https://farview.example.com", "--password", "a", "--password-file", "/etc/hostname"},
        kProduct, "--password"},
   };

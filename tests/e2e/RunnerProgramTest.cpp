@@ -84,10 +84,17 @@ ProgramRun runProgram(const ReferenceService& service, const ScratchDir& state, 
 
 bool holdsEvent(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
-TEST(SessionRunnerProgram, CleanSessionExitsZeroWithEventLinesOnlyAndTheState) {
+// Each way of drawing, asked for explicitly (--gles2 on: OpenGL ES 2 on the headless context; off: the
+// canvas): a clean session whose last picture shown is a picture of the stream.
+class SessionRunnerPaths : public testing::TestWithParam<const char*> {};
+
+TEST_P(SessionRunnerPaths, CleanSessionExitsZeroWithEventLinesOnlyAndTheState) {
   ReferenceService service;
   ScratchDir state;
-  const ProgramRun run = runProgram(service, state, "1");
+  const ProgramRun run =
+      runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email", "viewer@example.com",
+                      "--password", PASSWORD, "--seconds", "1", "--snapshot", state.file("screen.png"), "--gles2",
+                      GetParam()});
 
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   ASSERT_FALSE(run.events.empty());
@@ -99,10 +106,18 @@ TEST(SessionRunnerProgram, CleanSessionExitsZeroWithEventLinesOnlyAndTheState) {
     EXPECT_GT(summary[count].asUInt64(), 0u) << count;
   }
   EXPECT_TRUE(summary.isMember("keepalives_answered"));
-  EXPECT_TRUE(std::filesystem::exists(state.file("screen.png")));
+  EXPECT_TRUE(holdsEvent(run.errors, std::string("(gles2 ") + GetParam() + ")")) << run.errors;
+  // What it counted shown is what the server heard shown.
+  ASSERT_FALSE(service.peer().waitForEvent("done").isNull());
+  size_t reported = 0;
+  for (const Json::Value& message : service.peer().events("message")) reported += message["type"] == "f";
+  EXPECT_EQ(reported, summary["frames_displayed"].asUInt64());
+  EXPECT_LT(differenceFromClosestPicture(state.file("screen.png"), service.videoFile(), 320, 240), 6.0);
   // The device UID is kept in the private folder of the environment's data home.
   EXPECT_TRUE(std::filesystem::exists(state.path() / "farview" / "Keychain" / "keychain.plist"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Gles2, SessionRunnerPaths, testing::Values("on", "off"));
 
 TEST(SessionRunnerProgram, WrongHostCertificateOnTheSessionServerFailsWithCodeThree) {
   ServiceOptions options;
@@ -370,6 +385,8 @@ TEST(SessionRunnerProgram, GoodRunPrintsOnlyListedNotes) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const std::vector<std::regex> notes{
       std::regex("farview-session: note: Broker returned in [0-9]+\\.[0-9]+s"),
+      // How the device draws, once at the start.
+      std::regex("farview-session: note: drawing with (OpenGL ES 2|the canvas)[^\n]* \\(gles2 (auto|on|off)\\)"),
       std::regex("farview-session: note: this system gives the session's main thread no real-time priority "
                  "\\(\"Round-robin priority -?[0-9]+ refused; the calling thread keeps its scheduling\"\\); the "
                  "session runs as usual"),

@@ -11,12 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <string>
 
-#include "device/gl/RgbaImage.h"
 #include "tests/e2e/ReferenceService.h"
-#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::test {
@@ -33,23 +30,6 @@ Events eventsNamed(const Events& events, const std::string& name) {
 
 size_t countOf(const std::vector<std::string>& names, const std::string& name) {
   return static_cast<size_t>(std::count(names.begin(), names.end(), name));
-}
-
-// The mean absolute difference, over every colour channel, between a shown picture of twice the
-// frame's size and one frame (RGB, 3 bytes a pixel, top row first); every other frame pixel of every
-// other row is compared with the mean of the 2 x 2 pixels it covers.
-double meanDifference(const device::RgbaImage& shown, const uint8_t* frame, int width, int height) {
-  double total = 0;
-  for (int y = 0; y < height; y += 2) {
-    for (int x = 0; x < width; x += 2) {
-      for (int c = 0; c < 3; ++c) {
-        const int sum = shown.at(2 * x, 2 * y)[c] + shown.at(2 * x + 1, 2 * y)[c] + shown.at(2 * x, 2 * y + 1)[c] +
-                        shown.at(2 * x + 1, 2 * y + 1)[c];
-        total += std::abs(sum / 4.0 - frame[(static_cast<size_t>(y) * width + x) * 3 + c]);
-      }
-    }
-  }
-  return total / (static_cast<double>(width / 2) * (height / 2) * 3);
 }
 
 TEST(EndToEnd, WholeSessionOverTls) {
@@ -125,21 +105,9 @@ TEST(EndToEnd, WholeSessionOverTls) {
   EXPECT_TRUE(peer.waitForEvent("stop_address")["authorization"].asBool());
 
   // The last picture shown is a picture of the stream: the closest source frame is close.
-  device::RgbaImage shown;
-  std::string error;
-  ASSERT_TRUE(device::loadPng(options.snapshot, &shown, &error)) << error;
-  const int width = static_cast<int>(options.viewWidth), height = static_cast<int>(options.viewHeight);
-  ASSERT_EQ(shown.width, 2 * width);  // the device's two pixels a point
-  ASSERT_EQ(shown.height, 2 * height);
-  const Bytes frames = readFile(
-      mediaFile("e2e-pattern.rgb", "-i '" + service.videoFile() + "' -f rawvideo -pix_fmt rgb24"));
-  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
-  ASSERT_GE(frames.size(), frameBytes);
-  double best = std::numeric_limits<double>::max();
-  for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes) {
-    best = std::min(best, meanDifference(shown, frames.data() + at, width, height));
-  }
-  EXPECT_LT(best, 6.0);
+  EXPECT_LT(differenceFromClosestPicture(options.snapshot, service.videoFile(), static_cast<int>(options.viewWidth),
+                                         static_cast<int>(options.viewHeight)),
+            6.0);
 }
 
 // Also under ThreadSanitizer: the failure crosses from the receive thread to the main loop while the
@@ -197,6 +165,24 @@ Footprint footprint() {
     if (line.rfind("VmRSS:", 0) == 0) now.residentKb = std::atol(line.c_str() + 6);
   }
   return now;
+}
+
+// The runner's view on the canvas path: the decoder thread refreshes it (each refresh asks the main
+// thread for a pass, holding the view weakly) while the main thread draws it, stops the session at its
+// third picture with more on their way, and lets the view go.
+TEST(CountingViewThreads, RefreshesMeetTheSessionsStopAndTheViewsEnd) {
+  if (sessionPlatform(device::Gles2Mode::Off).settings().gles2) {
+    GTEST_SKIP() << "the process's platform draws with OpenGL ES 2 (made by another test); run on its own";
+  }
+  ReferenceService service;
+  runner::RunnerOptions options = sessionOptions(service, 30);
+  options.stopAfterFrames = 3;
+  for (int session = 0; session < 3; ++session) {
+    std::string lines;
+    const runner::RunnerSummary summary = runSession(options, lines);
+    ASSERT_TRUE(summary.clean()) << lines;
+    EXPECT_GE(summary.framesDisplayed, 1u);
+  }
 }
 
 TEST(EndToEnd, TwentySessionsInARowLeaveNoThreadsDescriptorsOrMemoryBehind) {

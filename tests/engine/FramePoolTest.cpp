@@ -110,6 +110,9 @@ TEST(FramePool, AnRgbBufferIsKeptWhileItsSizeStays) {
   uint8_t* other = pool.rgbBuffer(1, 6, 2);
   EXPECT_EQ(other[6 * 2 * 4 - 1], 0);
   EXPECT_EQ(pool.rgbBuffer(1, 6, 2), other);
+  // Whole cache lines from the first pixel on, for the conversion's widest stores.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(other) % 64, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.rgbBuffer(2, 640, 360)) % 64, 0u);
 }
 
 }  // namespace

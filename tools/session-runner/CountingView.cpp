@@ -1,12 +1,16 @@
 #include "tools/session-runner/CountingView.h"
 
+#include <cmath>
+
 #include "binding/MainThread.h"
 #include "binding/PlatformiOS.h"
+#include "binding/ViewiOS.h"
+#include "device/canvas/BitmapCanvas.h"
 #include "device/gl/GlContext.h"
 #include "device/runloop/DisplayLink.h"
+#include "device/runloop/MainLoop.h"
 #include "device/ui/Bundle.h"
 #include "engine/view/ES2Renderer.h"
-#include "binding/ViewiOS.h"
 
 namespace farview::runner {
 
@@ -27,13 +31,24 @@ class CountingView::CountingRenderer : public Tessera::ES2Renderer {
 
 std::shared_ptr<CountingView> CountingView::make(float width, float height, std::string* error) {
   std::shared_ptr<CountingView> view = TesseraView::create<CountingView>(device::Rect(0, 0, width, height));
-  if (!view->supportsYuv() || view->cppView().glContext() == nullptr) {
-    *error = "no OpenGL ES 2 context could be made";
-    return nullptr;
+  if (view->supportsYuv()) {
+    if (view->cppView().glContext() == nullptr) {
+      *error = "no OpenGL ES 2 context could be made";
+      return nullptr;
+    }
+    if (!view->countDisplays(error)) return nullptr;
+    return view;
   }
-  if (!view->countDisplays(error)) return nullptr;
+  const double scale = view->contentScaleFactor();
+  view->m_store = std::make_unique<device::BitmapCanvas>(static_cast<int>(std::lround(width * scale)),
+                                                         static_cast<int>(std::lround(height * scale)));
+  // Black until a picture covers it, as a cleared OpenGL surface (the view is opaque).
+  view->m_store->setFillColor(device::Color::black());
+  view->m_store->fillRect(device::Rect(0, 0, view->m_store->pixelWidth(), view->m_store->pixelHeight()));
   return view;
 }
+
+CountingView::~CountingView() = default;
 
 bool CountingView::countDisplays(std::string* error) {
   Tessera::PlatformiOS& platform = Tessera::PlatformiOS::instance();
@@ -48,7 +63,7 @@ bool CountingView::countDisplays(std::string* error) {
   // The same pacing as the renderer it replaces: the display link's.
   const double interval = d().displayLink->duration() * d().displayLink->frameInterval();
   core.destroyRenderer();
-  auto* renderer = new CountingRenderer(&platform, inputs.data, m_framesDisplayed);
+  auto* renderer = new CountingRenderer(&platform, inputs.data, m_framesUploaded);
   core.setRenderer(renderer, interval);
   Tessera::glResetContext(core);
   // The driver's first-draw work is done now, not on the stream's first picture, whose late tick would
@@ -62,13 +77,48 @@ void CountingView::refresh() {
   // handshake and each viewport.
   if (!Tessera::isMainThread()) ++m_framesDecoded;
   TesseraView::refresh();
+  if (m_store == nullptr || m_passPosted.exchange(true)) return;
+  // One pass for the refreshes until it runs; it holds the view weakly, so a view let go meanwhile is
+  // never drawn (nor let go on the loop's behalf).
+  std::weak_ptr<Responder> weak = weak_from_this();
+  d().loop.post([weak] {
+    if (auto view = weak.lock()) static_cast<CountingView&>(*view).displayOnCanvas();
+  });
 }
 
-int CountingView::pixelWidth() const { return cppView().glContext()->width(); }
+void CountingView::displayOnCanvas() {
+  m_passPosted = false;
+  setNeedsDisplay();
+  cairo_t* cairo = m_store->cairo();
+  cairo_save(cairo);
+  cairo_identity_matrix(cairo);  // the store's pixels: memory row 0 at the top, y down
+  {
+    device::Canvas canvas(cairo, bounds().size, contentScaleFactor());
+    displayIfNeeded(&canvas);
+  }
+  cairo_restore(cairo);
+}
 
-int CountingView::pixelHeight() const { return cppView().glContext()->height(); }
+uint64_t CountingView::framesDisplayed() const {
+  return m_store != nullptr ? d().canvasFramesDisplayed : m_framesUploaded;
+}
+
+int CountingView::pixelWidth() const {
+  return m_store != nullptr ? m_store->pixelWidth() : cppView().glContext()->width();
+}
+
+int CountingView::pixelHeight() const {
+  return m_store != nullptr ? m_store->pixelHeight() : cppView().glContext()->height();
+}
 
 bool CountingView::snapshot(const std::string& path, std::string* error) const {
+  if (m_store != nullptr) {
+    if (d().canvasFramesDisplayed == 0) {
+      *error = "no picture was shown";
+      return false;
+    }
+    return device::savePng(m_store->toRgba(), path, error);
+  }
   device::GlContext& context = *cppView().glContext();
   context.makeCurrent();
   return context.snapshot(path, error);

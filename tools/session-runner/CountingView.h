@@ -1,10 +1,14 @@
 #pragma once
-// The session runner's remote view: the application's TesseraView on the device's headless OpenGL ES 2
-// context, counting the pictures the decoder published while the view was attached (each refresh from
-// the decoder thread) and those its renderer uploaded and so displayed, and writing the last presented
-// picture on request. The canvas path is not the runner's: without an OpenGL ES 2 context the view is
-// refused.
-// Threads: main thread, except `refresh`, which the decoder thread calls; the decoded count is atomic.
+// The session runner's remote view: the application's TesseraView on either of its paths, counting the
+// pictures the decoder published while the view was attached (each refresh from the decoder thread)
+// and those it displayed (reported to the server), and writing the last shown picture on request.
+// - OpenGL ES 2 (the device has it): the view draws on the device's headless context at each display
+//   link tick; its renderer is replaced by one that counts the pictures it uploads.
+// - The canvas: the view is in no window, so the runner is its screen: each refresh asks for one pass
+//   on the main loop (refreshes that come meanwhile share it), which draws the view into a store of its
+//   pixel size, as the device's screen draws a view that draws.
+// Threads: main thread, except `refresh`, which the decoder thread calls; the decoded count and the
+// pass flag are atomic.
 
 #include <atomic>
 #include <cstdint>
@@ -13,22 +17,28 @@
 
 #include "binding/TesseraView.h"
 
+namespace farview::device {
+class BitmapCanvas;
+}
+
 namespace farview::runner {
 
 class CountingView : public TesseraView {
  public:
-  // A view of width x height points that draws with OpenGL ES 2; null, with a reason, when it cannot.
+  // A view of width x height points on the path the platform gives; null, with a reason, when it
+  // cannot be made.
   static std::shared_ptr<CountingView> make(float width, float height, std::string* error);
+  ~CountingView() override;
 
   void refresh() override;
 
   uint64_t framesDecoded() const { return m_framesDecoded.load(); }
-  uint64_t framesDisplayed() const { return m_framesDisplayed; }
-  // The OpenGL surface's size in pixels.
+  uint64_t framesDisplayed() const;
+  // The drawing surface's size in pixels.
   int pixelWidth() const;
   int pixelHeight() const;
-  // Writes the last presented picture; false, with a reason, when nothing was presented or the file
-  // cannot be written.
+  // Writes the last shown picture; false, with a reason, when nothing was shown or the file cannot be
+  // written.
   bool snapshot(const std::string& path, std::string* error) const;
 
  protected:
@@ -39,9 +49,13 @@ class CountingView : public TesseraView {
   // Replaces the view's renderer by one that counts what it uploads; false, with a reason, when the
   // bundle has no shaders.
   bool countDisplays(std::string* error);
+  // The canvas path's pass (main thread): draws the view into its store.
+  void displayOnCanvas();
 
   std::atomic<uint64_t> m_framesDecoded{0};
-  uint64_t m_framesDisplayed = 0;  // main thread
+  uint64_t m_framesUploaded = 0;  // OpenGL ES 2 path; main thread
+  std::unique_ptr<device::BitmapCanvas> m_store;  // canvas path: the view's pixels; main thread
+  std::atomic<bool> m_passPosted{false};          // canvas path: a pass is on its way to the main loop
 };
 
 }  // namespace farview::runner

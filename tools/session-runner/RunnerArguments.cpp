@@ -29,6 +29,8 @@ const char* const RUNNER_USAGE =
     "  --resources DIR        the view's shaders and loupe images (default: the source tree's)\n"
     "  --silence-limit S      end the session when the server is silent this long (default and\n"
     "                         most 10, the engine's own limit; shorter for tests)\n"
+    "  --gles2 auto|on|off    draw with OpenGL ES 2 or on the canvas (default FARVIEW_GLES2, else\n"
+    "                         auto: the canvas where the OpenGL renderer is a software rasterizer)\n"
     "The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.\n"
     "State (the device UID) is kept under $XDG_DATA_HOME/farview.\n"
     "Exit status: 0 a session without failure, 1 a failure, 2 a usage error, 130/143 interrupted\n"
@@ -120,6 +122,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
   options.resourceFolder = FARVIEW_RESOURCE_DIR;
   std::optional<std::string> passwordOption;
   std::optional<std::string> passwordFile;
+  std::optional<std::string> gles2 = environment("FARVIEW_GLES2");
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
     if (name == "--help" || name == "-h") {
@@ -128,7 +131,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     }
     static const char* const kKnown[] = {"--service", "--ca",    "--email", "--password", "--password-file",
                                          "--seconds", "--snapshot", "--wav", "--video",    "--audio",
-                                         "--resources", "--silence-limit"};
+                                         "--resources", "--silence-limit", "--gles2"};
     bool known = false;
     for (const char* option : kKnown) known = known || name == option;
     if (!known) {
@@ -170,6 +173,8 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
       options.audioCodec = value;
     } else if (name == "--resources") {
       options.resourceFolder = value;
+    } else if (name == "--gles2") {
+      gles2 = value;
     }
   }
 
@@ -185,6 +190,14 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
   if (options.audioCodec != "AACP" && options.audioCodec != "CELT") {
     *problem = "--audio takes AACP (AAC) or CELT, not " + options.audioCodec;
     return std::nullopt;
+  }
+  if (gles2 && !gles2->empty()) {
+    const std::optional<device::Gles2Mode> mode = device::parseGles2Mode(*gles2);
+    if (!mode) {
+      *problem = "--gles2 (or FARVIEW_GLES2) takes auto, on or off";
+      return std::nullopt;
+    }
+    parsed.gles2 = *mode;
   }
   if (passwordOption && passwordFile) {
     *problem = "--password and --password-file: give one of them";

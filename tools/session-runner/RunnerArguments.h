@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/gl/Gles2Choice.h"
 #include "tools/session-runner/SessionRunner.h"
 
 namespace farview::runner {
@@ -16,6 +17,8 @@ namespace farview::runner {
 struct RunnerArguments {
   RunnerOptions options;
   std::string wav;  // the WAV file the sound goes to; empty: none
+  // Whether the device draws with OpenGL ES 2 (--gles2, else FARVIEW_GLES2; auto when neither).
+  device::Gles2Mode gles2 = device::Gles2Mode::Auto;
   bool help = false;
 };
 

@@ -55,10 +55,13 @@ void RunnerPlatform::log(const char* format, ...) {
   RunnerLog::shared().engineLine(line);
 }
 
-RunnerPlatform& runnerPlatform(const std::string& caFile, const std::string& resourceFolder) {
+RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2, const std::string& resourceFolder) {
   static RunnerPlatform& platform = [&]() -> RunnerPlatform& {
     const device::Bundle application(device::Bundle::mainFolder());
     Tessera::PlatformiOS::Settings settings;
+    const device::Gles2Choice choice = device::chooseGles2(gles2);
+    settings.gles2 = choice.gles2;
+    RunnerLog::shared().note("drawing with " + choice.reason);
     settings.caFile = caFile;
     settings.bundleFolder = resourceFolder;
     settings.bundleIdentifier = application.identifier();

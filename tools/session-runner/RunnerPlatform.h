@@ -13,6 +13,7 @@
 #include <string>
 
 #include "binding/PlatformiOS.h"
+#include "device/gl/Gles2Choice.h"
 
 namespace farview::runner {
 
@@ -42,8 +43,11 @@ class RunnerPlatform : public Tessera::PlatformiOS {
 // made on the first call over the process's main loop: its HTTPS requests and the sessions' TLS trust
 // caFile (PEM, besides the system's CAs) when one is given, and its bundle, where the views read their
 // shaders and loupe images, is resourceFolder (the device's identifier and version stay the
-// application bundle's). Later calls must give the same CA file. No other code may have made the
-// process-wide object before the first call.
-RunnerPlatform& runnerPlatform(const std::string& caFile, const std::string& resourceFolder = FARVIEW_RESOURCE_DIR);
+// application bundle's). The device has OpenGL ES 2 as `gles2` chooses it (auto: unless the OpenGL
+// renderer is a software rasterizer; the choice is noted on standard error). Later calls must give the
+// same CA file; their choice of drawing is not used. No other code may have made the process-wide object
+// before the first call.
+RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2,
+                               const std::string& resourceFolder = FARVIEW_RESOURCE_DIR);
 
 }  // namespace farview::runner

@@ -134,8 +134,9 @@ RunnerSummary SessionRunner::run() {
     m_summary.uidStored = m_broker->isDeviceRegistered();
     m_broker->registerDevice();
     const auto limit = std::chrono::duration<double>(m_options.seconds + SETUP_SECONDS);
-    if (!m_platform.mainLoop().runUntil([this] { return m_done; },
-                                         std::chrono::duration_cast<device::MainLoop::Clock::duration>(limit))) {
+    // m_done is set by the loop's callbacks alone: the loop sleeps between them.
+    if (!m_platform.mainLoop().runAsleepUntil([this] { return m_done; },
+                                              std::chrono::duration_cast<device::MainLoop::Clock::duration>(limit))) {
       fail(FAILURE_RUNNER, "the run did not end in time (" + secondsText(m_options.seconds + SETUP_SECONDS) + " s)");
       if (attached() && !m_stopping) stopSession();
     }

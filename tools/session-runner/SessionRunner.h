@@ -2,9 +2,10 @@
 // One headless browsing session, driven through the client API as the application drives one: a
 // TesseraBroker registers the device, a TesseraConnection asks for a session and is attached to a
 // TesseraViewController (its view a CountingView) inside the login success, the session runs for the
-// time asked while the view draws every picture on the device's OpenGL ES 2 context and the audio
-// output plays the sound, then the runner stops it itself and tears everything down. Each event is
-// written as one JSON object a line; the run ends with a summary line. Every failure carries a reason
+// time asked while the view draws every picture (on the device's OpenGL ES 2 context, or on its canvas
+// where the device has no OpenGL ES 2) and the audio output plays the sound, then the runner stops it
+// itself and tears everything down. Each event is written as one JSON object a line; the run ends with a
+// summary line. Every failure carries a reason
 // (also printed on standard error); a server that falls silent is stopped as the application stops it
 // (liveness asked once a second); an interrupt stops the session as the disconnect button does and
 // still writes the summary.
