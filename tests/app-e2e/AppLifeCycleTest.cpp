@@ -615,10 +615,10 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     return count;
   };
   // The popover: the picker's white 320 x 216 panel below the row, over the settings' grey ground (the
-  // part right of the table's rows, empty before).
-  const int area = 40 * 140;
-  EXPECT_LT(countNear(before, 330, 260, 370, 400, {255, 255, 255}), area / 10) << "white before the popover";
-  EXPECT_GT(countNear(popover, 330, 260, 370, 400, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
+  // part below the table's rows, empty before).
+  const int area = 40 * 80;
+  EXPECT_LT(countNear(before, 330, 360, 370, 440, {255, 255, 255}), area / 10) << "white before the popover";
+  EXPECT_GT(countNear(popover, 330, 360, 370, 440, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
   // The keyboard: the pad's 264 points at the foot of the portrait screen (its ground shows at the
   // edges of the key rows), nothing of it above.
   const std::array<int, 3> ground{209, 214, 222};
