@@ -79,9 +79,17 @@ void ClientViewController::buildScreen() {
   buildKeyToolbar();
   buildStatusLine(root);
 
-  const farview::device::Size banner = bannerSizeFor(m_context.application->profile().idiom);
-  m_adView = AdView::make(Rect(0, 0, banner.width, banner.height));
-  m_adView->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleRightMargin | kFlexibleBottomMargin);
+  // The ad strip along the top: on a phone the banner's width, kept centred; on a pad the screen's
+  // width, in which the adapters centre the banner themselves.
+  const farview::device::DeviceProfile::Idiom idiom = m_context.application->profile().idiom;
+  const farview::device::Size banner = bannerSizeFor(idiom);
+  if (idiom == farview::device::DeviceProfile::Idiom::Pad) {
+    m_adView = AdView::make(Rect(0, 0, kScreenWidth, banner.height));
+    m_adView->setAutoresizingMask(kFlexibleWidth | kFlexibleBottomMargin);
+  } else {
+    m_adView = AdView::make(Rect(0, 0, banner.width, banner.height));
+    m_adView->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleRightMargin | kFlexibleBottomMargin);
+  }
   m_adView->setHidden(true);
   root.addSubview(m_adView);
 
@@ -203,7 +211,8 @@ void ClientViewController::buildKeyToolbar() {
     bar->addSubview(button);
     return button;
   };
-  // Tab, Space, the arrow pad and Done side by side, each wide enough for its title at full size.
+  // Tab, Space, the arrow pad and Done side by side, each wide enough for its title at full size. On a
+  // wider screen Tab and Space keep to the left, Done to the right, and the arrow pad spreads between.
   wire(*key("Tab", Rect(4, 5, 40, 34)), &ClientViewController::tabPress);
   std::shared_ptr<GradientButton> space = key("Space", Rect(48, 5, 52, 34));
   std::weak_ptr<ClientViewController> weak = self();
@@ -221,11 +230,14 @@ void ClientViewController::buildKeyToolbar() {
       events::kTouchUpInside | events::kTouchUpOutside | events::kTouchCancel);
 
   m_arrowPad = View::make<arrowButton>(Rect(104, 2, 160, 40));
+  m_arrowPad->setAutoresizingMask(kFlexibleLeftMargin | kFlexibleRightMargin);
   m_arrowPad->setViewController(std::weak_ptr<ArrowKeyReceiver>(self()));
   m_arrowPad->setAccessibilityLabel("Arrows");
   bar->addSubview(m_arrowPad);
 
-  wire(*key("Done", Rect(268, 5, 48, 34)), &ClientViewController::closeKeyboard);
+  std::shared_ptr<GradientButton> done = key("Done", Rect(268, 5, 48, 34));
+  done->setAutoresizingMask(kFlexibleLeftMargin);
+  wire(*done, &ClientViewController::closeKeyboard);
   m_clientView->addSubview(bar);
 }
 

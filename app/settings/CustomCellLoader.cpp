@@ -4,10 +4,20 @@ namespace farview::app {
 
 namespace {
 
+// The cells are laid out for a row 320 points wide; the table gives each row its own width, and a
+// cell's control (field, segments, picker button or the button cell's button) stretches with the row
+// while the label keeps its place.
 constexpr double kCellWidth = 320;
 constexpr double kControlX = 10 + CustomCellLoader::kLabelWidth;
 const device::Rect kLabelFrame(10, 0, CustomCellLoader::kLabelWidth - 4, device::TableView::kRowHeight);
 const device::Rect kControlFrame(kControlX, 7, kCellWidth - kControlX - 10, 30);
+
+template <typename T>
+std::shared_ptr<T> makeStretching(const device::Rect& frame) {
+  auto view = device::View::make<T>(frame);
+  view->setAutoresizingMask(device::autoresizing::kFlexibleWidth);
+  return view;
+}
 
 void shrinkToFit(device::Label& label) {
   label.setAdjustsFontSizeToFitWidth(true);
@@ -22,7 +32,7 @@ std::shared_ptr<device::Label> makeLabel() {
 }
 
 std::shared_ptr<device::Button> makeButton(const device::Rect& frame, int tag) {
-  auto button = device::View::make<device::Button>(frame);
+  auto button = makeStretching<device::Button>(frame);
   button->setTag(tag);
   shrinkToFit(button->titleLabel());
   return button;
@@ -48,7 +58,7 @@ CustomCellTextData CustomCellLoader::reuseOrLoadCellText(device::TableView& tabl
                                                          const std::string& valueText, bool isPassword) {
   auto cell = reuseOr(table, kTextCell, [](device::View& content) {
     content.addSubview(makeLabel());
-    auto field = device::View::make<device::TextField>(kControlFrame);
+    auto field = makeStretching<device::TextField>(kControlFrame);
     field->setTag(kControlTag);
     field->autocorrection = false;
     field->autocapitalization = false;
@@ -67,7 +77,7 @@ CustomCellSegmentedData CustomCellLoader::reuseOrLoadCellSegmented(device::Table
                                                                    const std::string& value) {
   auto cell = reuseOr(table, kSegmentedCell, [](device::View& content) {
     content.addSubview(makeLabel());
-    auto segmented = device::View::make<device::SegmentedControl>(kControlFrame);
+    auto segmented = makeStretching<device::SegmentedControl>(kControlFrame);
     segmented->setTag(kControlTag);
     content.addSubview(segmented);
   });
@@ -81,13 +91,11 @@ CustomCellSegmentedData CustomCellLoader::reuseOrLoadCellSegmented(device::Table
   for (int i = 0; i < control.numberOfSegments(); ++i) {
     if (control.titleForSegment(i) == value) control.setSelectedSegmentIndex(i);
   }
-  // Without a label the control starts where the label would, its right edge where it was.
-  const device::Rect frame = kControlFrame;
-  if (labelText.empty()) {
-    control.setFrame(device::Rect(kLabelFrame.x(), frame.y(), frame.x() + frame.width() - kLabelFrame.x(), frame.height()));
-  } else {
-    control.setFrame(frame);
-  }
+  // Without a label the control starts where the label would, else where it was made; its right edge
+  // stays where the row's width put it.
+  const double x = labelText.empty() ? kLabelFrame.x() : kControlFrame.x();
+  const double right = control.frame().maxX();
+  control.setFrame(device::Rect(x, kControlFrame.y(), right - x, kControlFrame.height()));
   return data;
 }
 

@@ -149,10 +149,17 @@ void Application::addOrientationObserver(const std::shared_ptr<const void>& owne
   m_orientationObservers.push_back({owner, std::move(observer)});
 }
 
+std::vector<ViewController*> Application::screenControllers() const {
+  std::vector<ViewController*> screens;
+  for (const auto& view : m_window->subviews()) {
+    if (ViewController* c = view->controller()) screens.push_back(c);
+  }
+  return screens;
+}
+
 ViewController* Application::frontmostController() const {
-  ViewController* c = m_window->rootViewController().get();
-  while (c && c->presentedViewController()) c = c->presentedViewController();
-  return c;
+  const std::vector<ViewController*> screens = screenControllers();
+  return screens.empty() ? nullptr : screens.back();
 }
 
 bool Application::rotateTo(InterfaceOrientation orientation) {
@@ -166,7 +173,7 @@ bool Application::rotateTo(InterfaceOrientation orientation) {
   if (!asked || !asked->shouldAutorotateToInterfaceOrientation(orientation)) return false;
   // The screens that turn: the root and every presented one.
   std::vector<std::shared_ptr<ViewController>> screens;
-  for (ViewController* c = m_window->rootViewController().get(); c; c = c->presentedViewController()) {
+  for (ViewController* c : screenControllers()) {
     screens.push_back(std::static_pointer_cast<ViewController>(c->shared_from_this()));
   }
   const InterfaceOrientation from = m_orientation;

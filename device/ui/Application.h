@@ -120,7 +120,10 @@ class Application {
   // A person turns the device; false when the frontmost screen refuses (nothing changes then).
   bool rotateTo(InterfaceOrientation orientation);
   static constexpr double kRotationSeconds = 0.3;
-  // The screen currently in front: the last presented screen of the root, else the root.
+  // The root's screen and every presented one, bottom to top, whichever controller presented it (the
+  // remote view's controller presents the photo picker).
+  std::vector<ViewController*> screenControllers() const;
+  // The screen currently in front: the last of them.
   ViewController* frontmostController() const;
   // Gives `view` (a screen's view) the application frame turned to the interface orientation.
   void placeScreenView(View& view) const;

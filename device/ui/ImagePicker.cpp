@@ -177,6 +177,12 @@ void ImagePicker::loadView() {
   setView(root);
 }
 
+bool ImagePicker::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
+  const Application* app = application();
+  if (app != nullptr && app->profile().idiom == DeviceProfile::Idiom::Pad) return true;
+  return orientation == InterfaceOrientation::Portrait;
+}
+
 void ImagePicker::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);
   if (!m_grid) return;

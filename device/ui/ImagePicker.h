@@ -68,6 +68,8 @@ class ImagePicker : public ViewController, public ScrollViewDelegate {
   static ImagePicker* shownIn(Window& window);
 
   void loadView() override;
+  // Turns with the pad; on a phone it stays in portrait, as the phone's picker did.
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
   void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void scrollViewDidScroll(ScrollView& scrollView) override;

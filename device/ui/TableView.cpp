@@ -85,35 +85,52 @@ void TableView::layoutRows() {
 }
 
 void TableView::placeSectionTitles(TableViewDataSource& source) {
-  for (auto& title : m_sectionTitles) title->removeFromSuperview();
+  for (auto& title : m_sectionTitles) title.label->removeFromSuperview();
   m_sectionTitles.clear();
-  m_footerHeights.assign(m_rowCounts.size(), 0);
-  constexpr double kInset = 20;
-  const double width = std::max(0.0, bounds().width() - 2 * kInset);
-  const auto title = [&](const std::string& text, double y, bool footer) {
+  const auto title = [&](const std::string& text, int section, bool footer) {
     auto label = View::make<Label>();
     label->setText(text);
     label->setFontSize(kSectionTitleSize);
     label->setTextColor(Color::grey(0.35));
     label->setNumberOfLines(footer ? 0 : 1);
     label->setAlignment(footer ? TextAlignment::Center : TextAlignment::Left);
-    const double height = footer ? label->heightForWidth(width) : kHeaderHeight - 8;
-    label->setFrame(Rect(kInset, y, width, height));
-    label->setAutoresizingMask(autoresizing::kFlexibleWidth);
     // Behind the rows: a row's own control named like a section (a segment "Account") stays in front.
     insertSubview(label, 0);
-    m_sectionTitles.push_back(label);
-    return height;
+    m_sectionTitles.push_back(SectionTitle{section, footer, label});
   };
-  double y = 0;
   for (int s = 0; s < numberOfSections(); ++s) {
-    if (const std::string header = source.titleForHeader(*this, s); !header.empty()) title(header, y + 4, false);
-    y += kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(s)];
-    if (const std::string footer = source.titleForFooter(*this, s); !footer.empty()) {
-      m_footerHeights[static_cast<std::size_t>(s)] = title(footer, y + 6, true) + 12;
-    }
-    y += footerHeight(s);
+    if (const std::string header = source.titleForHeader(*this, s); !header.empty()) title(header, s, false);
+    if (const std::string footer = source.titleForFooter(*this, s); !footer.empty()) title(footer, s, true);
   }
+  layoutSectionTitles();
+}
+
+void TableView::layoutSectionTitles() {
+  constexpr double kInset = 20;
+  const double width = std::max(0.0, bounds().width() - 2 * kInset);
+  m_footerHeights.assign(m_rowCounts.size(), 0);
+  // A footer wraps to the width, so its height is known before the sections below it are placed.
+  for (const SectionTitle& t : m_sectionTitles) {
+    if (t.footer) m_footerHeights[static_cast<std::size_t>(t.section)] = t.label->heightForWidth(width) + 12;
+  }
+  for (const SectionTitle& t : m_sectionTitles) {
+    const double top = rectForRow(IndexPath{t.section, 0}).minY() - kHeaderHeight;
+    if (t.footer) {
+      const double y = top + kHeaderHeight + kRowHeight * m_rowCounts[static_cast<std::size_t>(t.section)] + 6;
+      t.label->setFrame(Rect(kInset, y, width, footerHeight(t.section) - 12));
+    } else {
+      t.label->setFrame(Rect(kInset, top + 4, width, kHeaderHeight - 8));
+    }
+  }
+}
+
+void TableView::boundsSizeChanged(Size old) {
+  ScrollView::boundsSizeChanged(old);
+  if (old.width == bounds().width()) return;
+  // Rows and section titles take the table's width, as a table lays out its cells.
+  layoutSectionTitles();
+  for (auto& [path, cell] : m_cells) cell->setFrame(rectForRow(path));
+  layoutRows();
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {

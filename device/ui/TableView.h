@@ -5,7 +5,8 @@
 // found), then asks the data source for the new cells. In editing mode every row shows a delete
 // control; tapping it and then its confirmation asks the data source to commit the deletion (the row
 // stays until the data source changes). Cells can be reused by identifier. A section's header title
-// shows above its rows and its footer title below them, wrapped over as many lines as it needs.
+// shows above its rows and its footer title below them, wrapped over as many lines as it needs. Rows
+// and titles take the table's width, also when the table is resized (a turned screen).
 // Threads: main thread only.
 
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ui/Label.h"
 #include "device/ui/ScrollView.h"
 #include "device/ui/TableViewCell.h"
 
@@ -81,13 +83,21 @@ class TableView : public ScrollView {
   void layoutRows();
   // The titles of the sections' headers and footers, from the data source, shown behind the rows.
   void placeSectionTitles(TableViewDataSource& source);
+  // Places the section titles for the table's width (a footer's height follows its wrapping).
+  void layoutSectionTitles();
+  void boundsSizeChanged(Size old) override;
   double footerHeight(int section) const;
 
   std::weak_ptr<TableViewDataSource> m_dataSource;
   std::weak_ptr<TableViewDelegate> m_delegate;
   std::vector<int> m_rowCounts;
   std::vector<double> m_footerHeights;  // per section: 0 without a footer title
-  std::vector<std::shared_ptr<View>> m_sectionTitles;
+  struct SectionTitle {
+    int section;
+    bool footer;
+    std::shared_ptr<Label> label;
+  };
+  std::vector<SectionTitle> m_sectionTitles;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> m_cells;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusable;
   bool m_editing = false;

@@ -26,6 +26,9 @@
 #include <json/json.h>
 
 #include "device/gl/RgbaImage.h"
+#include "device/runloop/MainLoop.h"
+#include "device/ui/DeviceProfile.h"
+#include "device/ui/SoftKeyboardView.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
@@ -250,6 +253,38 @@ std::size_t countOf(const std::vector<Json::Value>& messages, const std::string&
                                                 [&](const Json::Value& m) { return m["type"].asString() == type; }));
 }
 
+// The scan codes of the key messages ('k') the service decoded, from message number `from` on, once
+// there are `count` of them (fewer when they do not come).
+std::vector<int> keyScancodes(const PeerProcess& service, std::size_t from, std::size_t count) {
+  std::vector<int> scancodes;
+  waitUntil([&] {
+    const std::vector<Json::Value> messages = service.events("message");
+    scancodes.clear();
+    for (std::size_t i = from; i < messages.size(); ++i) {
+      if (messages[i]["type"].asString() == "k") scancodes.push_back(messages[i]["scancode"].asInt());
+    }
+    return scancodes.size() >= count;
+  });
+  return scancodes;
+}
+
+// Where the phone's drawn keyboard, up in portrait, shows the key `label`: its rectangle in the
+// screen's points, from the keyboard's own layout (empty when it has no such key).
+device::Rect phoneKeyOnScreen(const std::string& label) {
+  device::MainLoop loop{device::MainLoop::ClockMode::Virtual};  // makes this the views' thread
+  const device::DeviceProfile phone = device::DeviceProfile::phone();
+  const device::Rect screen = phone.screenBounds();
+  const device::Rect frame(0, screen.height() - phone.keyboardHeightPortrait, screen.width(),
+                           phone.keyboardHeightPortrait);
+  auto keyboard = device::View::make<device::SoftKeyboardView>(phone.idiom);
+  keyboard->setFrame(frame);
+  keyboard->layoutIfNeeded();
+  const device::Button* key = keyboard->key(label);
+  if (key == nullptr) return {};
+  const device::Rect in = key->frame();
+  return device::Rect(frame.x() + in.x(), frame.y() + in.y(), in.width(), in.height());
+}
+
 // Whether the program's tour passed step `step` (from 1) within 90 s.
 bool stepPassed(ChildProcess& program, int step) {
   const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
@@ -260,10 +295,10 @@ bool stepPassed(ChildProcess& program, int step) {
 
 // The desktop window on a virtual laptop screen (1366 x 768): a person's clicks and typing (real X
 // input) log in with the demo account, the desktop shows the remote page and the toolbar, the page list
-// takes its clicks, the soft keyboard's key toolbar sends arrows, the wheel scrolls as a one-finger drag
-// does, Ctrl+Right turns the device (the service hears the landscape view), and after the window is
-// made half as high a click on Login still logs in. The tour only watches (each step a wait that the
-// clicks satisfy); it ends the run once the session is stopped.
+// takes its clicks, the soft keyboard's key toolbar sends arrows and its keys type, the wheel scrolls as
+// a one-finger drag does, Ctrl+Right turns the device (the service hears the landscape view), and after
+// the window is made half as high a click on Login still logs in. The tour only watches (each step a
+// wait that the clicks satisfy); it ends the run once the session is stopped.
 TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurnsReachTheService) {
   for (const std::string& missing : {missingXProgram(), missingKeyringProgram()}) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
@@ -428,16 +463,23 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   EXPECT_EQ(softTitle.output, "Farview (soft keyboard)\n");
   const std::size_t keysBefore = m_service->events("message").size();
   ASSERT_EQ(window.click(135, 242), 0);  // the key toolbar's left arrow
-  std::vector<int> scancodes;
-  ASSERT_TRUE(waitUntil([&] {
-    const std::vector<Json::Value> messages = m_service->events("message");
-    scancodes.clear();
-    for (std::size_t i = keysBefore; i < messages.size(); ++i) {
-      if (messages[i]["type"].asString() == "k") scancodes.push_back(messages[i]["scancode"].asInt());
-    }
-    return scancodes.size() >= 4;
-  }));
-  EXPECT_EQ(scancodes, (std::vector<int>{0xE0, 75, 0xE0, 75 | 0x80}));
+  EXPECT_EQ(keyScancodes(*m_service, keysBefore, 4), (std::vector<int>{0xE0, 75, 0xE0, 75 | 0x80}));
+
+  // A click in the middle of the drawn keyboard's "q", where the keyboard's layout puts it, types it: the
+  // service gets the key's down and up. The desktop shows the key there: its white face just inside its
+  // left edge, the keyboard's grey ground just outside.
+  const device::Rect q = phoneKeyOnScreen("q");
+  ASSERT_FALSE(q.isEmpty());
+  EXPECT_TRUE(waitUntil([&] {
+    ScreenGrab grab;
+    std::string error;
+    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    return nearColor(grab, window.pixel(q.minX() + 2, q.midY(), false), {252, 252, 252}, 16) &&
+           nearColor(grab, window.pixel(q.minX() - 3, q.midY(), false), {209, 214, 222}, 16);
+  })) << "the desktop does not show the key q where its layout puts it";
+  const std::size_t typedBefore = m_service->events("message").size();
+  ASSERT_EQ(window.click(q.midX(), q.midY()), 0);
+  EXPECT_EQ(keyScancodes(*m_service, typedBefore, 2), (std::vector<int>{0x10, 0x10 | 0x80}));
   ASSERT_EQ(window.click(298, 242), 0);  // Done
   ASSERT_TRUE(passed(10)) << program.output() << program.errorOutput();
   ASSERT_EQ(xdotool({"key", "ctrl+k"}), 0);
@@ -573,10 +615,10 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     return count;
   };
   // The popover: the picker's white 320 x 216 panel below the row, over the settings' grey ground (the
-  // part right of the table's rows, empty before).
-  const int area = 40 * 140;
-  EXPECT_LT(countNear(before, 330, 260, 370, 400, {255, 255, 255}), area / 10) << "white before the popover";
-  EXPECT_GT(countNear(popover, 330, 260, 370, 400, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
+  // part below the table's rows, empty before).
+  const int area = 40 * 80;
+  EXPECT_LT(countNear(before, 330, 360, 370, 440, {255, 255, 255}), area / 10) << "white before the popover";
+  EXPECT_GT(countNear(popover, 330, 360, 370, 440, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
   // The keyboard: the pad's 264 points at the foot of the portrait screen (its ground shows at the
   // edges of the key rows), nothing of it above.
   const std::array<int, 3> ground{209, 214, 222};

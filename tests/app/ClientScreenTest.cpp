@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ads/AdNetworkManager.h"
+#include "app/ads/AdView.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "app/screen/ClientView.h"
 #include "app/settings/ApplicationSettings.h"
@@ -463,6 +464,40 @@ TEST_F(ClientScreen, TheKeyboardPausesAdsOnThePadOnly) {
     EXPECT_FALSE(screen->keyboardShown()) << pad;
     EXPECT_TRUE(keys().isHidden()) << pad;
     EXPECT_FALSE(screen->ad_manager()->keyboardPause()) << pad;
+  }
+}
+
+TEST_F(ClientScreen, TheKeyToolbarAndThePadsAdStripSpanTheScreenInBothOrientations) {
+  const struct {
+    const char* name;
+    device::DeviceProfile profile;
+    device::InterfaceOrientation orientation;
+    double width, stripWidth;  // the phone's strip is its banner's width, centred
+  } cases[] = {
+      {"phone", device::DeviceProfile::phone(), device::InterfaceOrientation::Portrait, 320, 320},
+      {"phone landscape", device::DeviceProfile::phone(), device::InterfaceOrientation::LandscapeLeft, 480, 320},
+      {"pad", device::DeviceProfile::pad(), device::InterfaceOrientation::Portrait, 768, 768},
+      {"pad landscape", device::DeviceProfile::pad(), device::InterfaceOrientation::LandscapeRight, 1024, 1024},
+  };
+  for (const auto& c : cases) {
+    makeScreen("", c.profile);
+    driver->rotate(c.orientation);
+    advance(1);
+    openKeyboard();
+    EXPECT_EQ(c.width, inRoot(*screen, keys()).width()) << c.name;
+    // Tab and Space at the left end, Done at the right end, the arrow pad between them.
+    std::vector<Rect> keyFrames;
+    for (const auto& key : keys().subviews()) keyFrames.push_back(inRoot(*screen, *key));
+    std::sort(keyFrames.begin(), keyFrames.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
+    ASSERT_EQ(4u, keyFrames.size()) << c.name;
+    EXPECT_EQ(4, keyFrames.front().minX()) << c.name;
+    EXPECT_EQ(c.width - 4, keyFrames.back().maxX()) << c.name;
+    for (std::size_t i = 1; i < keyFrames.size(); ++i) EXPECT_LT(keyFrames[i - 1].maxX(), keyFrames[i].minX()) << c.name;
+    EXPECT_EQ(inRoot(*screen, *screen->arrowPad()), keyFrames[2]) << c.name;
+
+    const Rect strip = inRoot(*screen, *screen->ad_view());
+    EXPECT_EQ(c.stripWidth, strip.width()) << c.name;
+    EXPECT_EQ((c.width - c.stripWidth) / 2, strip.minX()) << c.name;
   }
 }
 

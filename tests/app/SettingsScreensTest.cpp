@@ -263,7 +263,7 @@ TEST_F(SettingsScreens, TwoQuickChangesApplyOnlyTheLaterOnce) {
   EXPECT_TRUE(SettingsController::pendingChanges().empty());
 }
 
-TEST_F(SettingsScreens, APhoneStaysUprightAPadTurns) {
+TEST_F(SettingsScreens, APhoneStaysUprightAPadTurnsWithRowsAsWideAsItsScreen) {
   open(device::DeviceProfile::phone());
   driver->rotate(device::InterfaceOrientation::LandscapeLeft);
   driver->settle();
@@ -275,6 +275,30 @@ TEST_F(SettingsScreens, APhoneStaysUprightAPadTurns) {
                                                   nullptr);
   EXPECT_TRUE(pad->shouldAutorotateToInterfaceOrientation(device::InterfaceOrientation::LandscapeLeft));
   EXPECT_TRUE(pad->shouldAutorotateToInterfaceOrientation(device::InterfaceOrientation::PortraitUpsideDown));
+
+  // On the pad every row takes the screen's width, its control reaching to the row's right margin, in
+  // both orientations.
+  open(device::DeviceProfile::pad());
+  for (auto [orientation, width] : {std::pair{device::InterfaceOrientation::Portrait, 768.0},
+                                    std::pair{device::InterfaceOrientation::LandscapeLeft, 1024.0}}) {
+    driver->rotate(orientation);
+    driver->settle();
+    device::TableView& table = top().tableView();
+    EXPECT_EQ(width, table.bounds().width());
+    int controls = 0;
+    for (int s = 0; s < table.numberOfSections(); ++s) {
+      for (int r = 0; r < table.numberOfRows(s); ++r) {
+        device::TableViewCell* cell = table.cellForRow(IndexPath{s, r});
+        ASSERT_NE(nullptr, cell);
+        EXPECT_EQ(width, cell->frame().width()) << s << "." << r;
+        if (device::View* control = cell->contentView().viewWithTag(CustomCellLoader::kControlTag)) {
+          EXPECT_EQ(cell->contentView().bounds().width() - 10, control->frame().maxX()) << s << "." << r;
+          ++controls;
+        }
+      }
+    }
+    EXPECT_GT(controls, 1);
+  }
 }
 
 class SettingsPickers : public SettingsScreens {

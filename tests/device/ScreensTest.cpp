@@ -68,15 +68,22 @@ TEST(Screens, ModalScreensCountAsPresentedUntilTheirDismissalEnds) {
 }
 
 TEST(Screens, RotationAsksTheFrontmostScreenAndARefusalChangesNothing) {
-  for (bool allowed : {false, true}) {
+  // The screen in front is presented by the root or by a controller of a view inside the root's screen
+  // (as the remote view's controller presents the photo picker); either way it is asked and it turns.
+  for (auto [fromChild, allowed] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, false},
+                                    std::pair{true, true}}) {
+    SCOPED_TRACE(std::string(fromChild ? "from a child" : "from the root") + (allowed ? ", allowed" : ", refused"));
     UiFixture ui;
     Log log;
     auto first = std::make_shared<RecordingController>(&log, "top");
     first->allowRotation = allowed;
     auto nav = std::make_shared<NavigationController>(first);
     ui.root->allowRotation = true;  // the root says yes, but the navigation stack's top decides
-    ui.root->presentViewController(nav, false);
+    auto child = std::make_shared<RecordingController>(nullptr);
+    ui.rootView().addSubview(child->view());
+    (fromChild ? *child : static_cast<ViewController&>(*ui.root)).presentViewController(nav, false);
     ui.driver.settle();
+    EXPECT_EQ(nav.get(), ui.app.frontmostController());
     auto owner = std::make_shared<int>(0);
     std::vector<InterfaceOrientation> told;
     ui.app.addOrientationObserver(owner, [&](InterfaceOrientation o) { told.push_back(o); });
@@ -142,6 +149,22 @@ TEST(Screens, ThePhotoPickerIsModalAndStaysUntilItsDelegateDismissesIt) {
     }
   }
   EXPECT_EQ(1, delegate->cancelled);
+}
+
+TEST(Screens, ThePhotoPickerTurnsWithThePadAndStaysUprightOnAPhone) {
+  for (bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "pad" : "phone");
+    UiFixture ui(pad ? test::padProfile() : DeviceProfile{});
+    ui.root->allowRotation = true;
+    auto picker = std::make_shared<ImagePicker>();
+    ASSERT_TRUE(ui.root->presentViewController(picker, false));
+    ui.driver.settle();
+    const Size upright = picker->view()->bounds().size;
+    ui.driver.rotate(InterfaceOrientation::LandscapeLeft);
+    ui.driver.settle();
+    EXPECT_EQ(pad ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait, ui.app.statusBarOrientation());
+    EXPECT_EQ(pad ? (Size{upright.height + 20, upright.width - 20}) : upright, picker->view()->bounds().size);
+  }
 }
 
 }  // namespace

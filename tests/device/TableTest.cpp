@@ -147,6 +147,11 @@ TEST(Tables, TheAccessoryOfTheCellsModeIsDrawnAtTheRowsRightEnd) {
   t.source->checkedWhileEditing = true;
   t.table->reloadData();
   EXPECT_GT(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 1})), 20);
+
+  // A resized table (a turned screen) gives its rows its new width: the accessory follows the right end.
+  t.table->setFrame(Rect(0, 0, 240, 150));
+  EXPECT_EQ(240, t.table->cellForRow(IndexPath{0, 1})->frame().width());
+  EXPECT_GT(checkmarkPixels(screen.render(), accessoryOf(IndexPath{0, 1})), 20);
 }
 
 }  // namespace
