@@ -120,6 +120,15 @@ void ScreenChanges::look() {
   m_statusBarNow = m_application.statusBarFrame();
 }
 
+Rect ScreenChanges::drawnArea(const Shown& now, std::uint64_t since) const {
+  const std::shared_ptr<View> view = now.view.lock();
+  const std::optional<Rect> drawn = view ? m_screen.drawnSince(*view, since) : std::nullopt;
+  if (!drawn) return now.area;
+  if (drawn->isEmpty()) return Rect();
+  const Rect onScreen = view->convertRectTo(*drawn, nullptr);
+  return meets(onScreen, now.area) ? onScreen.intersection(now.area) : Rect();
+}
+
 std::vector<Rect> ScreenChanges::compare() const {
   if (!m_taken) return {m_application.screenBounds()};
   std::vector<Rect> regions;
@@ -140,8 +149,10 @@ std::vector<Rect> ScreenChanges::compare() const {
         before.look != now.look) {
       regions.push_back(before.area);
       regions.push_back(now.area);
-    } else if (before.drawn != now.drawn || before.pictures != now.pictures) {
+    } else if (before.pictures != now.pictures) {
       regions.push_back(now.area);
+    } else if (before.drawn != now.drawn) {
+      regions.push_back(drawnArea(now, before.drawn));
     }
   }
   for (const auto& [key, before] : m_then) {

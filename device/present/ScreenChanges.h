@@ -2,8 +2,9 @@
 // Tells a presenter where the device's screen may look different from the last time it took it. It
 // keeps what each shown view looked like then (where it paints on the screen, what is below it, its
 // colours, layer and opacity, how often it was drawn, which picture its OpenGL layer showed) and the
-// status bar's frame; a view that moved, turned, was added, removed, shown, hidden, restyled, drawn
-// again, or whose OpenGL layer shows a different picture makes its old and new places a changed region.
+// status bar's frame; a view that moved, turned, was added, removed, shown, hidden, restyled, or whose
+// OpenGL layer shows a different picture makes its old and new places a changed region, and a view
+// drawn again the part of it that its drawing changed (Screen::drawnSince; all of it when not known).
 // A presenter that asks first composites only those regions, and nothing at all while nothing changed.
 // Threads: main thread only.
 
@@ -52,6 +53,8 @@ class ScreenChanges {
   // `m_now` filled with the screen as it is.
   void look();
   std::vector<Rect> compare() const;
+  // Where on the screen a view drawn again since its `since`-th display changed.
+  Rect drawnArea(const Shown& now, std::uint64_t since) const;
 
   Application& m_application;
   Screen& m_screen;
