@@ -72,10 +72,7 @@ std::vector<PixelRect> WindowCompositor::update() {
   if (!(interfaceTurns() == m_fit.turns())) fitWindow(m_fit.windowWidth(), m_fit.windowHeight());
   // What was asked to be drawn since the last look is drawn before the screen is compared (nothing to
   // do when the loop's own pass ran meanwhile).
-  if (m_application.displayRequestCount() != m_displayRequestsSeen) {
-    m_application.runDisplayPass();
-    m_displayRequestsSeen = m_application.displayRequestCount();
-  }
+  if (m_application.displayPassPending()) m_application.runDisplayPass();
   std::vector<Rect> regions = m_changes.takeRegions();
   if (m_compositeAll) {
     regions = {m_application.screenBounds()};

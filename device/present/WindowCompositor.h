@@ -62,7 +62,6 @@ class WindowCompositor {
   std::uint8_t* m_pixels = nullptr;        // the caller's pixels and their rows
   int m_stride = 0;
   ScreenFit m_fit;
-  std::uint64_t m_displayRequestsSeen = 0;
   bool m_drawAll = true;       // the window's pixels are new, or the screen turned in them
   bool m_compositeAll = true;  // the composited screen is new
   std::uint64_t m_regionsComposited = 0;
