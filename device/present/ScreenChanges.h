@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "device/ui/Geometry.h"
@@ -40,6 +39,7 @@ class ScreenChanges {
 
  private:
   struct Shown {
+    const View* key = nullptr;
     std::weak_ptr<View> view;
     Rect area;                  // where it may paint, in screen points, cut to its clipping ancestors
     const View* parent = nullptr;
@@ -48,7 +48,13 @@ class ScreenChanges {
     std::uint64_t drawn = 0;    // times its content was drawn
     std::uint64_t pictures = 0; // different pictures its OpenGL layer showed
   };
-  using Views = std::unordered_map<const View*, Shown>;
+  // Sorted by key once looked at (kept from look to look, so that no memory is taken again).
+  using Views = std::vector<Shown>;
+  static const Shown* find(const Views& views, const View* key);
+  // Whether two records are of the same view (not only at the same address).
+  static bool sameView(const Shown& a, const Shown& b) {
+    return !a.view.owner_before(b.view) && !b.view.owner_before(a.view);
+  }
   void collect(View& view, const Rect& clip, double opacity, const View* below, Views& out);
   // `m_now` filled with the screen as it is.
   void look();

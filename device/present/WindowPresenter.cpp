@@ -171,14 +171,17 @@ void WindowPresenter::stop() {
 }
 
 void WindowPresenter::stopWaiting() {
+  if (!m_displayWatch) return;  // ticking at every refresh
   if (m_waitingForActivity) m_application.loop().callAfterActivity(nullptr);
   m_waitingForActivity = false;
-  if (m_displayWatch) m_displayWatch->cancel();
+  m_displayWatch->cancel();
+  if (m_ticks) m_ticks->invalidate();
+  m_ticks.reset();
 }
 
 void WindowPresenter::scheduleTick() {
   stopWaiting();
-  if (m_tickPosted || (m_ticks && m_ticks->isValid())) return;  // one is on its way
+  if (m_tickPosted || m_ticks) return;  // one is on its way
   MainLoop& loop = m_application.loop();
   const double wait = m_lastTick < 0 ? 0 : m_lastTick + 1 / m_refreshRate - loop.secondsSinceCreation();
   if (wait <= 0) {
@@ -192,7 +195,10 @@ void WindowPresenter::scheduleTick() {
     });
     return;
   }
-  m_ticks = loop.addTimer(wait, false, [this] { tick(); });
+  m_ticks = loop.addTimer(wait, false, [this] {
+    m_ticks.reset();
+    tick();
+  });
 }
 
 void WindowPresenter::scheduleNext(bool shown) {
@@ -207,13 +213,23 @@ void WindowPresenter::scheduleNext(bool shown) {
     scheduleTick();
     return;
   }
-  // Nothing more to do until something runs or the display sends something.
+  // Nothing more to do until something runs or the display sends something (or it is time to take in
+  // the display's events again).
+  MainLoop& loop = m_application.loop();
   m_waitingForActivity = true;
-  m_application.loop().callAfterActivity([this] {
+  loop.callAfterActivity([this] {
     m_waitingForActivity = false;
     scheduleTick();
   });
-  m_displayWatch->whenReadable([this] { scheduleTick(); });
+  m_displayWatch->whenReadable([this] {
+    m_displaySent = true;
+    scheduleTick();
+  });
+  m_ticks = loop.addTimer(std::max(0.0, m_lastPump + kPumpInterval - loop.secondsSinceCreation()), false, [this] {
+    m_ticks.reset();
+    m_displaySent = true;
+    scheduleTick();
+  });
 }
 
 Point WindowPresenter::windowOrigin() const {
@@ -227,16 +243,21 @@ void WindowPresenter::tick() {
   FARVIEW_UI_THREAD();
   m_lastTick = m_application.loop().secondsSinceCreation();
   const bool shown = look();
-  if (m_started && !m_closed && m_displayWatch) {
-    if (m_ticks && !m_ticks->isValid()) m_ticks.reset();  // the one that brought this tick
-    scheduleNext(shown);
-  }
+  if (m_started && !m_closed && m_displayWatch) scheduleNext(shown);
 }
 
 bool WindowPresenter::look() {
   m_wheelMovedThisTick = false;
+  // The display's events are taken in when it sent something (and now and then: SDL keeps the screen
+  // saver away meanwhile); otherwise only those taken in already are read.
+  const double now = m_application.loop().secondsSinceCreation();
+  if (!m_displayWatch || m_displaySent || m_lastPump < 0 || now - m_lastPump >= kPumpInterval) {
+    SDL_PumpEvents();
+    m_lastPump = now;
+    m_displaySent = false;
+  }
   SDL_Event event;
-  while (!m_closed && SDL_PollEvent(&event)) {
+  while (!m_closed && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     handle(event);
     // A new size or a turn counts for the events after it (a click right after a resize lands where
     // the resized window shows).

@@ -107,7 +107,9 @@ class WindowPresenter {
   const std::string m_title;
   WindowCompositor m_compositor;
   SDL_Window* m_window = nullptr;
-  std::shared_ptr<Timer> m_ticks;  // the next tick, or the ticks at every refresh
+  // The ticks at every refresh; on an X display the next tick, or while waiting the time to take in
+  // the display's events again.
+  std::shared_ptr<Timer> m_ticks;
   double m_refreshRate = 60;
   bool m_started = false;
   // The display's connection, when the window knows it (X): what it sends wakes a waiting window.
@@ -116,6 +118,10 @@ class WindowPresenter {
   bool m_waitingForActivity = false;
   bool m_tickPosted = false;
   double m_lastTick = -1;  // the loop's seconds
+  // When the display's events were last taken in, and whether it sent something since.
+  double m_lastPump = -1;
+  bool m_displaySent = false;
+  static constexpr double kPumpInterval = 1;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // held weakly by posted ticks
   QuarterTurns m_windowTurns;    // the interface's turns the window's size was last chosen for
   std::string m_titleShown;
