@@ -268,6 +268,8 @@ void Application::scheduleDisplayPass() {
 namespace {
 
 void displayTree(View& view, const Application::DisplayHandler& handler) {
+  if (!view.subtreeMayNeedDisplay()) return;
+  view.subtreeVisitedForDisplay();
   if (view.needsDisplay()) {
     if (handler) {
       handler(view);
