@@ -166,17 +166,16 @@ void WindowPresenter::start() {
 void WindowPresenter::stop() {
   m_started = false;
   stopWaiting();
-  if (m_ticks) m_ticks->invalidate();
-  m_ticks.reset();
+  for (std::shared_ptr<Timer>* timer : {&m_ticks, &m_pumpTimer}) {
+    if (*timer) (*timer)->invalidate();
+    timer->reset();
+  }
 }
 
 void WindowPresenter::stopWaiting() {
-  if (!m_displayWatch) return;  // ticking at every refresh
   if (m_waitingForActivity) m_application.loop().callAfterActivity(nullptr);
   m_waitingForActivity = false;
-  m_displayWatch->cancel();
-  if (m_ticks) m_ticks->invalidate();
-  m_ticks.reset();
+  if (m_displayWatch) m_displayWatch->cancel();
 }
 
 void WindowPresenter::scheduleTick() {
@@ -184,20 +183,19 @@ void WindowPresenter::scheduleTick() {
   if (m_tickPosted || m_ticks) return;  // one is on its way
   MainLoop& loop = m_application.loop();
   const double wait = m_lastTick < 0 ? 0 : m_lastTick + 1 / m_refreshRate - loop.secondsSinceCreation();
-  if (wait <= 0) {
-    m_ticks.reset();
-    m_tickPosted = true;
-    // Posted calls cannot be taken back: the call holds the presenter weakly.
-    loop.post([alive = std::weak_ptr<bool>(m_alive), this] {
-      if (!alive.lock()) return;
-      m_tickPosted = false;
-      if (m_started) tick();
+  if (wait > 0) {
+    m_ticks = loop.addTimer(wait, false, [this] {
+      m_ticks.reset();
+      tick();
     });
     return;
   }
-  m_ticks = loop.addTimer(wait, false, [this] {
-    m_ticks.reset();
-    tick();
+  m_tickPosted = true;
+  // Posted calls cannot be taken back: the call holds the presenter weakly.
+  loop.post([alive = std::weak_ptr<bool>(m_alive), this] {
+    if (!alive.lock()) return;
+    m_tickPosted = false;
+    if (m_started) tick();
   });
 }
 
@@ -225,11 +223,14 @@ void WindowPresenter::scheduleNext(bool shown) {
     m_displaySent = true;
     scheduleTick();
   });
-  m_ticks = loop.addTimer(std::max(0.0, m_lastPump + kPumpInterval - loop.secondsSinceCreation()), false, [this] {
-    m_ticks.reset();
-    m_displaySent = true;
-    scheduleTick();
-  });
+  if (!m_pumpTimer) {
+    m_pumpTimer = loop.addTimer(std::max(0.0, m_lastPump + kPumpInterval - loop.secondsSinceCreation()), false,
+                                [this] {
+                                  m_pumpTimer.reset();
+                                  m_displaySent = true;
+                                  scheduleTick();
+                                });
+  }
 }
 
 Point WindowPresenter::windowOrigin() const {
@@ -255,6 +256,7 @@ bool WindowPresenter::look() {
     SDL_PumpEvents();
     m_lastPump = now;
     m_displaySent = false;
+    if (m_pumpTimer) m_application.loop().setNextFiring(m_pumpTimer, kPumpInterval);
   }
   SDL_Event event;
   while (!m_closed && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

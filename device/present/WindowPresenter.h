@@ -107,9 +107,10 @@ class WindowPresenter {
   const std::string m_title;
   WindowCompositor m_compositor;
   SDL_Window* m_window = nullptr;
-  // The ticks at every refresh; on an X display the next tick, or while waiting the time to take in
-  // the display's events again.
+  // The ticks at every refresh, or on an X display the next tick; and there, while the window waits,
+  // the time to take in the display's events again.
   std::shared_ptr<Timer> m_ticks;
+  std::shared_ptr<Timer> m_pumpTimer;
   double m_refreshRate = 60;
   bool m_started = false;
   // The display's connection, when the window knows it (X): what it sends wakes a waiting window.
