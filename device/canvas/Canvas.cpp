@@ -93,6 +93,42 @@ void Canvas::withOwnPath(const std::function<void()>& body) {
   cairo_path_destroy(path);
 }
 
+std::optional<Rect> Canvas::paintedPixels() const {
+  if (m_paintedUnknown) return std::nullopt;
+  return m_painted;
+}
+
+void Canvas::notePainted(double x1, double y1, double x2, double y2) {
+  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(m_cairo, &xs[i], &ys[i]);
+    minX = std::min(minX, xs[i]);
+    minY = std::min(minY, ys[i]);
+    maxX = std::max(maxX, xs[i]);
+    maxY = std::max(maxY, ys[i]);
+  }
+  cairo_matrix_t matrix;
+  cairo_get_matrix(m_cairo, &matrix);
+  cairo_identity_matrix(m_cairo);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(m_cairo, &cx1, &cy1, &cx2, &cy2);
+  cairo_set_matrix(m_cairo, &matrix);
+  if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))) {
+    minX = cx1, minY = cy1, maxX = cx2, maxY = cy2;
+  }
+  const Rect box = Rect(std::max(minX, cx1), std::max(minY, cy1), std::min(maxX, cx2) - std::max(minX, cx1),
+                        std::min(maxY, cy2) - std::max(minY, cy1));
+  if (box.width() <= 0 || box.height() <= 0) return;
+  m_painted = m_painted.isEmpty() ? box.integral() : m_painted.united(box.integral());
+}
+
+void Canvas::notePaintedClip() {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(m_cairo, &x1, &y1, &x2, &y2);
+  notePainted(x1, y1, x2, y2);
+}
+
 void Canvas::applyPaintState() {
   cairo_set_operator(m_cairo, operatorFor(m_state.blend));
   cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
@@ -260,12 +296,18 @@ void Canvas::setSourceColor(const Color& color) {
 void Canvas::fillPath(FillRule rule) {
   setSourceColor(m_state.fill);
   cairo_set_fill_rule(m_cairo, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_fill_extents(m_cairo, &x1, &y1, &x2, &y2);
+  notePainted(x1, y1, x2, y2);
   cairo_fill(m_cairo);
   cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
 }
 
 void Canvas::strokePath() {
   setSourceColor(m_state.stroke);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_stroke_extents(m_cairo, &x1, &y1, &x2, &y2);
+  notePainted(x1, y1, x2, y2);
   cairo_stroke(m_cairo);
 }
 
@@ -295,6 +337,9 @@ void Canvas::clearRect(const Rect& rect) {
   cairo_new_path(m_cairo);
   addRect(rect);
   cairo_set_operator(m_cairo, CAIRO_OPERATOR_CLEAR);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_fill_extents(m_cairo, &x1, &y1, &x2, &y2);
+  notePainted(x1, y1, x2, y2);
   cairo_fill(m_cairo);
   cairo_restore(m_cairo);
 }
@@ -401,6 +446,7 @@ void Canvas::drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, un
       }
     }
     cairo_set_source(m_cairo, pattern);
+    notePaintedClip();
     cairo_paint(m_cairo);
     cairo_restore(m_cairo);
   });
@@ -437,6 +483,7 @@ void Canvas::drawImage(const Rect& rect, const ImageRef& image) {
     // Row 0 on the rectangle's larger-y edge: flip the image's rows into the rectangle.
     cairo_translate(m_cairo, finite(rect.x()), finite(rect.y() + rect.height()));
     cairo_scale(m_cairo, finite(rect.width()) / w, -finite(rect.height()) / h);
+    notePainted(0, 0, w, h);
     // A video frame painted as it is: one scaled copy of its pixels where that can be had.
     if (image->layout() == Image::Layout::Bgrx && m_state.alpha >= 1 &&
         (m_state.blend == BlendMode::Normal || m_state.blend == BlendMode::Copy)) {
@@ -519,6 +566,7 @@ void Canvas::drawText(const std::string& utf8, const Rect& box, const TextStyle&
     const Rect r = box.standardized();
     cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height());
     cairo_clip(m_cairo);
+    notePaintedClip();
     const Color c = style.color.clamped();
     cairo_set_source_rgba(m_cairo, c.red, c.green, c.blue, c.alpha * m_state.alpha);
     renderText(m_cairo, utf8, r, style);

@@ -14,11 +14,14 @@
 //   canvas, upside down in a view canvas); `drawImageUpright` shows it as a person sees it;
 // - drawing a null image or a null gradient draws nothing.
 // The path is not part of the graphics state; fill, stroke and clip consume it.
+// The canvas keeps the box of the target's pixels that its painting may have changed (paintedPixels),
+// so that a screen that keeps a view's drawing shows again only that part.
 // Threads: one thread at a time (the main thread for view canvases); no locks.
 
 #include <cairo.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,15 @@ class Canvas {
 
   Size bounds() const { return m_bounds; }
   double scale() const { return m_scale; }
-  cairo_t* cairo() const { return m_cairo; }
+  // The context itself: what is painted through it directly is not known to the canvas, so from then
+  // on paintedPixels knows nothing.
+  cairo_t* cairo() const {
+    m_paintedUnknown = true;
+    return m_cairo;
+  }
+  // The box, in the context's device pixels (whole ones), of all that the painting so far may have
+  // changed: empty when nothing was painted; none when it is not known.
+  std::optional<Rect> paintedPixels() const;
 
   // Graphics state: transform, clip, colours, line style, alpha, interpolation, blend mode.
   void saveState();
@@ -124,6 +135,10 @@ class Canvas {
  private:
   // Runs `body` on an empty path, then gives the current path back.
   void withOwnPath(const std::function<void()>& body);
+  // What the next paint may change: the user-space box (x1, y1)-(x2, y2) under the current transform,
+  // within the clip; or all that the clip lets through.
+  void notePainted(double x1, double y1, double x2, double y2);
+  void notePaintedClip();
   void setSourceColor(const Color& color);
   void applyPaintState();
   void drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, unsigned extension, bool radial,
@@ -144,6 +159,8 @@ class Canvas {
   cairo_matrix_t m_base;  // device matrix of the canvas's base space
   State m_state;
   std::vector<State> m_saved;
+  Rect m_painted;                       // device pixels, empty while nothing was painted
+  mutable bool m_paintedUnknown = false;
 };
 
 }  // namespace farview::device

@@ -14,7 +14,8 @@ namespace farview::device {
 
 namespace {
 
-// FNV-1a over the values that decide how a view's layer looks.
+// FNV-1a, a 64-bit word at a time, over the values that decide how a view's layer looks (each step is
+// a one-to-one map of the hash, so any one value that changes changes it).
 class LookHash {
  public:
   LookHash& add(double value) {
@@ -25,10 +26,9 @@ class LookHash {
   LookHash& add(const Color& c) { return add(c.red).add(c.green).add(c.blue).add(c.alpha); }
   LookHash& add(const Rect& r) { return add(r.x()).add(r.y()).add(r.width()).add(r.height()); }
   LookHash& addBits(std::uint64_t bits) {
-    for (int i = 0; i < 8; ++i) {
-      m_hash ^= (bits >> (8 * i)) & 0xFF;
-      m_hash *= 1099511628211ULL;
-    }
+    m_hash ^= bits;
+    m_hash *= 1099511628211ULL;
+    m_hash ^= m_hash >> 29;
     return *this;
   }
   std::uint64_t value() const { return m_hash; }
@@ -96,7 +96,9 @@ void ScreenChanges::collect(View& view, const Rect& clip, double opacity, const 
     const double margin = layer.shadowRadius + std::fabs(layer.shadowOffset.width) + std::fabs(layer.shadowOffset.height);
     paints = bounds.insetBy(-margin, -margin);
   }
-  Shown& shown = out[&view];
+  out.emplace_back();
+  Shown& shown = out.back();
+  shown.key = &view;
   shown.view = view.self();
   shown.area = meets(paints, clip) ? paints.intersection(clip) : Rect();
   shown.parent = view.superview();
@@ -117,7 +119,22 @@ void ScreenChanges::collect(View& view, const Rect& clip, double opacity, const 
 void ScreenChanges::look() {
   m_now.clear();
   collect(m_application.window(), m_application.screenBounds(), 1, nullptr, m_now);
+  std::sort(m_now.begin(), m_now.end(), [](const Shown& a, const Shown& b) { return a.key < b.key; });
   m_statusBarNow = m_application.statusBarFrame();
+}
+
+const ScreenChanges::Shown* ScreenChanges::find(const Views& views, const View* key) {
+  const auto it = std::lower_bound(views.begin(), views.end(), key, [](const Shown& s, const View* k) { return s.key < k; });
+  return it != views.end() && it->key == key ? &*it : nullptr;
+}
+
+Rect ScreenChanges::drawnArea(const Shown& now, std::uint64_t since) const {
+  const std::shared_ptr<View> view = now.view.lock();
+  const std::optional<Rect> drawn = view ? m_screen.drawnSince(*view, since) : std::nullopt;
+  if (!drawn) return now.area;
+  if (drawn->isEmpty()) return Rect();
+  const Rect onScreen = view->convertRectTo(*drawn, nullptr);
+  return meets(onScreen, now.area) ? onScreen.intersection(now.area) : Rect();
 }
 
 std::vector<Rect> ScreenChanges::compare() const {
@@ -127,26 +144,27 @@ std::vector<Rect> ScreenChanges::compare() const {
     regions.push_back(m_statusBarThen);
     regions.push_back(m_statusBarNow);
   }
-  for (const auto& [key, now] : m_now) {
-    const auto then = m_then.find(key);
+  for (const Shown& now : m_now) {
+    const Shown* then = find(m_then, now.key);
     // A view seen before at this address, unless that one is gone and this is another.
-    const bool same = then != m_then.end() && then->second.view.lock() == now.view.lock();
-    if (!same) {
+    if (!then || !sameView(*then, now)) {
       regions.push_back(now.area);
       continue;
     }
-    const Shown& before = then->second;
+    const Shown& before = *then;
     if (!(before.area == now.area) || before.parent != now.parent || before.below != now.below ||
         before.look != now.look) {
       regions.push_back(before.area);
       regions.push_back(now.area);
-    } else if (before.drawn != now.drawn || before.pictures != now.pictures) {
+    } else if (before.pictures != now.pictures) {
       regions.push_back(now.area);
+    } else if (before.drawn != now.drawn) {
+      regions.push_back(drawnArea(now, before.drawn));
     }
   }
-  for (const auto& [key, before] : m_then) {
-    const auto now = m_now.find(key);
-    if (now == m_now.end() || now->second.view.lock() != before.view.lock()) regions.push_back(before.area);
+  for (const Shown& before : m_then) {
+    const Shown* now = find(m_now, before.key);
+    if (!now || !sameView(*now, before)) regions.push_back(before.area);
   }
   const Rect screen = m_application.screenBounds();
   for (Rect& r : regions) r = meets(r, screen) ? r.intersection(screen) : Rect();

@@ -2,14 +2,14 @@
 // Tells a presenter where the device's screen may look different from the last time it took it. It
 // keeps what each shown view looked like then (where it paints on the screen, what is below it, its
 // colours, layer and opacity, how often it was drawn, which picture its OpenGL layer showed) and the
-// status bar's frame; a view that moved, turned, was added, removed, shown, hidden, restyled, drawn
-// again, or whose OpenGL layer shows a different picture makes its old and new places a changed region.
+// status bar's frame; a view that moved, turned, was added, removed, shown, hidden, restyled, or whose
+// OpenGL layer shows a different picture makes its old and new places a changed region, and a view
+// drawn again the part of it that its drawing changed (Screen::drawnSince; all of it when not known).
 // A presenter that asks first composites only those regions, and nothing at all while nothing changed.
 // Threads: main thread only.
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "device/ui/Geometry.h"
@@ -39,6 +39,7 @@ class ScreenChanges {
 
  private:
   struct Shown {
+    const View* key = nullptr;
     std::weak_ptr<View> view;
     Rect area;                  // where it may paint, in screen points, cut to its clipping ancestors
     const View* parent = nullptr;
@@ -47,11 +48,19 @@ class ScreenChanges {
     std::uint64_t drawn = 0;    // times its content was drawn
     std::uint64_t pictures = 0; // different pictures its OpenGL layer showed
   };
-  using Views = std::unordered_map<const View*, Shown>;
+  // Sorted by key once looked at (kept from look to look, so that no memory is taken again).
+  using Views = std::vector<Shown>;
+  static const Shown* find(const Views& views, const View* key);
+  // Whether two records are of the same view (not only at the same address).
+  static bool sameView(const Shown& a, const Shown& b) {
+    return !a.view.owner_before(b.view) && !b.view.owner_before(a.view);
+  }
   void collect(View& view, const Rect& clip, double opacity, const View* below, Views& out);
   // `m_now` filled with the screen as it is.
   void look();
   std::vector<Rect> compare() const;
+  // Where on the screen a view drawn again since its `since`-th display changed.
+  Rect drawnArea(const Shown& now, std::uint64_t since) const;
 
   Application& m_application;
   Screen& m_screen;

@@ -19,16 +19,11 @@ WindowCompositor::WindowCompositor(Application& application, Screen& screen)
       m_screen(screen),
       m_changes(application, screen),
       m_fit(application.screenBounds().size, application.screenScale(), turnsFor(application.statusBarOrientation()),
-            1, 1) {
-  const Rect bounds = application.screenBounds();
-  const double scale = application.screenScale();
-  m_interface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, screenPixels(bounds.width(), scale),
-                                           screenPixels(bounds.height(), scale));
-}
+            1, 1) {}
 
 WindowCompositor::~WindowCompositor() {
   if (m_window) cairo_surface_destroy(m_window);
-  cairo_surface_destroy(m_interface);
+  if (m_interface) cairo_surface_destroy(m_interface);
 }
 
 QuarterTurns WindowCompositor::interfaceTurns() const { return turnsFor(m_application.statusBarOrientation()); }
@@ -43,26 +38,46 @@ void WindowCompositor::setTarget(std::uint8_t* pixels, int width, int height, in
       m_window = nullptr;
     }
   }
-  m_fit = ScreenFit(m_application.screenBounds().size, m_application.screenScale(), interfaceTurns(),
-                    m_window ? width : 1, m_window ? height : 1);
+  m_pixels = m_window ? pixels : nullptr;
+  m_stride = m_window ? stride : 0;
+  fitWindow(m_window ? width : 1, m_window ? height : 1);
+}
+
+void WindowCompositor::fitWindow(int width, int height) {
+  const Rect bounds = m_application.screenBounds();
+  const double scale = m_application.screenScale();
+  m_fit = ScreenFit(bounds.size, scale, interfaceTurns(), width, height);
   m_drawAll = true;
+  m_compositeAll = true;
+  if (m_interface) cairo_surface_destroy(m_interface);
+  m_interface = nullptr;
+  if (!m_window) return;
+  const int screenWidth = screenPixels(bounds.width(), scale);
+  const int screenHeight = screenPixels(bounds.height(), scale);
+  const Rect picture = m_fit.picture();
+  m_direct = m_fit.turns().turns == 0 && picture.width() == screenWidth && picture.height() == screenHeight &&
+             picture.x() >= 0 && picture.y() >= 0 && picture.maxX() <= width && picture.maxY() <= height;
+  if (m_direct) {
+    std::uint8_t* origin = m_pixels + static_cast<std::ptrdiff_t>(picture.y()) * m_stride +
+                           static_cast<std::ptrdiff_t>(picture.x()) * 4;
+    m_interface = cairo_image_surface_create_for_data(origin, CAIRO_FORMAT_RGB24, screenWidth, screenHeight, m_stride);
+  } else {
+    m_interface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, screenWidth, screenHeight);
+  }
 }
 
 std::vector<PixelRect> WindowCompositor::update() {
   FARVIEW_UI_THREAD();
   if (!m_window) return {};
-  if (!(interfaceTurns() == m_fit.turns())) {
-    m_fit = ScreenFit(m_application.screenBounds().size, m_application.screenScale(), interfaceTurns(),
-                      m_fit.windowWidth(), m_fit.windowHeight());
-    m_drawAll = true;
-  }
+  if (!(interfaceTurns() == m_fit.turns())) fitWindow(m_fit.windowWidth(), m_fit.windowHeight());
   // What was asked to be drawn since the last look is drawn before the screen is compared (nothing to
   // do when the loop's own pass ran meanwhile).
-  if (m_application.displayRequestCount() != m_displayRequestsSeen) {
-    m_application.runDisplayPass();
-    m_displayRequestsSeen = m_application.displayRequestCount();
+  if (m_application.displayPassPending()) m_application.runDisplayPass();
+  std::vector<Rect> regions = m_changes.takeRegions();
+  if (m_compositeAll) {
+    regions = {m_application.screenBounds()};
+    m_compositeAll = false;
   }
-  const std::vector<Rect> regions = m_changes.takeRegions();
   if (!regions.empty()) {
     m_screen.compositeInto(m_interface, regions);
     m_regionsComposited += regions.size();
@@ -72,8 +87,9 @@ std::vector<PixelRect> WindowCompositor::update() {
     rects.push_back(PixelRect{0, 0, m_fit.windowWidth(), m_fit.windowHeight()});
     m_drawAll = false;
   } else {
-    // A scaling filter reads about one window pixel's worth of screen pixels around each one.
-    const double margin = std::ceil(1 / m_fit.zoom()) + 1;
+    // A scaling filter reads about one window pixel's worth of screen pixels around each one; the
+    // screen composited in place is shown as it is.
+    const double margin = m_direct ? 0 : std::ceil(1 / m_fit.zoom()) + 1;
     std::vector<Rect> shown;
     for (const Rect& region : regions) {
       const PixelRect r = m_fit.windowPixels(region, margin);
@@ -84,19 +100,51 @@ std::vector<PixelRect> WindowCompositor::update() {
                                 static_cast<int>(r.height())});
     }
   }
-  if (!rects.empty()) drawWindow(rects);
+  if (rects.empty()) return rects;
+  if (!m_direct) {
+    drawWindow(rects);
+  } else if (rects.size() == 1 && rects.front() == PixelRect{0, 0, m_fit.windowWidth(), m_fit.windowHeight()}) {
+    drawBorder();
+  }
   return rects;
+}
+
+void WindowCompositor::drawBorder() {
+  cairo_t* cr = cairo_create(m_window);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr, 0, 0, m_fit.windowWidth(), m_fit.windowHeight());
+  const Rect picture = m_fit.picture();
+  cairo_rectangle(cr, picture.x(), picture.y(), picture.width(), picture.height());
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(m_window);
 }
 
 void WindowCompositor::drawWindow(const std::vector<PixelRect>& rects) {
   cairo_t* cr = cairo_create(m_window);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  // The border first, where a rectangle reaches beyond the pixels wholly inside the picture (the
+  // picture's edge pixels blend it in); then the picture over it.
+  const Rect picture = m_fit.picture();
+  const double innerX1 = std::ceil(picture.minX()), innerY1 = std::ceil(picture.minY());
+  const double innerX2 = std::floor(picture.maxX()), innerY2 = std::floor(picture.maxY());
+  bool border = false;
+  for (const PixelRect& r : rects) {
+    if (r.x >= innerX1 && r.y >= innerY1 && r.x + r.width <= innerX2 && r.y + r.height <= innerY2) continue;
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    border = true;
+  }
+  if (border) {
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
   for (const PixelRect& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
   cairo_clip(cr);
-  // The border, then the picture over it.
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  const Rect picture = m_fit.picture();
   cairo_rectangle(cr, picture.x(), picture.y(), picture.width(), picture.height());
   cairo_clip(cr);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(m_interface);

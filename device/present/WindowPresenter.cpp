@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/present/DisplayConnection.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
@@ -104,6 +105,10 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     presenter->m_refreshRate = mode.refresh_rate;
   }
   SDL_StartTextInput();
+  presenter->m_displayDescriptor = displayConnectionDescriptor(presenter->m_window);
+  if (presenter->m_displayDescriptor >= 0) {
+    presenter->m_displayWatch = application.loop().watchDescriptor(presenter->m_displayDescriptor);
+  }
   return presenter;
 }
 
@@ -149,13 +154,83 @@ void WindowPresenter::placeWindow(Size size) {
 }
 
 void WindowPresenter::start() {
-  if (m_ticks || m_closed) return;
-  m_ticks = m_application.loop().addTimer(1.0 / m_refreshRate, true, [this] { tick(); });
+  if (m_started || m_closed) return;
+  m_started = true;
+  if (m_displayWatch) {
+    scheduleTick();
+  } else {
+    m_ticks = m_application.loop().addTimer(1.0 / m_refreshRate, true, [this] { tick(); });
+  }
 }
 
 void WindowPresenter::stop() {
-  if (m_ticks) m_ticks->invalidate();
-  m_ticks.reset();
+  m_started = false;
+  stopWaiting();
+  for (std::shared_ptr<Timer>* timer : {&m_ticks, &m_pumpTimer}) {
+    if (*timer) (*timer)->invalidate();
+    timer->reset();
+  }
+}
+
+void WindowPresenter::stopWaiting() {
+  if (m_waitingForActivity) m_application.loop().callAfterActivity(nullptr);
+  m_waitingForActivity = false;
+  if (m_displayWatch) m_displayWatch->cancel();
+}
+
+void WindowPresenter::scheduleTick() {
+  stopWaiting();
+  if (m_tickPosted || m_ticks) return;  // one is on its way
+  MainLoop& loop = m_application.loop();
+  const double wait = m_lastTick < 0 ? 0 : m_lastTick + 1 / m_refreshRate - loop.secondsSinceCreation();
+  if (wait > 0) {
+    m_ticks = loop.addTimer(wait, false, [this] {
+      m_ticks.reset();
+      tick();
+    });
+    return;
+  }
+  m_tickPosted = true;
+  // Posted calls cannot be taken back: the call holds the presenter weakly.
+  loop.post([alive = std::weak_ptr<bool>(m_alive), this] {
+    if (!alive.lock()) return;
+    m_tickPosted = false;
+    if (m_started) tick();
+  });
+}
+
+void WindowPresenter::scheduleNext(bool shown) {
+  // The wheel's finger lifts on the first tick without wheel events.
+  if (m_wheeling) {
+    scheduleTick();
+    return;
+  }
+  // What the display sent while the picture was shown is taken in now, so that it is not left waiting.
+  if (shown) SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    scheduleTick();
+    return;
+  }
+  // Nothing more to do until something runs or the display sends something (or it is time to take in
+  // the display's events again).
+  MainLoop& loop = m_application.loop();
+  m_waitingForActivity = true;
+  loop.callAfterActivity([this] {
+    m_waitingForActivity = false;
+    scheduleTick();
+  });
+  m_displayWatch->whenReadable([this] {
+    m_displaySent = true;
+    scheduleTick();
+  });
+  if (!m_pumpTimer) {
+    m_pumpTimer = loop.addTimer(std::max(0.0, m_lastPump + kPumpInterval - loop.secondsSinceCreation()), false,
+                                [this] {
+                                  m_pumpTimer.reset();
+                                  m_displaySent = true;
+                                  scheduleTick();
+                                });
+  }
 }
 
 Point WindowPresenter::windowOrigin() const {
@@ -167,9 +242,24 @@ Point WindowPresenter::windowOrigin() const {
 
 void WindowPresenter::tick() {
   FARVIEW_UI_THREAD();
+  m_lastTick = m_application.loop().secondsSinceCreation();
+  const bool shown = look();
+  if (m_started && !m_closed && m_displayWatch) scheduleNext(shown);
+}
+
+bool WindowPresenter::look() {
   m_wheelMovedThisTick = false;
+  // The display's events are taken in when it sent something (and now and then: SDL keeps the screen
+  // saver away meanwhile); otherwise only those taken in already are read.
+  const double now = m_application.loop().secondsSinceCreation();
+  if (!m_displayWatch || m_displaySent || m_lastPump < 0 || now - m_lastPump >= kPumpInterval) {
+    SDL_PumpEvents();
+    m_lastPump = now;
+    m_displaySent = false;
+    if (m_pumpTimer) m_application.loop().setNextFiring(m_pumpTimer, kPumpInterval);
+  }
   SDL_Event event;
-  while (!m_closed && SDL_PollEvent(&event)) {
+  while (!m_closed && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     handle(event);
     // A new size or a turn counts for the events after it (a click right after a resize lands where
     // the resized window shows).
@@ -178,18 +268,18 @@ void WindowPresenter::tick() {
       refreshTarget();
     }
   }
-  if (m_closed) return;
+  if (m_closed) return false;
   if (m_wheeling && !m_wheelMovedThisTick) endWheelGesture();
   followInterface();
   followKeyboard();
   refreshTarget();
-  if (!m_surface) return;
+  if (!m_surface) return false;
   const std::vector<PixelRect> rects = m_compositor.update();
-  if (rects.empty() && !m_exposed) return;
+  if (rects.empty() && !m_exposed) return false;
   const bool whole = m_exposed || (rects.size() == 1 && rects.front() == PixelRect{0, 0, m_surfaceWidth, m_surfaceHeight});
   if (!m_ownPixels.empty()) {
     // Our pixels into SDL's layout, where they changed.
-    if (SDL_MUSTLOCK(m_surface) && SDL_LockSurface(m_surface) != 0) return;
+    if (SDL_MUSTLOCK(m_surface) && SDL_LockSurface(m_surface) != 0) return false;
     const std::vector<PixelRect> converted = whole ? std::vector<PixelRect>{{0, 0, m_surfaceWidth, m_surfaceHeight}} : rects;
     for (const PixelRect& r : converted) {
       const auto* from = reinterpret_cast<const std::uint8_t*>(m_ownPixels.data()) +
@@ -210,6 +300,7 @@ void WindowPresenter::tick() {
   }
   m_exposed = false;
   ++m_framesShown;
+  return true;
 }
 
 void WindowPresenter::followInterface() {

@@ -4,7 +4,9 @@
 // - the window opens at the largest size that fits the display's usable area, at most the screen's
 //   pixel size; it can be resized: the screen (composited at its own pixels) is scaled to fit with a
 //   good filter, centred, its aspect kept, the rest black (WindowCompositor). Only what changed is drawn
-//   again, at most once a refresh of the display, and nothing while nothing changes;
+//   again, at most once a refresh of the display, and nothing while nothing changes: on an X display
+//   the window looks again only when the main loop ran something or the display sent something
+//   (otherwise at every refresh);
 // - the interface is shown upright: Ctrl+Right and Ctrl+Left turn the device a quarter clockwise or
 //   back (the screen in front may refuse, as on the phone: nothing changes then); whenever the
 //   interface turns (by these keys, a tour or the application), the window takes the turned size;
@@ -37,6 +39,7 @@
 namespace farview::device {
 
 class Application;
+class DescriptorWatch;
 class Screen;
 class Timer;
 
@@ -54,7 +57,7 @@ class WindowPresenter {
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-  // Starts the ticks on the main loop at the display's refresh rate; `stop` ends them.
+  // Starts the ticks on the main loop, at most one a refresh of the display; `stop` ends them.
   void start();
   void stop();
   // One tick: the window's events into the device, then what changed of the screen into the window.
@@ -74,6 +77,13 @@ class WindowPresenter {
   // The desktop area a window may take: the display's usable area less the window's borders.
   Size usableArea() const;
   void placeWindow(Size size);
+  // The tick's work; true when the window's pixels were shown.
+  bool look();
+  // The next tick: at once (but at most one a refresh) while there is more to do, else after the next
+  // thing the main loop runs or the display sends.
+  void scheduleNext(bool shown);
+  void scheduleTick();
+  void stopWaiting();
   void followInterface();
   void refreshTarget();
   void handle(const SDL_Event& event);
@@ -97,8 +107,23 @@ class WindowPresenter {
   const std::string m_title;
   WindowCompositor m_compositor;
   SDL_Window* m_window = nullptr;
+  // The ticks at every refresh, or on an X display the next tick; and there, while the window waits,
+  // the time to take in the display's events again.
   std::shared_ptr<Timer> m_ticks;
+  std::shared_ptr<Timer> m_pumpTimer;
   double m_refreshRate = 60;
+  bool m_started = false;
+  // The display's connection, when the window knows it (X): what it sends wakes a waiting window.
+  int m_displayDescriptor = -1;
+  std::unique_ptr<DescriptorWatch> m_displayWatch;
+  bool m_waitingForActivity = false;
+  bool m_tickPosted = false;
+  double m_lastTick = -1;  // the loop's seconds
+  // When the display's events were last taken in, and whether it sent something since.
+  double m_lastPump = -1;
+  bool m_displaySent = false;
+  static constexpr double kPumpInterval = 1;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // held weakly by posted ticks
   QuarterTurns m_windowTurns;    // the interface's turns the window's size was last chosen for
   std::string m_titleShown;
   // The window's pixels as SDL holds them, and ours when SDL's layout is not the compositor's.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cmath>
@@ -59,7 +60,73 @@ MainLoop& MainLoop::main() {
   return loop;
 }
 
-void MainLoop::post(std::function<void()> call) { boost::asio::post(m_io->context, std::move(call)); }
+void MainLoop::post(std::function<void()> call) {
+  boost::asio::post(m_io->context, [this, call = std::move(call)] {
+    const std::uint64_t callback = callbackStarts();
+    call();
+    noteActivity(callback);
+  });
+}
+
+void MainLoop::postInternal(std::function<void()> call) { boost::asio::post(m_io->context, std::move(call)); }
+
+void MainLoop::callAfterActivity(std::function<void()> call) {
+  FARVIEW_CHECK(isLoopThread());
+  m_afterActivity = std::move(call);
+  m_afterActivityArmedAt = m_callbacksStarted;
+}
+
+void MainLoop::noteActivity(std::uint64_t callback) {
+  if (!m_afterActivity || callback <= m_afterActivityArmedAt) return;
+  std::function<void()> call = std::move(m_afterActivity);
+  m_afterActivity = nullptr;
+  call();
+}
+
+struct DescriptorWatch::State {
+  MainLoop* loop;
+  boost::asio::posix::stream_descriptor descriptor;
+  // The call waiting for input, shared with the pending wait (which may complete after a cancel).
+  std::shared_ptr<std::function<void()>> ready;
+  State(MainLoop* l, boost::asio::io_context& context, int fd) : loop(l), descriptor(context, fd) {}
+};
+
+DescriptorWatch::DescriptorWatch(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+DescriptorWatch::~DescriptorWatch() {
+  cancel();
+  // The descriptor stays open: it is its owner's.
+  m_state->descriptor.release();
+}
+
+void DescriptorWatch::cancel() {
+  if (!m_state->ready) return;
+  *m_state->ready = nullptr;
+  m_state->ready.reset();
+  boost::system::error_code ignored;
+  m_state->descriptor.cancel(ignored);
+}
+
+void DescriptorWatch::whenReadable(std::function<void()> ready) {
+  cancel();
+  auto call = std::make_shared<std::function<void()>>(std::move(ready));
+  m_state->ready = call;
+  MainLoop* loop = m_state->loop;
+  m_state->descriptor.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                                 [loop, call](const boost::system::error_code&) {
+                                   if (!*call) return;  // cancelled or replaced
+                                   const std::function<void()> run = std::move(*call);
+                                   *call = nullptr;
+                                   const std::uint64_t callback = loop->callbackStarts();
+                                   run();
+                                   loop->noteActivity(callback);
+                                 });
+}
+
+std::unique_ptr<DescriptorWatch> MainLoop::watchDescriptor(int descriptor) {
+  return std::unique_ptr<DescriptorWatch>(
+      new DescriptorWatch(std::make_unique<DescriptorWatch::State>(this, m_io->context, descriptor)));
+}
 
 std::shared_ptr<Timer> MainLoop::postDelayed(Clock::duration delay, std::function<void()> call) {
   return addTimer(delay, false, std::move(call));
@@ -81,7 +148,7 @@ std::shared_ptr<Timer> MainLoop::addTimer(Clock::duration interval, bool repeats
     const Clock::time_point base = m_mode == ClockMode::Virtual ? m_virtualNow : Clock::now();
     m_timers.insert(Queued{base + state->interval, m_nextOrder++, state});
   }
-  if (m_mode == ClockMode::Real) post([this] { armWakeup(); });
+  if (m_mode == ClockMode::Real) postInternal([this] { armWakeup(); });
   return std::shared_ptr<Timer>(new Timer(state));
 }
 
@@ -121,11 +188,17 @@ void MainLoop::fireDue(Clock::time_point until) {
       }
       state = entry.state;
     }
+    const std::uint64_t callback = callbackStarts();
     state->fire();
+    noteActivity(callback);
   }
 }
 
-void MainLoop::enter() { m_loopThread.store(std::this_thread::get_id()); }
+void MainLoop::enter() {
+  m_loopThread.store(std::this_thread::get_id());
+  // Whatever ran since the loop last ran may have changed something.
+  noteActivity(callbackStarts());
+}
 
 bool MainLoop::isLoopThread() const { return m_loopThread.load() == std::this_thread::get_id(); }
 
@@ -150,7 +223,7 @@ void MainLoop::setNextFiring(const std::shared_ptr<Timer>& timer, Clock::duratio
     const Clock::time_point base = m_mode == ClockMode::Virtual ? m_virtualNow : Clock::now();
     m_timers.insert(Queued{base + std::max(fromNow, Clock::duration::zero()), m_nextOrder++, timer->m_state});
   }
-  if (m_mode == ClockMode::Real) post([this] { armWakeup(); });
+  if (m_mode == ClockMode::Real) postInternal([this] { armWakeup(); });
 }
 
 void MainLoop::run() {

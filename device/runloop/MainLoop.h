@@ -3,9 +3,11 @@
 // Stands in for the phone's main run loop. Made on an io_context; by default its clock is the steady
 // clock and `run` waits for the next due timer; with a virtual clock time stands still until a test
 // moves it with `advance`, which fires the timers that fall due on the way, in order.
+// A presenter that draws only when something may have changed asks to be called after the next
+// callback (callAfterActivity) and can watch a descriptor of its own (DescriptorWatch).
 // Threads: `post`, `addTimer`, `Timer::invalidate` and `stop` may be called from any thread; every
 // callback runs on the thread inside run/runOne/poll/advance (the main thread). m_mutex guards the
-// timer queue and the virtual time.
+// timer queue and the virtual time; the activity fields are the loop thread's.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +34,26 @@ class Timer {
   struct State;
   explicit Timer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
   std::shared_ptr<State> m_state;
+};
+
+// Watches a descriptor that someone else owns (it is never closed here) for input, on a loop.
+// Loop thread only.
+class DescriptorWatch {
+ public:
+  ~DescriptorWatch();
+  DescriptorWatch(const DescriptorWatch&) = delete;
+  DescriptorWatch& operator=(const DescriptorWatch&) = delete;
+  // Calls `ready` once on the loop thread when the descriptor has input to read (or failed), counted
+  // as a callback of the loop. Replaces a call not yet made.
+  void whenReadable(std::function<void()> ready);
+  // No call from now on.
+  void cancel();
+
+ private:
+  friend class MainLoop;
+  struct State;
+  explicit DescriptorWatch(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
 };
 
 class MainLoop {
@@ -72,6 +94,14 @@ class MainLoop {
   // Makes `run` return; may be called from any thread.
   void stop();
 
+  // Calls `call` once, right after the next callback that starts after this call (a posted call, a
+  // timer's firing, a watched descriptor's input) or when the loop is next entered (run, runUntil,
+  // poll, advance: what ran in between may have changed anything): the first moment at which something
+  // may have changed since. Replaces a call not yet made; an empty `call` cancels it. Loop thread only.
+  void callAfterActivity(std::function<void()> call);
+  // Watches `descriptor` (not owned) for input on this loop.
+  std::unique_ptr<DescriptorWatch> watchDescriptor(int descriptor);
+
   // The loop's time: the steady clock, or the virtual time.
   Clock::time_point now() const;
   // Wall-clock seconds since 1970: the system clock, or with a virtual clock the system clock at the
@@ -97,6 +127,7 @@ class MainLoop {
   bool isVirtual() const { return m_mode == ClockMode::Virtual; }
 
  private:
+  friend class DescriptorWatch;
   struct Queued {
     Clock::time_point due;
     std::uint64_t order;
@@ -109,6 +140,11 @@ class MainLoop {
 
   void fireDue(Clock::time_point until);
   void enter();
+  // A callback starts: its number; when it ends, noteActivity(number).
+  std::uint64_t callbackStarts() { return ++m_callbacksStarted; }
+  void noteActivity(std::uint64_t callback);
+  // The loop's own housekeeping, which is no activity.
+  void postInternal(std::function<void()> call);
   // Runs callbacks until `done` (asked after each callback and each `slice` without one) or `limit`.
   bool runSlices(const std::function<bool()>& done, Clock::duration limit, Clock::duration slice);
   void armWakeup();
@@ -122,6 +158,9 @@ class MainLoop {
   const Clock::time_point m_createdSteady;
   const double m_createdWall;
   std::atomic<std::thread::id> m_loopThread;
+  std::uint64_t m_callbacksStarted = 0;        // loop thread
+  std::function<void()> m_afterActivity;       // loop thread
+  std::uint64_t m_afterActivityArmedAt = 0;    // loop thread: m_callbacksStarted when it was set
 };
 
 }  // namespace farview::device

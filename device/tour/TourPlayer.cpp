@@ -261,7 +261,9 @@ TourStepResult TourPlayer::run(const TourStep& step, TourReport& report) {
         break;
       }
       // A termination ends the wait at once.
-      result.passed = m_driver.waitUntil([&] { return terminated() || holds(step.until).value_or(false); }, step.limit);
+      // What the conditions look at changes only in the loop's callbacks.
+      result.passed =
+          m_driver.waitUntilChanged([&] { return terminated() || holds(step.until).value_or(false); }, step.limit);
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g s", step.limit);
       result.detail = (result.passed ? "until " : "not ") + conditionText(step.until) + " within " + limit;

@@ -258,7 +258,6 @@ std::vector<AlertView*> Application::visibleAlerts() const {
 }
 
 void Application::scheduleDisplayPass() {
-  ++m_displayRequests;
   if (m_displayPassPosted) return;
   m_displayPassPosted = true;
   m_loop.post([alive = std::weak_ptr<bool>(m_alive), this] {
@@ -269,6 +268,8 @@ void Application::scheduleDisplayPass() {
 namespace {
 
 void displayTree(View& view, const Application::DisplayHandler& handler) {
+  if (!view.subtreeMayNeedDisplay()) return;
+  view.subtreeVisitedForDisplay();
   if (view.needsDisplay()) {
     if (handler) {
       handler(view);

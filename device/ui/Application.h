@@ -149,9 +149,8 @@ class Application {
   using DisplayHandler = std::function<void(View&)>;
   void setDisplayHandler(DisplayHandler handler) { m_displayHandler = std::move(handler); }
   std::uint64_t displayPassCount() const { return m_displayPasses; }
-  // How many times a display pass was asked for (coalesced requests each count): whoever shows the
-  // screen knows from it that something may look different.
-  std::uint64_t displayRequestCount() const { return m_displayRequests; }
+  // Whether a display pass was asked for and has not run yet: whoever shows the screen runs it first.
+  bool displayPassPending() const { return m_displayPassPosted; }
 
  private:
   void stepDelegate(void (ApplicationDelegate::*step)(Application&), const char* notification);
@@ -180,7 +179,6 @@ class Application {
   int m_transitions = 0;
   bool m_displayPassPosted = false;
   std::uint64_t m_displayPasses = 0;
-  std::uint64_t m_displayRequests = 0;
   DisplayHandler m_displayHandler;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // weak posted calls check it
 };

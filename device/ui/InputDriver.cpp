@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "device/Check.h"
 #include "device/audio/AudioSession.h"
@@ -43,6 +44,14 @@ bool InputDriver::waitUntil(const std::function<bool()>& done, double limit) {
     wait(std::min(kStepSeconds, std::chrono::duration<double>(left).count()));
   }
   return true;
+}
+
+bool InputDriver::waitUntilChanged(const std::function<bool()>& done, double limit) {
+  MainLoop& loop = m_application.loop();
+  if (loop.isVirtual()) return waitUntil(done, limit);
+  const double clamped = std::isfinite(limit) && limit > 0 ? std::min(limit, 1e9) : 0.0;
+  return loop.runAsleepUntil(
+      done, std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(clamped)));
 }
 
 void InputDriver::down(const std::vector<FingerPoint>& fingers) {

@@ -41,6 +41,9 @@ class InputDriver {
   // Runs the loop until `done` answers true (asked after every moment of kStepSeconds, and first before
   // any time passes) or `limit` seconds of the loop's time have passed. True when `done` answered true.
   bool waitUntil(const std::function<bool()>& done, double limit);
+  // The same for a condition on what the loop's own callbacks change (the user interface's state): with
+  // the real clock it is asked after every callback only, and the loop sleeps in between.
+  bool waitUntilChanged(const std::function<bool()>& done, double limit);
   // Lets every transition and animation of the moment finish (one second).
   void settle() { wait(1.0); }
 

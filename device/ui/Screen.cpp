@@ -147,13 +147,19 @@ void Screen::display(View& view) {
   // person opens and closes, and their stores must not pile up until the next snapshot.
   if (m_backings.find(&view) == m_backings.end()) forgetDeadBackings();
   Backing& backing = m_backings[&view];
-  if (backing.view.lock().get() != &view || backing.width != width || backing.height != height) {
-    // A new view at this address, or a resized one: a fresh store.
+  // An opaque view's store has no alpha: what it leaves undrawn is black, and it hides what is below.
+  const cairo_format_t format = view.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  bool fresh = false;
+  if (backing.view.lock().get() != &view || backing.width != width || backing.height != height ||
+      cairo_image_surface_get_format(backing.surface) != format) {
+    // A new view at this address, a resized one, or one that changed its opacity: a fresh store.
     if (backing.surface) cairo_surface_destroy(backing.surface);
     backing.view = view.self();
-    backing.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    backing.surface = cairo_image_surface_create(format, width, height);
     backing.width = width;
     backing.height = height;
+    backing.painted.clear();
+    fresh = true;
   }
   cairo_t* cr = cairo_create(backing.surface);
   if (view.clearsBeforeDrawing()) {
@@ -162,12 +168,42 @@ void Screen::display(View& view) {
     cairo_paint(cr);
     cairo_restore(cr);
   }
+  const std::uint64_t displays = view.displayCount();
+  std::optional<Rect> painted;
   {
     Canvas canvas(cr, size, scale);
     view.displayIfNeeded(&canvas);
+    painted = canvas.paintedPixels();
   }
   cairo_destroy(cr);
   cairo_surface_flush(backing.surface);
+  if (view.displayCount() != displays) {
+    // What this display changed of the store: all of a fresh or cleared one.
+    if (fresh || view.clearsBeforeDrawing() || !painted) painted = Rect(0, 0, width, height);
+    backing.painted.emplace_back(view.displayCount(), *painted);
+    if (backing.painted.size() > kPaintedKept) backing.painted.pop_front();
+  }
+}
+
+std::optional<Rect> Screen::drawnSince(const View& view, std::uint64_t since) const {
+  const auto it = m_backings.find(&view);
+  if (it == m_backings.end() || it->second.view.lock().get() != &view) return std::nullopt;
+  const Backing& backing = it->second;
+  const std::uint64_t now = view.displayCount();
+  if (now < since) return std::nullopt;
+  Rect pixels;
+  std::uint64_t seen = 0;
+  for (const auto& [display, area] : backing.painted) {
+    if (display <= since) continue;
+    pixels = pixels.isEmpty() ? area : (area.isEmpty() ? pixels : pixels.united(area));
+    ++seen;
+  }
+  // Every display since then must be known (one drawn without a store is not).
+  if (seen != now - since) return std::nullopt;
+  if (pixels.isEmpty()) return Rect();
+  const Rect b = view.bounds();
+  const double sx = b.width() / backing.width, sy = b.height() / backing.height;
+  return Rect(b.x() + pixels.x() * sx, b.y() + pixels.y() * sy, pixels.width() * sx, pixels.height() * sy);
 }
 
 void Screen::drawLayer(cairo_t* cr, View& view) {
@@ -241,15 +277,115 @@ void Screen::drawLayer(cairo_t* cr, View& view) {
   }
 }
 
+void Screen::applyViewTransform(cairo_matrix_t* matrix, const View& view) {
+  if (!view.superview()) return;
+  const Rect b = view.bounds();
+  cairo_matrix_translate(matrix, view.center().x, view.center().y);
+  cairo_matrix_rotate(matrix, view.rotation().turns * std::numbers::pi / 2);
+  cairo_matrix_translate(matrix, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
+}
+
+namespace {
+
+// The device rectangle of `r` under `m` when `m` keeps rectangles upright (quarter turns, scales and
+// moves); none otherwise.
+std::optional<Rect> uprightDeviceRect(const cairo_matrix_t& m, const Rect& r) {
+  constexpr double kTiny = 1e-9;
+  const bool straight = std::fabs(m.xy) < kTiny && std::fabs(m.yx) < kTiny;
+  const bool turned = std::fabs(m.xx) < kTiny && std::fabs(m.yy) < kTiny;
+  if (!straight && !turned) return std::nullopt;
+  double x1 = r.minX(), y1 = r.minY(), x2 = r.maxX(), y2 = r.maxY();
+  cairo_matrix_transform_point(&m, &x1, &y1);
+  cairo_matrix_transform_point(&m, &x2, &y2);
+  return Rect(std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+}
+
+// Whether `inner` lies within `outer`, edges allowed to meet (a hair's tolerance for rounding).
+bool within(const Rect& inner, const Rect& outer) {
+  constexpr double kHair = 1e-6;
+  return inner.minX() >= outer.minX() - kHair && inner.maxX() <= outer.maxX() + kHair &&
+         inner.minY() >= outer.minY() - kHair && inner.maxY() <= outer.maxY() + kHair;
+}
+
+bool wholePixels(const Rect& r) {
+  constexpr double kHair = 1e-6;
+  for (double v : {r.minX(), r.minY(), r.maxX(), r.maxY()}) {
+    if (std::fabs(v - std::round(v)) > kHair) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Screen::findCovering(const View& view, const cairo_matrix_t& parent, const std::optional<Rect>& clip,
+                          const std::vector<Rect>& pixels, const View** found) const {
+  // Only views painted straight onto the screen qualify: a view with group opacity (and all inside it)
+  // is blended with what is below.
+  if (view.isHidden() || view.alpha() < 1) return;
+  cairo_matrix_t m = parent;
+  applyViewTransform(&m, view);
+  const Layer& layer = view.layer();
+  const Rect b = view.bounds();
+  const std::optional<Rect> area = uprightDeviceRect(m, Rect(b.origin, b.size));
+  if (area && layer.cornerRadius <= 0) {
+    bool opaque = false;
+    if (const auto& bg = view.backgroundColor(); bg && clamp01(bg->alpha) >= 1) {
+      // The background fills the whole pixels inside the area.
+      opaque = true;
+    } else if (view.isOpaque() && wholePixels(*area)) {
+      // An opaque store laid pixel for pixel on the area.
+      const auto it = m_backings.find(&view);
+      opaque = it != m_backings.end() && it->second.view.lock().get() == &view && it->second.surface &&
+               cairo_image_surface_get_format(it->second.surface) == CAIRO_FORMAT_RGB24 &&
+               std::lround(area->width()) == (std::fabs(m.xx) > 0 ? it->second.width : it->second.height) &&
+               std::lround(area->height()) == (std::fabs(m.xx) > 0 ? it->second.height : it->second.width);
+    }
+    bool covers = opaque;
+    for (const Rect& p : pixels) {
+      if (!covers) break;
+      covers = within(p, *area) && (!clip || within(p, *clip));
+    }
+    if (covers) *found = &view;
+  }
+  std::optional<Rect> inner = clip;
+  if (view.clipsToBounds() || layer.masksToBounds) {
+    // A clip with round corners or turned askew: nothing inside can be shown to cover.
+    if (!area || (layer.masksToBounds && layer.cornerRadius > 0)) return;
+    inner = clip ? clip->intersection(*area) : *area;
+  }
+  for (const auto& sub : view.subviews()) findCovering(*sub, m, inner, pixels, found);
+}
+
+const View* Screen::coveringView(const std::vector<Rect>& pixels) const {
+  const View* found = nullptr;
+  cairo_matrix_t m;
+  const double scale = m_application.screenScale();
+  cairo_matrix_init_scale(&m, scale, scale);
+  findCovering(m_application.window(), m, std::nullopt, pixels, &found);
+  return found;
+}
+
 void Screen::drawView(cairo_t* cr, View& view) {
   if (view.isHidden() || view.alpha() <= 0) return;
+  bool paintsLayer = true;
+  if (m_skipUntil) {
+    // Before the covering view: only its ancestors matter (for their places and clips), and their own
+    // paint is hidden below it.
+    if (&view == m_skipUntil) {
+      m_skipUntil = nullptr;
+    } else {
+      const View* up = m_skipUntil->superview();
+      while (up && up != &view) up = up->superview();
+      if (!up) return;
+      paintsLayer = false;
+    }
+  }
   cairo_save(cr);
   const Rect b = view.bounds();
-  if (view.superview()) {
-    cairo_translate(cr, view.center().x, view.center().y);
-    cairo_rotate(cr, view.rotation().turns * std::numbers::pi / 2);
-    cairo_translate(cr, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
-  }
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  applyViewTransform(&matrix, view);
+  cairo_set_matrix(cr, &matrix);
   // What this view may paint (its bounds and its shadow) against what is being composited: a view
   // wholly outside draws nothing (its OpenGL picture is not read), and when it clips, neither do its
   // subviews.
@@ -268,7 +404,7 @@ void Screen::drawView(cairo_t* cr, View& view) {
   }
   const bool group = view.alpha() < 1;
   if (group) cairo_push_group(cr);
-  if (meetsClip) drawLayer(cr, view);
+  if (meetsClip && paintsLayer) drawLayer(cr, view);
   if (clips) {
     roundedRect(cr, Rect(b.origin, b.size), layer.masksToBounds ? layer.cornerRadius : 0);
     cairo_clip(cr);
@@ -313,18 +449,25 @@ void Screen::composite(cairo_t* cr, const std::vector<Rect>& regions) {
   cairo_save(cr);
   cairo_identity_matrix(cr);  // device space: memory row 0 at the top, y down
   // Whole pixels only, so that a region composited alone gives the pixels a whole screen would.
+  std::vector<Rect> pixels;
   for (const Rect& region : regions) {
-    const Rect pixels = Rect(region.x() * scale, region.y() * scale, region.width() * scale,
-                             region.height() * scale).standardized().integral();
-    cairo_rectangle(cr, pixels.x(), pixels.y(), pixels.width(), pixels.height());
+    pixels.push_back(Rect(region.x() * scale, region.y() * scale, region.width() * scale, region.height() * scale)
+                         .standardized()
+                         .integral());
+    cairo_rectangle(cr, pixels.back().x(), pixels.back().y(), pixels.back().width(), pixels.back().height());
   }
   cairo_clip(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
+  // Below a view that covers all the regions nothing shows: painting starts with it.
+  m_skipUntil = coveringView(pixels);
+  if (!m_skipUntil) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_scale(cr, scale, scale);
   drawView(cr, m_application.window());
+  m_skipUntil = nullptr;
   drawStatusBar(cr);
   cairo_restore(cr);
 }

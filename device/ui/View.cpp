@@ -243,6 +243,10 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
   view->m_superview = this;
   view->didMoveToSuperview();
   view->moveToWindow(oldWindow, window());
+  if (view->m_subtreeNeedsDisplay) {
+    m_subtreeNeedsDisplay = false;  // set again with every view above it
+    markSubtreeNeedsDisplay();
+  }
   requestPass();
 }
 
@@ -289,6 +293,7 @@ void View::moveToWindow(Window* oldWindow, Window* newWindow) {
   if (oldWindow == newWindow) return;
   if (newWindow) {
     m_needsDisplay = true;
+    m_subtreeNeedsDisplay = true;
     m_needsLayout = true;
     if (!m_contentScaleSet && newWindow->application()) m_layer.contentsScale = newWindow->application()->screenScale();
   }
@@ -331,7 +336,12 @@ void View::layoutIfNeeded() {
 void View::setNeedsDisplay() {
   FARVIEW_UI_THREAD();
   m_needsDisplay = true;
+  markSubtreeNeedsDisplay();
   requestPass();
+}
+
+void View::markSubtreeNeedsDisplay() {
+  for (View* v = this; v && !v->m_subtreeNeedsDisplay; v = v->m_superview) v->m_subtreeNeedsDisplay = true;
 }
 
 void View::setNeedsDisplayFromAnyThread(MainLoop& loop) {

@@ -135,6 +135,10 @@ class View : public Responder {
   // is never let go on the calling thread.
   void setNeedsDisplayFromAnyThread(MainLoop& loop);
   bool needsDisplay() const { return m_needsDisplay; }
+  // Whether this view or one below it may need display (a display pass skips the rest); the pass
+  // clears it on its way down.
+  bool subtreeMayNeedDisplay() const { return m_subtreeNeedsDisplay; }
+  void subtreeVisitedForDisplay() { m_subtreeNeedsDisplay = false; }
   // Whether the draw callback is overridden; views without one are painted from their properties only.
   virtual bool drawsContent() const { return false; }
   // The draw callback: paints into a canvas of the bounds (y down, points, clipped to the bounds).
@@ -175,6 +179,8 @@ class View : public Responder {
   void moveToWindow(Window* oldWindow, Window* newWindow);
   void detach();
   void requestPass();
+  // This view and those above it may have a view that needs display.
+  void markSubtreeNeedsDisplay();
 
   Point m_center;
   Rect m_bounds;
@@ -193,6 +199,9 @@ class View : public Responder {
   std::string m_accessibilityLabel;
   bool m_needsLayout = true;
   bool m_needsDisplay = true;
+  // Set with m_needsDisplay on this view and every view above it (so that a set one has set ones
+  // above it, but during a display pass, which clears them top-down).
+  bool m_subtreeNeedsDisplay = true;
   std::uint64_t m_displayCount = 0;
   Layer m_layer;
   View* m_superview = nullptr;           // owns this view

@@ -29,6 +29,7 @@
 #include "engine/session/client.h"
 #include "tests/app/ClientScreenRig.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/Wait.h"
 
 namespace farview::test {
 namespace {
@@ -523,7 +524,8 @@ TEST_F(ClientScreen, TheScreenTakesItsSessionDownWithIt) {
   advance(1.1);  // the animations and delayed calls it left find nobody
   EXPECT_TRUE(gone.expired());
   EXPECT_FALSE(session->waitForEvent("closed").isNull());
-  EXPECT_FALSE(client_is_running(connection->cppConnection().getClient()));
+  // The receive thread ends its clean-up just after closing the socket the peer saw close.
+  EXPECT_TRUE(waitUntil([&] { return !client_is_running(connection->cppConnection().getClient()); }));
 }
 
 class ClientScreenRemoteLog : public ClientScreen {

@@ -1,6 +1,7 @@
 #include "device/runloop/MainLoop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -146,6 +147,76 @@ TEST(MainLoop, KnowsItsThread) {
   }).join();
   EXPECT_TRUE(fromRunner);
   EXPECT_FALSE(loop.isLoopThread());
+}
+
+// A presenter that waits for something to change is called once, after the first callback that started
+// after it asked (or when the loop is entered from outside), and never for its own callback.
+TEST(MainLoop, CallsOnceAfterTheNextCallbackOrEntry) {
+  MainLoop loop(MainLoop::ClockMode::Virtual);
+  std::vector<std::string> calls;
+  loop.callAfterActivity([&] { calls.push_back("entered"); });
+  loop.poll();  // what ran before the loop was entered may have changed something
+  EXPECT_EQ((std::vector<std::string>{"entered"}), calls);
+
+  calls.clear();
+  loop.post([&] {
+    loop.callAfterActivity([&] { calls.push_back("after"); });
+    calls.push_back("asker");
+  });
+  loop.post([&] { calls.push_back("next"); });
+  loop.post([&] { calls.push_back("later"); });
+  loop.poll();
+  EXPECT_EQ((std::vector<std::string>{"asker", "next", "after", "later"}), calls);
+
+  // A timer's firing counts; a second request replaces the first.
+  calls.clear();
+  loop.post([&] {
+    loop.callAfterActivity([&] { calls.push_back("replaced"); });
+    loop.callAfterActivity([&] { calls.push_back("kept"); });
+  });
+  auto timer = loop.addTimer(1ms, false, [&] { calls.push_back("timer"); });
+  loop.advance(1ms);
+  EXPECT_EQ((std::vector<std::string>{"timer", "kept"}), calls);
+
+  // An empty call cancels.
+  calls.clear();
+  loop.post([&] {
+    loop.callAfterActivity([&] { calls.push_back("cancelled"); });
+    loop.callAfterActivity(nullptr);
+  });
+  loop.post([&] { calls.push_back("other"); });
+  loop.poll();
+  EXPECT_EQ((std::vector<std::string>{"other"}), calls);
+}
+
+TEST(MainLoop, WatchesADescriptorItDoesNotOwnForInput) {
+  MainLoop loop;
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  auto watch = loop.watchDescriptor(fds[0]);
+  int woken = 0;
+  watch->whenReadable([&] { ++woken; });
+  loop.poll();
+  EXPECT_EQ(0, woken);  // nothing to read yet
+  ASSERT_EQ(1, write(fds[1], "x", 1));
+  EXPECT_TRUE(loop.runUntil([&] { return woken == 1; }, 10s));
+  loop.poll();
+  EXPECT_EQ(1, woken);  // once for each request
+
+  // Cancelled: new input calls nothing; the watch's end leaves the descriptor open.
+  char read1 = 0;
+  ASSERT_EQ(1, read(fds[0], &read1, 1));
+  watch->whenReadable([&] { ++woken; });
+  watch->cancel();
+  ASSERT_EQ(1, write(fds[1], "y", 1));
+  loop.poll();
+  EXPECT_EQ(1, woken);
+  watch.reset();
+  char read2 = 0;
+  EXPECT_EQ(1, read(fds[0], &read2, 1));
+  EXPECT_EQ('y', read2);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

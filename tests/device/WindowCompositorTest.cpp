@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device/canvas/Canvas.h"
 #include "device/gl/GlContext.h"
 #include "device/present/ScreenFit.h"
 #include "device/present/WindowCompositor.h"
@@ -205,10 +206,71 @@ void drawnOnlyWhereChanged(int width, int height) {
 }
 
 TEST(WindowCompositor, NothingIsDrawnWhileNothingChangesAndANewPictureOnlyInItsRegion) {
-  // At a zoom where the window filters between neighbouring pixels, and at one where it averages many.
-  for (const Size size : {Size{512, 768}, Size{200, 300}}) {
+  // At the screen's own pixels (composited straight into the window), at a zoom where the window
+  // filters between neighbouring pixels, and at one where it averages many.
+  for (const Size size : {Size{640, 960}, Size{512, 768}, Size{200, 300}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     drawnOnlyWhereChanged(static_cast<int>(size.width), static_cast<int>(size.height));
+  }
+}
+
+// A view that says it is opaque and paints over its old content, as the remote picture on the canvas
+// path does: it hides what is below it (black where it never painted), and a new painting redraws only
+// the part it painted.
+class StripePainter : public View {
+ public:
+  explicit StripePainter(Rect frame) : View(frame) {
+    setClearsBeforeDrawing(false);
+    setOpaque(true);
+  }
+  bool drawsContent() const override { return true; }
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(color);
+    canvas.fillRect(stripe);
+  }
+  Color color{0, 0, 1, 1};
+  Rect stripe{0, 0, 100, 30};
+};
+
+TEST(WindowCompositor, AnOpaqueViewPaintingOverItsContentRedrawsOnlyWhatItPainted) {
+  for (const Size size : {Size{640, 960}, Size{512, 768}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    UiFixture ui;
+    Screen screen(ui.app);
+    ui.rootView().setBackgroundColor(Color{1, 1, 1, 1});
+    ui.rootView().addSubview(coloured(Rect(10, 100, 300, 200), Color{1, 0, 0, 1}));
+    auto painter = View::make<StripePainter>(Rect(20, 120, 200, 150));
+    ui.rootView().addSubview(painter);
+    ui.driver.settle();
+    WindowCompositor compositor(ui.app, screen);
+    WindowPixels window(width, height);
+    compositor.setTarget(window.data(), width, height, width * 4);
+    ASSERT_FALSE(compositor.update().empty());
+    const ScreenFit& fit = compositor.fit();
+    auto pixelAt = [&](Point local) {
+      const Point p = fit.windowPoint(painter->convertPointTo(local, nullptr));
+      return window.at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_EQ(0x0000FFu, pixelAt(Point{50, 15})) << "the stripe";
+    EXPECT_EQ(0x000000u, pixelAt(Point{150, 100})) << "never painted: black, not the red below";
+
+    painter->stripe = Rect(0, 60, 100, 30);
+    painter->color = Color{0, 1, 0, 1};
+    painter->setNeedsDisplay();
+    const std::vector<PixelRect> drawn = compositor.update();
+    ASSERT_FALSE(drawn.empty());
+    const PixelRect region = fit.windowPixels(painter->convertRectTo(painter->stripe, nullptr),
+                                              std::ceil(1 / fit.zoom()) + 1);
+    for (const PixelRect& r : drawn) {
+      EXPECT_GE(r.x, region.x);
+      EXPECT_GE(r.y, region.y);
+      EXPECT_LE(r.x + r.width, region.x + region.width);
+      EXPECT_LE(r.y + r.height, region.y + region.height);
+    }
+    EXPECT_EQ(0x00FF00u, pixelAt(Point{50, 75})) << "the new stripe";
+    EXPECT_EQ(0x0000FFu, pixelAt(Point{50, 15})) << "the old one stays";
+    EXPECT_EQ(0x000000u, pixelAt(Point{150, 100}));
   }
 }
 
