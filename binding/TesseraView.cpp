@@ -170,6 +170,7 @@ void TesseraView::drawFrame(Canvas& canvas, ClientHandle client, uint8_t* rgb) {
   }
   client_frame_displayed(client);
   ++d.canvasFramesDisplayed;
+  d.drawnPage = view.pageInfo();
 }
 
 void TesseraView::startRender() {
@@ -215,6 +216,10 @@ bool TesseraView::supportsYuv() const { return cppView().supportsYuv(); }
 bool TesseraView::showsPicture() const {
   const ClientHandle client = cppView().getClient();
   if (!client_exists(client)) return false;
-  if (d().canvasPath) return d().lastFrame && d().lastFrame->client == client;
+  // A picture counts once it was drawn where the page on display places it.
+  if (d().canvasPath) {
+    return d().lastFrame && d().lastFrame->client == client && d().drawnPage != nullptr &&
+           d().drawnPage == cppView().pageInfo();
+  }
   return cppView().showsPictureOf(client);
 }

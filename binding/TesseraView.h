@@ -50,6 +50,8 @@ struct TesseraViewPrivateData {
   Tessera::ViewiOS cppView;  // first
   std::shared_ptr<farview::device::DisplayLink> displayLink;  // OpenGL ES 2 path only
   std::optional<FrameKey> lastFrame;    // canvas path: what frameImage shows; none at first
+  // Canvas path: the page whose placement the last drawn picture had; none before one was drawn.
+  const Tessera::PageInfo* drawnPage = nullptr;
   farview::device::ImageRef frameImage;  // over the decoder's RGB buffer, no copy; valid while locked
   farview::device::ImageRef loupeImage;  // canvas path: "loupe.png"; null when missing
   farview::device::ImageMaskRef loupeMask;  // canvas path: from "loupemask.png"; null when missing
@@ -111,8 +113,8 @@ class TesseraView : public farview::device::View {
   void setLoupeY(float y);
   bool supportsYuv() const;
   // Main thread: the view shows a picture of the session it is attached to (not the cleared surface
-  // before the session's first picture, nor another session's last one); on the OpenGL ES 2 path,
-  // drawn with the page it shows now.
+  // before the session's first picture, nor another session's last one), drawn where the page it
+  // shows now places it.
   bool showsPicture() const;
 
  protected:

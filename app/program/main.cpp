@@ -233,13 +233,14 @@ struct Program {
   }
 
   // The remote view shows the session's picture of the page on display (which must be `index` when
-  // given).
+  // given): the picture the view last drew is of that page. (The decoder's newest picture may be of
+  // the page already while the view still shows the one before.)
   bool pictureOfPage(std::optional<int> index) const {
     if (!screen || screen->connection() == nullptr || screen->pageListController() == nullptr) return false;
     TesseraView* view = screen->remoteView();
     if (view == nullptr || !view->showsPicture()) return false;
     const int shown = screen->pageListController()->topPage();
-    return client_host_top_window(view->cppView().getClient()) == shown && (!index || *index == shown);
+    return view->cppView().topWindow() == shown && (!index || *index == shown);
   }
 
   const AppConfiguration configuration;
