@@ -11,7 +11,10 @@
 // client's decode start to its report reaching the service: an upper bound of the time from a picture's
 // decoding to its drawing). The measured time starts a second after the first picture shown, so the
 // start (registration, login, TLS, the window) is not in it. The machine's load is printed before and
-// after. Run by hand; CI only builds it.
+// after. Beside each program's cost, its parts by thread (by the thread's name: the program's own name
+// is the main thread's, with any unnamed thread; video-decode decodes and converts the pictures,
+// session-receive reads and decrypts the session's stream, audio-render decodes and plays the sound),
+// in the same CPU ms per picture shown. Run by hand; CI only builds it.
 // Options: --rounds N (default 3), --seconds S measured a run (default 8), --cores LIST (default "4,5"),
 // --streams LIST (default "640x360@25,1920x1080@60"), --programs LIST (of runner, headless, window;
 // default all three), --gles2 auto|on|off (FARVIEW_GLES2 for the programs; default: not set, which is
@@ -133,10 +136,25 @@ struct Row {
   std::string program;
 };
 
+// CPU seconds (user + system) of each live thread of `pid`, summed by the thread's name.
+std::map<std::string, double> cpuByThreadName(pid_t pid) {
+  std::map<std::string, double> seconds;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::string text, name;
+    if (!std::getline(std::ifstream(task.path() / "stat"), text)) continue;
+    const double cpu = farview::bench::cpuSecondsOfStat(text, &name);
+    if (cpu >= 0) seconds[name] += cpu;
+  }
+  return seconds;
+}
+
 struct Measured {
   bool ok = false;
   std::string problem;
   double cpuPerShownMs = 0;
+  std::map<std::string, double> threadMs;  // CPU ms per picture shown, by thread name
   double shownPerSecond = 0;
   std::vector<double> agesMs;
   int viewWidth = 0, viewHeight = 0;
@@ -227,9 +245,11 @@ Measured measureProgram(const Row& row, const Context& context, EventLog& log) {
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
   const double start = wallNow();
   const double cpuStart = farview::bench::cpuSeconds(pid);
+  const std::map<std::string, double> threadsStart = cpuByThreadName(pid);
   std::this_thread::sleep_for(std::chrono::duration<double>(context.seconds));
   const double end = wallNow();
   const double cpuEnd = farview::bench::cpuSeconds(pid);
+  const std::map<std::string, double> threadsEnd = cpuByThreadName(pid);
   stopProgram(pid);
   log.poll();
 
@@ -252,6 +272,10 @@ Measured measureProgram(const Row& row, const Context& context, EventLog& log) {
   }
   measured.ok = true;
   measured.cpuPerShownMs = (cpuEnd - cpuStart) / double(count) * 1000;
+  for (const auto& [name, seconds] : threadsEnd) {
+    const auto before = threadsStart.find(name);
+    measured.threadMs[name] = (seconds - (before == threadsStart.end() ? 0 : before->second)) / double(count) * 1000;
+  }
   measured.shownPerSecond = double(count) / (end - start);
   return measured;
 }
@@ -409,6 +433,7 @@ int main(int argc, char** argv) {
 
     struct Figures {
       std::vector<double> ours, bare, shown, ages;
+      std::map<std::string, std::vector<double>> threads;
       std::string problem;
     };
     std::vector<Figures> figures(rows.size());
@@ -431,6 +456,7 @@ int main(int argc, char** argv) {
         figures[r].bare.push_back(bare);
         figures[r].shown.push_back(ours.shownPerSecond / stream.fps);
         figures[r].ages.insert(figures[r].ages.end(), ours.agesMs.begin(), ours.agesMs.end());
+        for (const auto& [name, ms] : ours.threadMs) figures[r].threads[name].push_back(ms);
         std::printf("  round %d %-40s %7.3f ms a picture, bare %7.3f ms, shown/sent %.3f, view %dx%d\n", round + 1,
                     rows[r].label.c_str(), ours.cpuPerShownMs, bare, ours.shownPerSecond / stream.fps, ours.viewWidth,
                     ours.viewHeight);
@@ -450,6 +476,17 @@ int main(int argc, char** argv) {
       std::printf("  %-40s %10.3f %10.3f %7.3f %10.3f  %.1f / %.1f / %.1f\n", rows[r].label.c_str(), ours, bare,
                   bare > 0 ? ours / bare : 0, median(f.shown), percentile(f.ages, 0.5), percentile(f.ages, 0.99),
                   f.ages.empty() ? 0 : *std::max_element(f.ages.begin(), f.ages.end()));
+      std::string parts;
+      for (const auto& [name, values] : f.threads) {
+        // A thread seen in only some rounds counts as idle in the others.
+        std::vector<double> all = values;
+        all.resize(f.ours.size(), 0);
+        if (median(all) < 0.0005) continue;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.3f", parts.empty() ? "" : ", ", name.c_str(), median(all));
+        parts += part;
+      }
+      std::printf("  %-40s by thread, ms: %s\n", "", parts.c_str());
     }
     std::printf("  (one picture interval: %.1f ms)\n", 1000.0 / stream.fps);
     std::fflush(stdout);

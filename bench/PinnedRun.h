@@ -42,13 +42,14 @@ inline long residentKb(pid_t pid) {
   return 0;
 }
 
-// User and system CPU seconds the process has used so far, all its threads together; -1 when it is gone.
-inline double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return -1;
+// User and system CPU seconds in the line of a process's or a thread's `stat` file (/proc/PID/stat,
+// /proc/PID/task/TID/stat); the name in parentheses goes to `name` when given. -1 when it is no such line.
+inline double cpuSecondsOfStat(const std::string& text, std::string* name = nullptr) {
+  const size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > text.size()) return -1;
+  if (name != nullptr) *name = text.substr(open + 1, close - open - 1);
   // Fields after the command's closing parenthesis; utime and stime are fields 14 and 15.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::istringstream fields(text.substr(close + 2));
   std::string field;
   unsigned long long user = 0, system = 0;
   for (int i = 3; i <= 15 && fields >> field; ++i) {
@@ -56,6 +57,14 @@ inline double cpuSeconds(pid_t pid) {
     if (i == 15) system = std::stoull(field);
   }
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// User and system CPU seconds the process has used so far, all its threads together; -1 when it is gone.
+inline double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  return cpuSecondsOfStat(text);
 }
 
 // Makes (once) the media of the reference service's stream of width x height at fps pictures a second

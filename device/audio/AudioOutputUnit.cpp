@@ -1,5 +1,7 @@
 #include "device/audio/AudioOutputUnit.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +129,7 @@ void AudioOutputUnit::render(AudioStreamFormat format, AudioSink* sink, double c
   uint64_t sampleTime = 0;
   Clock::time_point deadline = Clock::now();
 
+  pthread_setname_np(pthread_self(), "audio-render");
   std::unique_lock<std::mutex> lock(m_mutex);
   m_renderThread = std::this_thread::get_id();
   while (!m_stopRequested) {

@@ -1,5 +1,6 @@
 #include "engine/session/ClientReceive.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <memory>
@@ -104,6 +105,7 @@ void receivePass(Client& client) {
 }
 
 void receiveThreadMain(Client* client) {
+  pthread_setname_np(pthread_self(), "session-receive");
   // Refused without the privilege; the thread then runs at its default scheduling.
   Tessera::setRoundRobinPriority(sched_get_priority_max(SCHED_RR) - 1);
   receiveUntilStopped(*client);

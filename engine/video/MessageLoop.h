@@ -5,8 +5,10 @@
 // Threads: start() on the owner's thread; run() and the dispatcher on the loop thread alone. The loop
 // shares its source with the owner; it holds no lock of its own.
 
-#include <memory>
+#include <pthread.h>
 #include <sched.h>
+
+#include <memory>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -51,13 +53,17 @@ class MessageLoop {
   MessageLoop(std::shared_ptr<Source> source, std::unique_ptr<dispatcher_base> dispatcher)
       : m_source(std::move(source)), m_dispatcher(std::move(dispatcher)) {}
 
-  // Starts a thread that runs a new loop over source with a dispatcher of functor. The thread holds
-  // the loop, so the loop (and its reference to the source) goes when the thread's function ends.
-  // The caller owns the returned thread and joins it after posting a message that answers Stop.
+  // Starts a thread named `name` (at most 15 characters: what ps and perf show) that runs a new loop
+  // over source with a dispatcher of functor. The thread holds the loop, so the loop (and its
+  // reference to the source) goes when the thread's function ends. The caller owns the returned
+  // thread and joins it after posting a message that answers Stop.
   template <typename F>
-  static std::shared_ptr<std::thread> start(std::shared_ptr<Source> source, F functor) {
+  static std::shared_ptr<std::thread> start(std::shared_ptr<Source> source, F functor, const char* name) {
     auto loop = std::make_shared<MessageLoop>(std::move(source), std::make_unique<dispatcher<F>>(std::move(functor)));
-    return std::make_shared<std::thread>([loop] { loop->run(); });
+    return std::make_shared<std::thread>([loop, name] {
+      pthread_setname_np(pthread_self(), name);
+      loop->run();
+    });
   }
 
   // The loop thread's body: highest round-robin priority (where allowed), then receive and dispatch

@@ -69,7 +69,7 @@ VideoDecoder::VideoDecoder(ClientHandle client, const char* codecName, const std
     av_frame_free(&m_spare);
     throw std::bad_alloc();
   }
-  m_thread = Loop::start(m_queue, hearth::dispatch_fcn{this});
+  m_thread = Loop::start(m_queue, hearth::dispatch_fcn{this}, "video-decode");
 }
 
 VideoDecoder::~VideoDecoder() {

@@ -87,7 +87,7 @@ TEST(MessageLoopThreads, HaltAtTheFrontStopsWithoutDispatchingQueuedWork) {
   auto queue = std::make_shared<Queue>();
   auto recorder = std::make_shared<Recorder>();
   auto payload = std::make_shared<int>(1);
-  std::shared_ptr<std::thread> thread = Loop::start(queue, RecordingFunctor{recorder});
+  std::shared_ptr<std::thread> thread = Loop::start(queue, RecordingFunctor{recorder}, "message-loop");
   queue->push_back(work{1, payload});
   {
     std::unique_lock<std::mutex> lock(recorder->mutex);
@@ -114,7 +114,7 @@ TEST(MessageLoopThreads, MessagesAreDispatchedInOrderUntilStop) {
   auto queue = std::make_shared<Queue>();
   auto recorder = std::make_shared<Recorder>();
   recorder->release = true;
-  std::shared_ptr<std::thread> thread = Loop::start(queue, RecordingFunctor{recorder});
+  std::shared_ptr<std::thread> thread = Loop::start(queue, RecordingFunctor{recorder}, "message-loop");
   std::thread producer([&] {
     for (int id = 0; id < 100; ++id) queue->push_back(work{id, nullptr});
     queue->push_back(stop{});
