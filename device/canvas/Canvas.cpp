@@ -123,9 +123,9 @@ void Canvas::notePainted(double x1, double y1, double x2, double y2) {
   m_painted = m_painted.isEmpty() ? box.integral() : m_painted.united(box.integral());
 }
 
-void Canvas::notePaintedClip() {
+void Canvas::notePaintedExtents(void (*extents)(cairo_t*, double*, double*, double*, double*)) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_clip_extents(m_cairo, &x1, &y1, &x2, &y2);
+  extents(m_cairo, &x1, &y1, &x2, &y2);
   notePainted(x1, y1, x2, y2);
 }
 
@@ -296,18 +296,14 @@ void Canvas::setSourceColor(const Color& color) {
 void Canvas::fillPath(FillRule rule) {
   setSourceColor(m_state.fill);
   cairo_set_fill_rule(m_cairo, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_fill_extents(m_cairo, &x1, &y1, &x2, &y2);
-  notePainted(x1, y1, x2, y2);
+  notePaintedExtents(cairo_fill_extents);
   cairo_fill(m_cairo);
   cairo_set_fill_rule(m_cairo, CAIRO_FILL_RULE_WINDING);
 }
 
 void Canvas::strokePath() {
   setSourceColor(m_state.stroke);
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_stroke_extents(m_cairo, &x1, &y1, &x2, &y2);
-  notePainted(x1, y1, x2, y2);
+  notePaintedExtents(cairo_stroke_extents);
   cairo_stroke(m_cairo);
 }
 
@@ -337,9 +333,7 @@ void Canvas::clearRect(const Rect& rect) {
   cairo_new_path(m_cairo);
   addRect(rect);
   cairo_set_operator(m_cairo, CAIRO_OPERATOR_CLEAR);
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_fill_extents(m_cairo, &x1, &y1, &x2, &y2);
-  notePainted(x1, y1, x2, y2);
+  notePaintedExtents(cairo_fill_extents);
   cairo_fill(m_cairo);
   cairo_restore(m_cairo);
 }
@@ -446,7 +440,7 @@ void Canvas::drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, un
       }
     }
     cairo_set_source(m_cairo, pattern);
-    notePaintedClip();
+    notePaintedExtents(cairo_clip_extents);
     cairo_paint(m_cairo);
     cairo_restore(m_cairo);
   });
@@ -566,7 +560,7 @@ void Canvas::drawText(const std::string& utf8, const Rect& box, const TextStyle&
     const Rect r = box.standardized();
     cairo_rectangle(m_cairo, r.x(), r.y(), r.width(), r.height());
     cairo_clip(m_cairo);
-    notePaintedClip();
+    notePaintedExtents(cairo_clip_extents);
     const Color c = style.color.clamped();
     cairo_set_source_rgba(m_cairo, c.red, c.green, c.blue, c.alpha * m_state.alpha);
     renderText(m_cairo, utf8, r, style);

@@ -138,7 +138,9 @@ class Canvas {
   // What the next paint may change: the user-space box (x1, y1)-(x2, y2) under the current transform,
   // within the clip; or all that the clip lets through.
   void notePainted(double x1, double y1, double x2, double y2);
-  void notePaintedClip();
+  // The same for the box that `extents` (cairo_fill_extents, cairo_stroke_extents, cairo_clip_extents)
+  // gives.
+  void notePaintedExtents(void (*extents)(cairo_t*, double*, double*, double*, double*));
   void setSourceColor(const Color& color);
   void applyPaintState();
   void drawGradient(cairo_pattern_t* pattern, const Gradient& gradient, unsigned extension, bool radial,

@@ -50,18 +50,15 @@ class ButtonPanel : public HeldPanel, public std::enable_shared_from_this<Button
   void showPanel(const Look& look, const std::optional<std::string>& title, const std::string& message,
                  const std::vector<std::string>& titles, const std::vector<std::size_t>& rows);
   View* panelView() const { return m_panel.get(); }
-  // The part of the panel that holds the title and the message (it scrolls when they do not fit).
-  ScrollView* textView() const { return m_text.get(); }
 
   virtual void tellClicked(int index) = 0;
   virtual void tellDismissed(int index) = 0;
-
-  Application& m_application;
 
  private:
   void buttonTapped(int index);
   void dismiss(int index);
 
+  Application& m_application;
   bool m_visible = false;
   std::shared_ptr<PanelBackdrop> m_backdrop;
   std::shared_ptr<View> m_panel;

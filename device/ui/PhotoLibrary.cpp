@@ -101,7 +101,7 @@ PhotoLibrary::~PhotoLibrary() {
 void PhotoLibrary::enqueue(std::function<void()> run) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_jobs.push_front(Job{std::move(run)});
+    m_jobs.push_front(std::move(run));
   }
   if (!m_worker.joinable()) m_worker = std::thread([this] { work(); });
   m_wake.notify_one();
@@ -114,7 +114,7 @@ void PhotoLibrary::forgetPending() {
 
 void PhotoLibrary::work() {
   for (;;) {
-    Job job;
+    std::function<void()> job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -122,7 +122,7 @@ void PhotoLibrary::work() {
       job = std::move(m_jobs.front());
       m_jobs.pop_front();
     }
-    job.run();
+    job();
   }
 }
 
@@ -166,23 +166,24 @@ void PhotoLibrary::list(const std::filesystem::path& folder, std::function<void(
 
 void PhotoLibrary::thumbnail(const Photo& photo, int side, std::function<void(ImageRef)> done) {
   FARVIEW_UI_THREAD();
-  enqueue([this, photo, side, done = std::move(done)] {
-    std::string reason;
-    ImageRef image;
-    if (const auto bytes = readPictureFile(photo.path, &reason)) image = decodeThumbnail(*bytes, side, &reason);
-    post([this, photo, image, reason, done] {
-      if (!image) skipped(photo, reason);
-      done(image);
-    });
-  });
+  const auto decode = [side](const std::vector<std::uint8_t>& bytes, std::string* reason) {
+    return decodeThumbnail(bytes, side, reason);
+  };
+  decodeFile(photo, decode, std::move(done));
 }
 
 void PhotoLibrary::picture(const Photo& photo, std::function<void(ImageRef)> done) {
   FARVIEW_UI_THREAD();
-  enqueue([this, photo, done = std::move(done)] {
+  decodeFile(photo, decodePicture, std::move(done));
+}
+
+void PhotoLibrary::decodeFile(const Photo& photo,
+                              std::function<ImageRef(const std::vector<std::uint8_t>&, std::string*)> decode,
+                              std::function<void(ImageRef)> done) {
+  enqueue([this, photo, decode = std::move(decode), done = std::move(done)] {
     std::string reason;
     ImageRef image;
-    if (const auto bytes = readPictureFile(photo.path, &reason)) image = decodePicture(*bytes, &reason);
+    if (const auto bytes = readPictureFile(photo.path, &reason)) image = decode(*bytes, &reason);
     post([this, photo, image, reason, done] {
       if (!image) skipped(photo, reason);
       done(image);

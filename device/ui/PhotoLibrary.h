@@ -9,6 +9,7 @@
 // made to the main loop. m_mutex guards m_jobs and m_stopping.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -54,10 +55,12 @@ class PhotoLibrary {
   void forgetPending();
 
  private:
-  struct Job {
-    std::function<void()> run;  // on the worker; posts its answer
-  };
+  // `run` on the worker, the latest first; it posts its answer.
   void enqueue(std::function<void()> run);
+  // The worker reads `photo`'s file and decodes it with `decode`; `done` gets the image, or null (the
+  // file skipped), on the main loop.
+  void decodeFile(const Photo& photo, std::function<ImageRef(const std::vector<std::uint8_t>&, std::string*)> decode,
+                  std::function<void(ImageRef)> done);
   void work();
   // On the worker: posts `answer` to the main loop, where it runs only while the library lives.
   void post(std::function<void()> answer);
@@ -69,7 +72,7 @@ class PhotoLibrary {
   std::set<std::filesystem::path> m_skipped;  // main thread: the files already logged as skipped
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::deque<Job> m_jobs;  // guarded by m_mutex; the newest first
+  std::deque<std::function<void()>> m_jobs;  // guarded by m_mutex; the newest first
   bool m_stopping = false;  // guarded by m_mutex
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // posted answers check it
   std::weak_ptr<bool> m_aliveForWorker = m_alive;

@@ -23,7 +23,7 @@ namespace farview::device {
 namespace {
 
 constexpr const char* kDesktopOpener = "xdg-open";
-constexpr int kPollWithoutPidfdMs = 200;  // how often the reaper asks when the kernel gives no pidfd
+constexpr int kPollWithoutPidfdMs = 200;  // how often the reaper asks when it cannot be woken or has no pidfd
 
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -133,7 +133,9 @@ void UrlOpener::reap() {
       running = m_running;
     }
     std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
-    bool asking = false;  // an opener without a pidfd: ask for it now and then
+    // Without the wake-up descriptor (it could not be made) or for an opener without a pidfd: ask now
+    // and then, so that the end is never missed.
+    bool asking = m_wakeFd < 0;
     for (const Running& r : running) {
       if (r.pidfd >= 0) {
         fds.push_back({r.pidfd, POLLIN, 0});
