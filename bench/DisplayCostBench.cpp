@@ -91,7 +91,8 @@ struct Stream {
 
 Stream parseStream(const std::string& text) {
   Stream stream;
-  if (std::sscanf(text.c_str(), "%dx%d@%d", &stream.width, &stream.height, &stream.fps) != 3) {
+  if (std::sscanf(text.c_str(), "%dx%d@%d", &stream.width, &stream.height, &stream.fps) != 3 || stream.width <= 0 ||
+      stream.height <= 0 || stream.fps <= 0) {
     std::fprintf(stderr, "a stream is WxH@FPS, not %s\n", text.c_str());
     std::exit(2);
   }
@@ -180,11 +181,7 @@ pid_t startPinned(const std::vector<std::string>& argv, const std::string& cores
     const int err = open((folder + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    std::vector<char*> arguments;
-    for (const std::string& a : argv) arguments.push_back(const_cast<char*>(a.c_str()));
-    arguments.push_back(nullptr);
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    farview::bench::execArguments(argv);
   }
   return pid;
 }
@@ -375,7 +372,11 @@ int main(int argc, char** argv) {
   context.seconds = seconds;
   context.gles2 = textOption(argc, argv, "gles2", "");
   context.caFile = farview::test::testCertificates().caCert;
-  const std::vector<std::string> streams = split(textOption(argc, argv, "streams", "640x360@25,1920x1080@60"), ',');
+  // Every stream is read before the first is measured: a mistyped one fails at once.
+  std::vector<Stream> streams;
+  for (const std::string& text : split(textOption(argc, argv, "streams", "640x360@25,1920x1080@60"), ',')) {
+    streams.push_back(parseStream(text));
+  }
   const std::vector<std::string> programs = split(textOption(argc, argv, "programs", "runner,headless,window"), ',');
   const std::string compare = textOption(argc, argv, "compare", "");
 
@@ -415,13 +416,12 @@ int main(int argc, char** argv) {
               context.gles2.empty() ? "" : (", FARVIEW_GLES2=" + context.gles2).c_str());
   std::printf("load average at the start: %s\n", loadAverage().c_str());
   std::fflush(stdout);
-  for (const std::string& streamText : streams) {
-    const Stream stream = parseStream(streamText);
-    // Kept beside this program: made once, the streams serve every later run.
-    const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
+  // Kept beside this program: made once, the streams serve every later run.
+  const std::string media = (std::filesystem::path(self).parent_path() / "media").string();
+  for (const Stream& stream : streams) {
     const std::string video = farview::bench::makeStreamMedia(media, stream.width, stream.height, stream.fps);
     if (video.empty()) {
-      std::fprintf(stderr, "the stream %s could not be made\n", streamText.c_str());
+      std::fprintf(stderr, "the stream %s could not be made\n", stream.name().c_str());
       return 1;
     }
     farview::test::PeerProcess service(

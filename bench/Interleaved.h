@@ -50,12 +50,18 @@ inline std::pair<double, double> compareInterleaved(const std::string& metric, c
   return {p, r};
 }
 
-// The number after `--name` in the arguments, or `fallback`.
-inline double option(int argc, char** argv, const std::string& name, double fallback) {
+// The text after `--name` in the arguments, or `fallback`.
+inline std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return std::stod(argv[i + 1]);
+    if (argv[i] == "--" + name) return argv[i + 1];
   }
   return fallback;
+}
+
+// The number after `--name` in the arguments, or `fallback`.
+inline double option(int argc, char** argv, const std::string& name, double fallback) {
+  const std::string text = textOption(argc, argv, name, "");
+  return text.empty() ? fallback : std::stod(text);
 }
 
 }  // namespace farview::bench

@@ -10,7 +10,6 @@
 // --cores LIST (pinned; default: not pinned).
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

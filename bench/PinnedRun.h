@@ -1,5 +1,5 @@
 #pragma once
-// What the benchmarks that run programs share: pinning a process to cores, a text option, what /proc
+// What the benchmarks that run programs share: pinning a process to cores, starting a program, what /proc
 // says of a process (its resident memory, the CPU time it has used), and the reference service's
 // stream made ahead (a large one takes longer to encode than the service waits to start).
 // Threads: the caller's.
@@ -14,15 +14,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace farview::bench {
 
-// The text after `--name` in the arguments, or `fallback`.
-inline std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return argv[i + 1];
-  }
-  return fallback;
+// In a child after fork: runs `arguments` (the program's path first); on failure the child ends with 127.
+[[noreturn]] inline void execArguments(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
 }
 
 // Pins the calling process (and what it starts later) to the cores of a list such as "4,5".

@@ -12,7 +12,6 @@
 // --bare-loop VIDEO.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,11 +97,7 @@ std::string runPinned(const std::vector<std::string>& arguments, const std::stri
     dup2(null, STDERR_FILENO);
     close(out[0]);
     close(out[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    farview::bench::execArguments(arguments);
   }
   close(out[1]);
   std::string text;
