@@ -38,8 +38,6 @@ void WindowCompositor::setTarget(std::uint8_t* pixels, int width, int height, in
       m_window = nullptr;
     }
   }
-  m_pixels = m_window ? pixels : nullptr;
-  m_stride = m_window ? stride : 0;
   fitWindow(m_window ? width : 1, m_window ? height : 1);
 }
 
@@ -58,9 +56,10 @@ void WindowCompositor::fitWindow(int width, int height) {
   m_direct = m_fit.turns().turns == 0 && picture.width() == screenWidth && picture.height() == screenHeight &&
              picture.x() >= 0 && picture.y() >= 0 && picture.maxX() <= width && picture.maxY() <= height;
   if (m_direct) {
-    std::uint8_t* origin = m_pixels + static_cast<std::ptrdiff_t>(picture.y()) * m_stride +
+    const int stride = cairo_image_surface_get_stride(m_window);
+    std::uint8_t* origin = cairo_image_surface_get_data(m_window) + static_cast<std::ptrdiff_t>(picture.y()) * stride +
                            static_cast<std::ptrdiff_t>(picture.x()) * 4;
-    m_interface = cairo_image_surface_create_for_data(origin, CAIRO_FORMAT_RGB24, screenWidth, screenHeight, m_stride);
+    m_interface = cairo_image_surface_create_for_data(origin, CAIRO_FORMAT_RGB24, screenWidth, screenHeight, stride);
   } else {
     m_interface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, screenWidth, screenHeight);
   }

@@ -59,8 +59,6 @@ class WindowCompositor {
   // picture when the window shows the screen upright at zoom 1, else a picture of its own.
   cairo_surface_t* m_interface = nullptr;
   bool m_direct = false;
-  std::uint8_t* m_pixels = nullptr;        // the caller's pixels and their rows
-  int m_stride = 0;
   ScreenFit m_fit;
   bool m_drawAll = true;       // the window's pixels are new, or the screen turned in them
   bool m_compositeAll = true;  // the composited screen is new

@@ -105,9 +105,9 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     presenter->m_refreshRate = mode.refresh_rate;
   }
   SDL_StartTextInput();
-  presenter->m_displayDescriptor = displayConnectionDescriptor(presenter->m_window);
-  if (presenter->m_displayDescriptor >= 0) {
-    presenter->m_displayWatch = application.loop().watchDescriptor(presenter->m_displayDescriptor);
+  // The display's connection, when the window knows it (X): what it sends wakes a waiting window.
+  if (const int descriptor = displayConnectionDescriptor(presenter->m_window); descriptor >= 0) {
+    presenter->m_displayWatch = application.loop().watchDescriptor(descriptor);
   }
   return presenter;
 }

@@ -113,8 +113,7 @@ class WindowPresenter {
   std::shared_ptr<Timer> m_pumpTimer;
   double m_refreshRate = 60;
   bool m_started = false;
-  // The display's connection, when the window knows it (X): what it sends wakes a waiting window.
-  int m_displayDescriptor = -1;
+  // Watches the display's connection, when the window knows it (X): what it sends wakes a waiting window.
   std::unique_ptr<DescriptorWatch> m_displayWatch;
   bool m_waitingForActivity = false;
   bool m_tickPosted = false;

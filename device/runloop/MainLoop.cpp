@@ -61,11 +61,7 @@ MainLoop& MainLoop::main() {
 }
 
 void MainLoop::post(std::function<void()> call) {
-  boost::asio::post(m_io->context, [this, call = std::move(call)] {
-    const std::uint64_t callback = callbackStarts();
-    call();
-    noteActivity(callback);
-  });
+  boost::asio::post(m_io->context, [this, call = std::move(call)] { runCallback(call); });
 }
 
 void MainLoop::postInternal(std::function<void()> call) { boost::asio::post(m_io->context, std::move(call)); }
@@ -117,9 +113,7 @@ void DescriptorWatch::whenReadable(std::function<void()> ready) {
                                    if (!*call) return;  // cancelled or replaced
                                    const std::function<void()> run = std::move(*call);
                                    *call = nullptr;
-                                   const std::uint64_t callback = loop->callbackStarts();
-                                   run();
-                                   loop->noteActivity(callback);
+                                   loop->runCallback(run);
                                  });
 }
 
@@ -188,9 +182,7 @@ void MainLoop::fireDue(Clock::time_point until) {
       }
       state = entry.state;
     }
-    const std::uint64_t callback = callbackStarts();
-    state->fire();
-    noteActivity(callback);
+    runCallback([&state] { state->fire(); });
   }
 }
 

@@ -143,6 +143,13 @@ class MainLoop {
   // A callback starts: its number; when it ends, noteActivity(number).
   std::uint64_t callbackStarts() { return ++m_callbacksStarted; }
   void noteActivity(std::uint64_t callback);
+  // Runs `call` as one callback of the loop: counted, and followed by the activity call when it is due.
+  template <typename F>
+  void runCallback(const F& call) {
+    const std::uint64_t callback = callbackStarts();
+    call();
+    noteActivity(callback);
+  }
   // The loop's own housekeeping, which is no activity.
   void postInternal(std::function<void()> call);
   // Runs callbacks until `done` (asked after each callback and each `slice` without one) or `limit`.

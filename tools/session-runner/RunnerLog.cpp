@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace farview::runner {
 
 RunnerLog& RunnerLog::shared() {

@@ -6,11 +6,9 @@
 // engine line is shown as it is, after "session: ".
 // Threads: any; m_mutex keeps lines whole and guards the notes already said.
 
-#include <cstddef>
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "binding/FailureReason.h"
 
