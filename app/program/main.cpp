@@ -62,7 +62,6 @@
 #include "device/ui/TextView.h"
 #include "device/ui/UrlOpener.h"
 #include "device/ui/Window.h"
-#include "engine/session/client.h"
 
 namespace device = farview::device;
 
