@@ -62,15 +62,8 @@ class AppLifeCycle : public ProgramFixture {
     return record;
   }
 
-  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
-  // loads and unloads; the headless runs of the same program keep the check.
   void withoutLeakCheckForTheWindow() {
-#if defined(__SANITIZE_ADDRESS__)
-    const char* options = std::getenv("ASAN_OPTIONS");
-    setEnv("ASAN_OPTIONS", options && *options ? std::string(options) + ":detect_leaks=0"
-                                               : std::string("detect_leaks=0"));
-#endif
+    if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   }
 };
 
@@ -214,6 +207,11 @@ struct ShownWindow {
     const double top = std::floor((height - interfaceHeight * k) / 2);
     return {static_cast<int>(left + px * k) + (onDesktop ? x : 0), static_cast<int>(top + py * k) + (onDesktop ? y : 0)};
   }
+  // What the desktop shows of the window.
+  bool grab(const VirtualDisplay& display, ScreenGrab* grab) const {
+    std::string error;
+    return grabScreen(display.name(), x, y, width, height, grab, &error);
+  }
   int click(double px, double py) const {
     const auto at = pixel(px, py);
     return xdotool({"mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1]), "click", "1"});
@@ -283,13 +281,6 @@ device::Rect phoneKeyOnScreen(const std::string& label) {
   if (key == nullptr) return {};
   const device::Rect in = key->frame();
   return device::Rect(frame.x() + in.x(), frame.y() + in.y(), in.width(), in.height());
-}
-
-// Whether the program's tour passed step `step` (from 1) within 90 s.
-bool stepPassed(ChildProcess& program, int step) {
-  const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-  return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                               std::chrono::seconds(90));
 }
 
 
@@ -362,8 +353,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   bool toolbarShown = false;
   waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     auto at = [&](double px, double py) { return window.pixel(px, py, false); };
     pageShown = nearColor(grab, at(80, 295), {0, 255, 0}, 40) + nearColor(grab, at(135, 295), {255, 255, 0}, 40) +
                     nearColor(grab, at(187.5, 295), {0, 0, 255}, 40) + nearColor(grab, at(240, 295), {255, 0, 255}, 40) >=
@@ -440,8 +430,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   window.interfaceHeight = 320;
   EXPECT_TRUE(waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     bool shown = true;
     for (double x : {20.0, 240.0, 460.0}) {
       shown = shown && nearColor(grab, window.pixel(x, 320 - 44 + 0.5, false), {213, 213, 213}, 16);
@@ -472,8 +461,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   ASSERT_FALSE(q.isEmpty());
   EXPECT_TRUE(waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     return nearColor(grab, window.pixel(q.minX() + 2, q.midY(), false), {252, 252, 252}, 16) &&
            nearColor(grab, window.pixel(q.minX() - 3, q.midY(), false), {209, 214, 222}, 16);
   })) << "the desktop does not show the key q where its layout puts it";
@@ -522,7 +510,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   const std::filesystem::path bundle = m_state.path() / "bundle";
   std::filesystem::copy(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources", bundle,
                         std::filesystem::copy_options::recursive);
-  std::string settings = readAll(bundle / "Settings.plist");
+  std::string settings = readText(bundle / "Settings.plist");
   const std::string about = "\t\t<dict>\n\t\t\t<key>Name</key>\n\t\t\t<string>About</string>";
   ASSERT_NE(settings.find(about), std::string::npos);
   settings.insert(settings.find(about),
@@ -552,7 +540,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     {"kind": "tap", "label": "Done"},
     {"kind": "wait", "until": {"hidden": "Arrows"}, "limit": 30})";
   Json::Value padTour;
-  ASSERT_TRUE(Json::Reader().parse(readAll(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
+  ASSERT_TRUE(Json::Reader().parse(readText(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
                                    padTour));
   std::string padSteps;
   for (const Json::Value& step : padTour["steps"]) padSteps += ", " + Json::FastWriter().write(step);
@@ -673,7 +661,7 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
                                      " (mode 0600), not in a keyring: no session bus\n"),
             1u)
       << inFile.errors;
-  EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+  EXPECT_NE(readText(keychainFile()).find(kPassword), std::string::npos);
   expectNoSecret(inFile, {});
   {
     PrivateKeyring locked;
@@ -683,7 +671,7 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
     expectPassed(refused);
     EXPECT_EQ(count(refused.errors, "keychain: the keyring refused"), 1u) << refused.errors;
     EXPECT_EQ(refused.errors.find("passwords are kept in the file"), std::string::npos);
-    EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+    EXPECT_NE(readText(keychainFile()).find(kPassword), std::string::npos);
     EXPECT_EQ(locked.search(kKeychainService, kPasswordItem), "");
     EXPECT_TRUE(events("stop").back()["match"].asBool()) << "the session logged in with the file's password";
     expectNoSecret(refused, {});
@@ -706,7 +694,7 @@ std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::
   // Polled: nothing tells the test when a program it did not start has written.
   waitUntil([&] {
     lines.clear();
-    std::istringstream text(readAll(file));
+    std::istringstream text(readText(file));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines.size() >= count;
   });

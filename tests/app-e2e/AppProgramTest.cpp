@@ -88,7 +88,7 @@ Pattern decodePattern(const std::string& h264, int width, int height, const std:
   const ProcessResult decoded = runProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
                                             h264, "-f", "rawvideo", "-pix_fmt", "rgb24", scratchFile});
   EXPECT_EQ(decoded.status, 0) << h264;
-  const std::string all = readAll(scratchFile);
+  const std::string all = readText(scratchFile);
   const std::size_t size = static_cast<std::size_t>(width) * height * 3;
   for (std::size_t at = 0; at + size <= all.size(); at += size) pattern.frames.push_back(all.substr(at, size));
   EXPECT_GT(pattern.frames.size(), 10u) << h264;

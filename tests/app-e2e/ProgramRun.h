@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <json/value.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/ScopedEnv.h"
@@ -32,17 +34,21 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Waits until a started program ends; the bound only keeps a broken build from hanging the test.
 ProgramRun finishProgram(ChildProcess& program);
+// Whether a started program's tour passed step `step` (from 1) within `limit`.
+bool stepPassed(ChildProcess& program, int step, std::chrono::seconds limit = std::chrono::seconds(90));
 
-std::string readAll(const std::filesystem::path& file);
 // What a run leaves that must hold no secret: the program's lines and log, every event the service
 // logged, and every data file under `dataFolder` outside the keychain.
 std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& service,
                                      const std::filesystem::path& dataFolder);
-// The media the build made for the reference service.
-std::string mediaFolder();
 // The text of a user-defaults file (XML property list) after which the application's rating prompt is
 // due at launch for this build's version: used long enough and often enough.
 std::string ratingDueDefaults();
+// LeakSanitizer's check at a windowed program's exit now and then crashes in the sanitizer's own thread
+// ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL loads and
+// unloads; the headless runs of the same program keep the check. The ASAN_OPTIONS for a windowed run:
+// the test's own with the check off, or none outside the ASan build.
+std::optional<std::string> asanOptionsForTheWindow();
 // Whether the kernel's routing table has a default route: the device's network check (and so the rating
 // prompt) needs one.
 bool hasDefaultRoute();
