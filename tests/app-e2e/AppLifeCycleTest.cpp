@@ -592,15 +592,8 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     EXPECT_EQ(landscape.height, 768) << name;
   }
   if (before.width != 768 || popover.width != 768 || keyboard.width != 768) return;
-  auto countNear = [](const device::RgbaImage& image, int x0, int y0, int x1, int y1, std::array<int, 3> color) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* p = image.at(x, y);
-        count += std::abs(p[0] - color[0]) <= 8 && std::abs(p[1] - color[1]) <= 8 && std::abs(p[2] - color[2]) <= 8;
-      }
-    }
-    return count;
+  auto countNear = [](const device::RgbaImage& image, int x0, int y0, int x1, int y1, Rgb color) {
+    return countPixels(image, x0, y0, x1 - x0, y1 - y0, [&](Rgb c) { return near(c, color, 8); });
   };
   // The popover: the picker's white 320 x 216 panel below the row, over the settings' grey ground (the
   // part below the table's rows, empty before).
@@ -609,7 +602,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   EXPECT_GT(countNear(popover, 330, 360, 370, 440, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
   // The keyboard: the pad's 264 points at the foot of the portrait screen (its ground shows at the
   // edges of the key rows), nothing of it above.
-  const std::array<int, 3> ground{209, 214, 222};
+  const Rgb ground{209, 214, 222};
   EXPECT_GT(countNear(keyboard, 764, 1024 - 264 + 2, 768, 1024, ground), 4 * (264 - 2) * 8 / 10) << "keyboard";
   EXPECT_EQ(countNear(keyboard, 764, 1024 - 264 - 60, 768, 1024 - 264 - 2, ground), 0) << "above the keyboard";
 }
@@ -862,23 +855,13 @@ TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
   device::RgbaImage picker;
   std::string error;
   ASSERT_TRUE(device::loadPng(shots + "/picker.png", &picker, &error)) << error;
-  const auto inked = [&](int x0, int y0, int width, int height, auto test) {
-    int count = 0;
-    for (int y = y0; y < y0 + height; ++y) {
-      for (int x = x0; x < x0 + width; ++x) {
-        const uint8_t* p = picker.at(x, y);
-        count += test(p) ? 1 : 0;
-      }
-    }
-    return count;
-  };
-  const auto notWhite = [](const uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; };
-  const auto white = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  const auto notWhite = [](Rgb c) { return c.r < 235 || c.g < 235 || c.b < 235; };
+  const auto white = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
   for (int column : {0, 1}) {  // 75-point thumbnails from (4, 68), 4 points apart
-    EXPECT_GT(inked((4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
+    EXPECT_GT(countPixels(picker, (4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
   }
-  EXPECT_EQ(inked((4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
-  EXPECT_GT(inked(480, 40, 160, 88, white), 200) << "\"Cancel\"";
+  EXPECT_EQ(countPixels(picker, (4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
+  EXPECT_GT(countPixels(picker, 480, 40, 160, 88, white), 200) << "\"Cancel\"";
   expectNoSecret(run, {});
 }
 

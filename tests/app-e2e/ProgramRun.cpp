@@ -35,6 +35,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments) {
   return finishProgram(program);
 }
 
+Rgb pixel(const device::RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
 bool stepPassed(ChildProcess& program, int step, std::chrono::seconds limit) {
   const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
   return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; }, limit);

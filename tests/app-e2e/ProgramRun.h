@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "device/gl/RgbaImage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
@@ -52,6 +53,22 @@ std::optional<std::string> asanOptionsForTheWindow();
 // Whether the kernel's routing table has a default route: the device's network check (and so the rating
 // prompt) needs one.
 bool hasDefaultRoute();
+
+// A pixel of a picture the program left (a snapshot), and how many pixels of a rectangle (pixels,
+// top-left corner and size) pass `test`.
+struct Rgb {
+  int r, g, b;
+};
+Rgb pixel(const device::RgbaImage& image, int x, int y);
+bool near(Rgb a, Rgb b, int tolerance);
+template <typename Test>
+int countPixels(const device::RgbaImage& image, int x, int y, int width, int height, Test test) {
+  int count = 0;
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) count += test(pixel(image, column, row)) ? 1 : 0;
+  }
+  return count;
+}
 
 // The reference service and the program's environment around one test; the program's data starts
 // empty. The service's product key and secret and the demo account's password are the fixture's.
