@@ -95,13 +95,9 @@ TEST_F(AppEdges, ASignalAtAnyMomentTerminatesTheApplication) {
         std::printf("%s: skipped, %s is not installed\n", c.name.c_str(), missing.c_str());
         continue;
       }
-#if defined(__SANITIZE_ADDRESS__)
-      // As the window's other test says: LeakSanitizer's exit check crashes in the sanitizer's own thread
-      // on what SDL loads and unloads; the headless runs keep the check.
-      const char* options = std::getenv("ASAN_OPTIONS");
-      windowEnv.push_back(std::make_unique<ScopedEnv>(
-          "ASAN_OPTIONS", options && *options ? std::string(options) + ":detect_leaks=0" : "detect_leaks=0"));
-#endif
+      if (const std::optional<std::string> options = asanOptionsForTheWindow()) {
+        windowEnv.push_back(std::make_unique<ScopedEnv>("ASAN_OPTIONS", *options));
+      }
       display = std::make_unique<VirtualDisplay>(800, 1000);
       ASSERT_TRUE(display->started()) << display->errors();
     }
@@ -126,9 +122,7 @@ TEST_F(AppEdges, ASignalAtAnyMomentTerminatesTheApplication) {
       case Moment::RegistrationAsked: reached = requested("/register"); break;
       case Moment::LoginAsked: reached = requested("/run"); break;
       case Moment::TourBrowsing:
-        reached = program.waitForOutput(
-            [](const std::string& out) { return out.find("\"passed\":true,\"step\":1}") != std::string::npos; },
-            std::chrono::seconds(60));
+        reached = stepPassed(program, 1, std::chrono::seconds(60));
         break;
       case Moment::PicturesShown: reached = !service->waitForMessage("f", 0, std::chrono::seconds(60)).isNull(); break;
     }
@@ -334,7 +328,7 @@ TEST_F(AppEdges, CtrlCInTheDemoEndsItWithItsSummaryAndStatus130) {
     for (const char* part : {"demo: summary", "interrupted     true", "failure         null", "stop_fetched    true"}) {
       EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
     }
-    expectNoCrashReport(readAll(folders[i] / "app.log"));
+    expectNoCrashReport(readText(folders[i] / "app.log"));
   }
 }
 

@@ -62,15 +62,8 @@ class AppLifeCycle : public ProgramFixture {
     return record;
   }
 
-  // LeakSanitizer's check at the windowed program's exit now and then crashes in the sanitizer's own
-  // thread ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL
-  // loads and unloads; the headless runs of the same program keep the check.
   void withoutLeakCheckForTheWindow() {
-#if defined(__SANITIZE_ADDRESS__)
-    const char* options = std::getenv("ASAN_OPTIONS");
-    setEnv("ASAN_OPTIONS", options && *options ? std::string(options) + ":detect_leaks=0"
-                                               : std::string("detect_leaks=0"));
-#endif
+    if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   }
 };
 
@@ -214,6 +207,11 @@ struct ShownWindow {
     const double top = std::floor((height - interfaceHeight * k) / 2);
     return {static_cast<int>(left + px * k) + (onDesktop ? x : 0), static_cast<int>(top + py * k) + (onDesktop ? y : 0)};
   }
+  // What the desktop shows of the window.
+  bool grab(const VirtualDisplay& display, ScreenGrab* grab) const {
+    std::string error;
+    return grabScreen(display.name(), x, y, width, height, grab, &error);
+  }
   int click(double px, double py) const {
     const auto at = pixel(px, py);
     return xdotool({"mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1]), "click", "1"});
@@ -283,13 +281,6 @@ device::Rect phoneKeyOnScreen(const std::string& label) {
   if (key == nullptr) return {};
   const device::Rect in = key->frame();
   return device::Rect(frame.x() + in.x(), frame.y() + in.y(), in.width(), in.height());
-}
-
-// Whether the program's tour passed step `step` (from 1) within 90 s.
-bool stepPassed(ChildProcess& program, int step) {
-  const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
-  return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; },
-                               std::chrono::seconds(90));
 }
 
 
@@ -362,8 +353,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   bool toolbarShown = false;
   waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     auto at = [&](double px, double py) { return window.pixel(px, py, false); };
     pageShown = nearColor(grab, at(80, 295), {0, 255, 0}, 40) + nearColor(grab, at(135, 295), {255, 255, 0}, 40) +
                     nearColor(grab, at(187.5, 295), {0, 0, 255}, 40) + nearColor(grab, at(240, 295), {255, 0, 255}, 40) >=
@@ -440,8 +430,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   window.interfaceHeight = 320;
   EXPECT_TRUE(waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     bool shown = true;
     for (double x : {20.0, 240.0, 460.0}) {
       shown = shown && nearColor(grab, window.pixel(x, 320 - 44 + 0.5, false), {213, 213, 213}, 16);
@@ -472,8 +461,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   ASSERT_FALSE(q.isEmpty());
   EXPECT_TRUE(waitUntil([&] {
     ScreenGrab grab;
-    std::string error;
-    if (!grabScreen(display.name(), window.x, window.y, window.width, window.height, &grab, &error)) return false;
+    if (!window.grab(display, &grab)) return false;
     return nearColor(grab, window.pixel(q.minX() + 2, q.midY(), false), {252, 252, 252}, 16) &&
            nearColor(grab, window.pixel(q.minX() - 3, q.midY(), false), {209, 214, 222}, 16);
   })) << "the desktop does not show the key q where its layout puts it";
@@ -522,7 +510,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   const std::filesystem::path bundle = m_state.path() / "bundle";
   std::filesystem::copy(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources", bundle,
                         std::filesystem::copy_options::recursive);
-  std::string settings = readAll(bundle / "Settings.plist");
+  std::string settings = readText(bundle / "Settings.plist");
   const std::string about = "\t\t<dict>\n\t\t\t<key>Name</key>\n\t\t\t<string>About</string>";
   ASSERT_NE(settings.find(about), std::string::npos);
   settings.insert(settings.find(about),
@@ -552,7 +540,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     {"kind": "tap", "label": "Done"},
     {"kind": "wait", "until": {"hidden": "Arrows"}, "limit": 30})";
   Json::Value padTour;
-  ASSERT_TRUE(Json::Reader().parse(readAll(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
+  ASSERT_TRUE(Json::Reader().parse(readText(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
                                    padTour));
   std::string padSteps;
   for (const Json::Value& step : padTour["steps"]) padSteps += ", " + Json::FastWriter().write(step);
@@ -604,15 +592,8 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     EXPECT_EQ(landscape.height, 768) << name;
   }
   if (before.width != 768 || popover.width != 768 || keyboard.width != 768) return;
-  auto countNear = [](const device::RgbaImage& image, int x0, int y0, int x1, int y1, std::array<int, 3> color) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* p = image.at(x, y);
-        count += std::abs(p[0] - color[0]) <= 8 && std::abs(p[1] - color[1]) <= 8 && std::abs(p[2] - color[2]) <= 8;
-      }
-    }
-    return count;
+  auto countNear = [](const device::RgbaImage& image, int x0, int y0, int x1, int y1, Rgb color) {
+    return countPixels(image, x0, y0, x1 - x0, y1 - y0, [&](Rgb c) { return near(c, color, 8); });
   };
   // The popover: the picker's white 320 x 216 panel below the row, over the settings' grey ground (the
   // part below the table's rows, empty before).
@@ -621,7 +602,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   EXPECT_GT(countNear(popover, 330, 360, 370, 440, {255, 255, 255}), area * 9 / 10) << "the popover's panel";
   // The keyboard: the pad's 264 points at the foot of the portrait screen (its ground shows at the
   // edges of the key rows), nothing of it above.
-  const std::array<int, 3> ground{209, 214, 222};
+  const Rgb ground{209, 214, 222};
   EXPECT_GT(countNear(keyboard, 764, 1024 - 264 + 2, 768, 1024, ground), 4 * (264 - 2) * 8 / 10) << "keyboard";
   EXPECT_EQ(countNear(keyboard, 764, 1024 - 264 - 60, 768, 1024 - 264 - 2, ground), 0) << "above the keyboard";
 }
@@ -673,7 +654,7 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
                                      " (mode 0600), not in a keyring: no session bus\n"),
             1u)
       << inFile.errors;
-  EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+  EXPECT_NE(readText(keychainFile()).find(kPassword), std::string::npos);
   expectNoSecret(inFile, {});
   {
     PrivateKeyring locked;
@@ -683,7 +664,7 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
     expectPassed(refused);
     EXPECT_EQ(count(refused.errors, "keychain: the keyring refused"), 1u) << refused.errors;
     EXPECT_EQ(refused.errors.find("passwords are kept in the file"), std::string::npos);
-    EXPECT_NE(readAll(keychainFile()).find(kPassword), std::string::npos);
+    EXPECT_NE(readText(keychainFile()).find(kPassword), std::string::npos);
     EXPECT_EQ(locked.search(kKeychainService, kPasswordItem), "");
     EXPECT_TRUE(events("stop").back()["match"].asBool()) << "the session logged in with the file's password";
     expectNoSecret(refused, {});
@@ -706,7 +687,7 @@ std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::
   // Polled: nothing tells the test when a program it did not start has written.
   waitUntil([&] {
     lines.clear();
-    std::istringstream text(readAll(file));
+    std::istringstream text(readText(file));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines.size() >= count;
   });
@@ -874,23 +855,13 @@ TEST_F(AppLifeCycle, AddressesReachTheOpenerAndThePickerUploadsAnUprightPhoto) {
   device::RgbaImage picker;
   std::string error;
   ASSERT_TRUE(device::loadPng(shots + "/picker.png", &picker, &error)) << error;
-  const auto inked = [&](int x0, int y0, int width, int height, auto test) {
-    int count = 0;
-    for (int y = y0; y < y0 + height; ++y) {
-      for (int x = x0; x < x0 + width; ++x) {
-        const uint8_t* p = picker.at(x, y);
-        count += test(p) ? 1 : 0;
-      }
-    }
-    return count;
-  };
-  const auto notWhite = [](const uint8_t* p) { return p[0] < 235 || p[1] < 235 || p[2] < 235; };
-  const auto white = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  const auto notWhite = [](Rgb c) { return c.r < 235 || c.g < 235 || c.b < 235; };
+  const auto white = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
   for (int column : {0, 1}) {  // 75-point thumbnails from (4, 68), 4 points apart
-    EXPECT_GT(inked((4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
+    EXPECT_GT(countPixels(picker, (4 + 79 * column) * 2, 68 * 2, 150, 150, notWhite), 150 * 150 * 9 / 10) << column;
   }
-  EXPECT_EQ(inked((4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
-  EXPECT_GT(inked(480, 40, 160, 88, white), 200) << "\"Cancel\"";
+  EXPECT_EQ(countPixels(picker, (4 + 79 * 2) * 2, 68 * 2, 150, 150, notWhite), 0) << "only two photos";
+  EXPECT_GT(countPixels(picker, 480, 40, 160, 88, white), 200) << "\"Cancel\"";
   expectNoSecret(run, {});
 }
 

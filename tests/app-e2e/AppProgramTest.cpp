@@ -40,39 +40,16 @@ constexpr const char* kPassword = "demo-password";
 // status bar (20 points), the ad strip (50), then the main screen; the toolbar's top edge is 44 points
 // above the bottom.
 
-struct Rgb {
-  int r, g, b;
-};
-
 constexpr int kScale = 2;
 constexpr int kAdStripTop = 20 * kScale;
 constexpr int kAdStripBottom = 70 * kScale;
 constexpr int kToolbarTop = (480 - 44) * kScale;
-
-Rgb pixel(const device::RgbaImage& image, int x, int y) {
-  const uint8_t* p = image.at(x, y);
-  return {p[0], p[1], p[2]};
-}
-
-bool near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 std::string text(Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
 int luma(Rgb c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; }
-
-// How many pixels of a rectangle (pixels, top-left corner and size) pass `test`.
-template <typename Test>
-int countPixels(const device::RgbaImage& image, int x, int y, int width, int height, Test test) {
-  int count = 0;
-  for (int row = y; row < y + height; ++row) {
-    for (int column = x; column < x + width; ++column) count += test(pixel(image, column, row)) ? 1 : 0;
-  }
-  return count;
-}
 
 // The pictures of a looped test pattern as the service streams them, decoded by ffmpeg to RGB.
 struct Pattern {
@@ -88,7 +65,7 @@ Pattern decodePattern(const std::string& h264, int width, int height, const std:
   const ProcessResult decoded = runProcess({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
                                             h264, "-f", "rawvideo", "-pix_fmt", "rgb24", scratchFile});
   EXPECT_EQ(decoded.status, 0) << h264;
-  const std::string all = readAll(scratchFile);
+  const std::string all = readText(scratchFile);
   const std::size_t size = static_cast<std::size_t>(width) * height * 3;
   for (std::size_t at = 0; at + size <= all.size(); at += size) pattern.frames.push_back(all.substr(at, size));
   EXPECT_GT(pattern.frames.size(), 10u) << h264;

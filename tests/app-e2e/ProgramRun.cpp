@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <json/reader.h>
@@ -35,9 +35,18 @@ ProgramRun runProgram(const std::vector<std::string>& arguments) {
   return finishProgram(program);
 }
 
-std::string readAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Rgb pixel(const device::RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+bool stepPassed(ChildProcess& program, int step, std::chrono::seconds limit) {
+  const std::string line = "\"passed\":true,\"step\":" + std::to_string(step) + "}";
+  return program.waitForOutput([&](const std::string& out) { return out.find(line) != std::string::npos; }, limit);
 }
 
 std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& service,
@@ -47,15 +56,11 @@ std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& s
   if (std::filesystem::exists(dataFolder)) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dataFolder)) {
       if (entry.is_regular_file() && entry.path().filename() != "keychain.plist") {
-        texts.push_back(readAll(entry.path()));
+        texts.push_back(readText(entry.path()));
       }
     }
   }
   return texts;
-}
-
-std::string mediaFolder() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
 }
 
 void ProgramFixture::startService(std::vector<std::string> arguments) {
@@ -104,13 +109,13 @@ ProgramRun ProgramFixture::playTour(const std::string& steps) { return runProgra
 
 bool ProgramFixture::inADataFile(const std::string& text) const {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(m_state.path() / "data")) {
-    if (entry.is_regular_file() && readAll(entry.path()).find(text) != std::string::npos) return true;
+    if (entry.is_regular_file() && readText(entry.path()).find(text) != std::string::npos) return true;
   }
   return false;
 }
 
 std::string ratingDueDefaults() {
-  const std::string info = readAll(std::string(FARVIEW_SOURCE_DIR) + "/resources/Info.plist");
+  const std::string info = readText(std::string(FARVIEW_SOURCE_DIR) + "/resources/Info.plist");
   const std::size_t key = info.find("<key>CFBundleVersion</key>");
   EXPECT_NE(key, std::string::npos);
   const std::size_t open = info.find("<string>", key) + 8;
@@ -123,6 +128,15 @@ std::string ratingDueDefaults() {
          "<key>kPlauditUseCount</key><integer>50</integer>"
          "<key>kPlauditUsageTime</key><integer>1000</integer>"
          "</dict></plist>\n";
+}
+
+std::optional<std::string> asanOptionsForTheWindow() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options && *options ? std::string(options) + ":detect_leaks=0" : std::string("detect_leaks=0");
+#else
+  return std::nullopt;
+#endif
 }
 
 bool hasDefaultRoute() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,7 +14,9 @@
 
 #include <json/value.h>
 
+#include "device/gl/RgbaImage.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/ScopedEnv.h"
@@ -32,20 +35,40 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Waits until a started program ends; the bound only keeps a broken build from hanging the test.
 ProgramRun finishProgram(ChildProcess& program);
+// Whether a started program's tour passed step `step` (from 1) within `limit`.
+bool stepPassed(ChildProcess& program, int step, std::chrono::seconds limit = std::chrono::seconds(90));
 
-std::string readAll(const std::filesystem::path& file);
 // What a run leaves that must hold no secret: the program's lines and log, every event the service
 // logged, and every data file under `dataFolder` outside the keychain.
 std::vector<std::string> textsLeftBy(const ProgramRun& run, const PeerProcess& service,
                                      const std::filesystem::path& dataFolder);
-// The media the build made for the reference service.
-std::string mediaFolder();
 // The text of a user-defaults file (XML property list) after which the application's rating prompt is
 // due at launch for this build's version: used long enough and often enough.
 std::string ratingDueDefaults();
+// LeakSanitizer's check at a windowed program's exit now and then crashes in the sanitizer's own thread
+// ("Tracer caught signal 11") while it reads the thread-local storage of the libraries SDL loads and
+// unloads; the headless runs of the same program keep the check. The ASAN_OPTIONS for a windowed run:
+// the test's own with the check off, or none outside the ASan build.
+std::optional<std::string> asanOptionsForTheWindow();
 // Whether the kernel's routing table has a default route: the device's network check (and so the rating
 // prompt) needs one.
 bool hasDefaultRoute();
+
+// A pixel of a picture the program left (a snapshot), and how many pixels of a rectangle (pixels,
+// top-left corner and size) pass `test`.
+struct Rgb {
+  int r, g, b;
+};
+Rgb pixel(const device::RgbaImage& image, int x, int y);
+bool near(Rgb a, Rgb b, int tolerance);
+template <typename Test>
+int countPixels(const device::RgbaImage& image, int x, int y, int width, int height, Test test) {
+  int count = 0;
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) count += test(pixel(image, column, row)) ? 1 : 0;
+  }
+  return count;
+}
 
 // The reference service and the program's environment around one test; the program's data starts
 // empty. The service's product key and secret and the demo account's password are the fixture's.

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "app/session/ServerMessage.h"
@@ -16,6 +14,7 @@
 #include "device/ui/InputDriver.h"
 #include "device/ui/Window.h"
 #include "engine/broker/Url.h"
+#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
@@ -40,8 +39,7 @@ std::vector<std::pair<std::string, std::string>> filesOutsideKeychain(const std:
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
     if (!entry.is_regular_file() || entry.path() == keychain) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    files.emplace_back(entry.path().string(), readText(entry.path()));
   }
   return files;
 }
@@ -66,8 +64,6 @@ Tessera::PlatformiOS& platform() {
   }();
   return made;
 }
-
-std::string mediaFolder() { return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string(); }
 
 }  // namespace
 

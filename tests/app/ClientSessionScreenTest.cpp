@@ -17,6 +17,7 @@
 #include "device/ui/TextView.h"
 #include "device/ui/Window.h"
 #include "tests/app/ClientScreenRig.h"
+#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 
@@ -33,10 +34,9 @@ class ClientSessionScreen : public ClientScreenFixture {
     setenv("FARVIEW_PRODUCT_KEY", kKey, 1);
     setenv("FARVIEW_PRODUCT_SECRET", kSecret, 1);
     addSecret(kSecret);
-    const std::string media = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
     service = std::make_unique<PeerProcess>("reference_service.py",
                                             std::vector<std::string>{"--state", state.path().string(), "--certs",
-                                                                     testCertificates().dir, "--media", media});
+                                                                     testCertificates().dir, "--media", mediaFolder()});
     app->window().setRootViewController(nullptr);
     screen.reset();
     ClientViewControllerContext context;

@@ -19,6 +19,7 @@
 #include "device/ui/InputDriver.h"
 #include "device/ui/Screen.h"
 #include "tests/app/AdRig.h"
+#include "tests/support/Media.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
@@ -37,10 +38,9 @@ class HttpsBanner : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("FARVIEW_PRODUCT_KEY", "ads-product-key", 1);
     setenv("FARVIEW_PRODUCT_SECRET", "ads-product-secret", 1);
-    const std::string media = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
     s_service = new PeerProcess("reference_service.py",
                                 {"--state", std::filesystem::temp_directory_path().string(), "--certs",
-                                 testCertificates().dir, "--media", media, "--size", "32x32", "--fps", "1"});
+                                 testCertificates().dir, "--media", mediaFolder(), "--size", "32x32", "--fps", "1"});
   }
   static void TearDownTestSuite() {
     delete s_service;

@@ -30,14 +30,6 @@ namespace {
 
 using device::Rect;
 
-bool isGrey(const std::array<int, 3>& colour, int luma) {
-  const int want = greyOf(luma);
-  for (int c = 0; c < 3; ++c) {
-    if (std::abs(colour[c] - want) > 12) return false;
-  }
-  return true;
-}
-
 MATCHER_P(GreyOf, luma, "the grey of luma " + testing::PrintToString(luma)) { return isGrey(arg, luma); }
 
 // The recorded refresh hook calls `refresh` of the view it is given, as the view controller's hook

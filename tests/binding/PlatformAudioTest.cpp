@@ -21,6 +21,7 @@ extern "C" {
 #include "binding/PlatformAudio.h"
 #include "device/audio/AudioOutputUnit.h"
 #include "device/audio/AudioSession.h"
+#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WavReader.h"
@@ -31,6 +32,7 @@ using farview::device::AudioCategory;
 using farview::device::AudioOutputUnit;
 using farview::device::AudioRoute;
 using farview::device::AudioSession;
+using farview::test::readFile;
 using farview::test::ScratchDir;
 using Tessera::Platform;
 using Tessera::PlatformAudio;
@@ -89,11 +91,6 @@ class PacketSource final : public Tessera::PlatformAudioStreamDataSource {
   int m_calls = 0;
   bool m_dry = false;
 };
-
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void run(const std::string& command) {
   ASSERT_EQ(std::system((command + " -loglevel error -y").c_str()), 0) << command;

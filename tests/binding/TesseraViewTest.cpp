@@ -28,14 +28,6 @@ void expectGrey(const std::array<int, 3>& colour, int luma, const char* where) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(colour[c], want, 12) << where << " channel " << c << " luma " << luma;
 }
 
-bool isGrey(const std::array<int, 3>& colour, int luma) {
-  const int want = greyOf(luma);
-  for (int c = 0; c < 3; ++c) {
-    if (std::abs(colour[c] - want) > 12) return false;
-  }
-  return true;
-}
-
 class TesseraViewGl : public testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "binding/ViewiOS.h"
 #include "device/ui/Window.h"
@@ -148,5 +149,13 @@ Json::Value pacedPictures(const TwoToneStream& stream, int commandsBefore) {
 }
 
 int greyOf(int luma) { return static_cast<int>(std::lround(std::clamp(1.164383 * (luma - 16.0), 0.0, 255.0))); }
+
+bool isGrey(const std::array<int, 3>& colour, int luma) {
+  const int want = greyOf(luma);
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(colour[c] - want) > 12) return false;
+  }
+  return true;
+}
 
 }  // namespace farview::test

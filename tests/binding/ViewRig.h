@@ -104,5 +104,7 @@ TwoToneStream twoToneStream(const std::string& name, const std::vector<int>& top
 Json::Value pacedPictures(const TwoToneStream& stream, int commandsBefore = 1);
 // The RGB of a grey luma under ITU-R BT.601.
 int greyOf(int luma);
+// Whether the colour is the grey of `luma`, give or take the codec's and the scaling's rounding.
+bool isGrey(const std::array<int, 3>& colour, int luma);
 
 }  // namespace farview::test

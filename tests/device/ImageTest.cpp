@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -19,9 +20,7 @@ std::vector<uint8_t> pngBytesOf(const RgbaImage& picture) {
   const std::string path = dir.file("picture.png");
   std::string error;
   EXPECT_TRUE(savePng(picture, path, &error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes;
+  return farview::test::readFile(path);
 }
 
 RgbaImage gradientPicture(int w, int h) {

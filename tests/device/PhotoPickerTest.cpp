@@ -16,6 +16,7 @@
 #include "device/ui/PhotoLibrary.h"
 #include "device/ui/Screen.h"
 #include "tests/device/UiTestSupport.h"
+#include "tests/support/Media.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -59,8 +60,7 @@ std::vector<uint8_t> pngBytes(const ImageRef& image, const std::filesystem::path
   const std::filesystem::path file = scratch / "made.png";
   std::string error;
   EXPECT_TRUE(image->savePng(file.string(), &error)) << error;
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return farview::test::readFile(file);
 }
 
 struct PickerRig : UiFixture {

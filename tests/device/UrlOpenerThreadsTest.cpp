@@ -8,24 +8,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/runloop/MainLoop.h"
 #include "device/ui/UrlOpener.h"
+#include "tests/support/Media.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
 namespace {
 
-std::string readText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::readText;
 
 // A shell script at `path` that runs `body` (its first argument is "$1").
 std::string script(const std::filesystem::path& path, const std::string& body) {

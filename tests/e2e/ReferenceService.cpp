@@ -18,13 +18,6 @@
 #include "tools/session-runner/RunnerPlatform.h"
 
 namespace farview::test {
-namespace {
-
-std::string mediaFolder() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media").string();
-}
-
-}  // namespace
 
 ReferenceService::ReferenceService(const ServiceOptions& options) {
   setenv("FARVIEW_PRODUCT_KEY", PRODUCT_KEY, 1);

@@ -10,8 +10,10 @@
 namespace farview::test {
 namespace fs = std::filesystem;
 
+std::string mediaFolder() { return (fs::read_symlink("/proc/self/exe").parent_path() / "media").string(); }
+
 fs::path mediaFile(const std::string& name, const std::string& ffmpegArguments) {
-  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "media";
+  const fs::path folder = mediaFolder();
   const fs::path file = folder / name;
   if (fs::exists(file)) return file;
   fs::create_directories(folder);
@@ -28,6 +30,11 @@ Bytes readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 RawVideo readRawVideo(const fs::path& path, int width, int height) {

@@ -12,10 +12,15 @@ namespace farview::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// The folder of that cache, next to the running program (the reference service's --media).
+std::string mediaFolder();
 // The cached file `name`, made on first use by `ffmpeg -y <arguments> <file>` (the output format
 // follows name's extension unless the arguments give -f). Fails the current test when ffmpeg fails.
 std::filesystem::path mediaFile(const std::string& name, const std::string& ffmpegArguments);
 Bytes readFile(const std::filesystem::path& path);
+// The whole file as text; empty when it cannot be read (a file that another program may not have
+// written yet).
+std::string readText(const std::filesystem::path& path);
 
 // Planar YUV 4:2:0 pictures, tightly packed, as `ffmpeg -f rawvideo -pix_fmt yuv420p` writes them.
 struct RawVideo {
