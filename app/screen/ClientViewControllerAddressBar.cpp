@@ -185,6 +185,8 @@ void ClientViewController::animationDidStop(const std::string& name, bool, void*
   Rect frame = remote->frame();
   frame.size = m_scrollView->bounds().size;
   remote->setFrame(frame);
+  // A keyboard that came up meanwhile still bounds the page (at the key toolbar's top, or the keyboard's).
+  if (m_keyboardShown) setTesseraViewSize();
 }
 
 void ClientViewController::setTesseraViewSize() {

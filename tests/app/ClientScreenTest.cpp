@@ -297,6 +297,19 @@ TEST_F(ClientScreen, ShowHideRoundsLeaveEveryFrameInPlace) {
   EXPECT_EQ(Rect(0, 0, 320, 416), remote().frame());
 }
 
+TEST_F(ClientScreen, KeysWhileTheBarIsShownLeavesThePageAboveTheKeyToolbar) {
+  attachSession();
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  advance(1.1);
+  ASSERT_FALSE(screen->addressBarHidden());
+  // The keyboard is up before the bar's hide ends: the end keeps the page clear of the key toolbar.
+  openKeyboard();
+  advance(1.1);
+  EXPECT_TRUE(screen->addressBarHidden());
+  ASSERT_FALSE(keys().isHidden());
+  EXPECT_EQ(inRoot(*screen, keys()).minY(), inRoot(*screen, remote()).maxY());
+}
+
 TEST_F(ClientScreen, TheFieldBeingEditedWidensOverTheBar) {
   const struct {
     bool address;
