@@ -1,6 +1,5 @@
 #include "app/config/AppConfiguration.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +7,13 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "device/LocalFile.h"
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
 #include "device/ui/DeviceProfile.h"
@@ -172,33 +171,18 @@ std::string modeText(mode_t mode) {
 
 // Reads the private file; an error when it is not one.
 std::string readPrivateFile(const std::string& path, std::string& content) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "configuration: cannot open " + path + ": " + std::strerror(errno);
-  std::string error;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = "configuration: cannot inspect " + path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = "configuration: " + path + " is not a regular file";
-  } else if ((info.st_mode & 077) != 0) {
-    error = "configuration: " + path + " has mode " + modeText(info.st_mode) +
-            ", which lets group or others at it; it must be 0600";
-  } else if (info.st_uid != ::geteuid()) {
-    error = "configuration: " + path + " belongs to another user";
-  } else if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
-    error = "configuration: " + path + " is longer than 64 KiB";
-  }
-  while (error.empty()) {
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = "configuration: cannot read " + path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > kMaxFileBytes) error = "configuration: " + path + " is longer than 64 KiB";
-  }
-  ::close(fd);
-  return error;
+  farview::device::LocalFileOptions options{kMaxFileBytes, true, [](const std::string& file, const struct stat& info) {
+    if ((info.st_mode & 077) != 0) {
+      return file + " has mode " + modeText(info.st_mode) + ", which lets group or others at it; it must be 0600";
+    }
+    if (info.st_uid != ::geteuid()) return file + " belongs to another user";
+    return std::string();
+  }};
+  farview::device::LocalFileProblem problem;
+  std::optional<std::string> bytes = farview::device::readLocalFile(path, options, &problem);
+  if (!bytes) return "configuration: " + problem.text;
+  content = std::move(*bytes);
+  return {};
 }
 
 std::string readFile(const std::string& path, AppConfiguration& configuration,

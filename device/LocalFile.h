@@ -1,0 +1,39 @@
+#pragma once
+// Reading a local file the program did not write itself (configuration, tours, certificates, stores,
+// bundle resources, photos): such a file is outside input. It is opened without blocking, so that a FIFO
+// or a device in its place never holds the caller; it must be a regular file once links are followed
+// (or, with `followLinks` false, not a link at all); and it is read with a size bound fit for it, so
+// that /dev/zero or a huge file never fills the memory.
+// Threads: any; the functions keep no state.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace farview::device {
+
+struct LocalFileOptions {
+  std::size_t maxBytes = 0;  // the longest file accepted; a longer one is refused
+  bool followLinks = true;   // false: a symbolic link in the file's place is refused
+  // Sees the open regular file's status before it is read and may refuse it with a reason (a mode or
+  // an owner it must have); empty: accepted.
+  std::function<std::string(const std::string& path, const struct stat& status)> check;
+};
+
+// Why a local file was not read: `missing` when nothing is at the path (ENOENT), so that callers can
+// treat an absent optional file apart from a damaged one.
+struct LocalFileProblem {
+  bool missing = false;
+  std::string text;  // "<path> is not a regular file", "<path> is longer than N bytes", "cannot open <path>: ..."
+};
+
+// The file's bytes, or nothing with `problem` set (when given).
+std::optional<std::string> readLocalFile(const std::string& path, const LocalFileOptions& options,
+                                         LocalFileProblem* problem = nullptr);
+
+// "N bytes", "N KiB" or "N MiB" for a bound, as problems name it.
+std::string byteCountText(std::size_t bytes);
+
+}  // namespace farview::device

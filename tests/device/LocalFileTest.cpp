@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "device/LocalFile.h"
+#include "tests/support/ScratchDir.h"
+
+namespace farview::device {
+namespace {
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every kind of thing that can stand where a file is expected: only a regular file (also behind a link,
+// unless links are refused) within the bound is read; a FIFO with no writer and an endless device are
+// refused at once instead of blocking or filling the memory.
+TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
+  test::ScratchDir temp;
+  const std::filesystem::path regular = temp.path() / "regular";
+  write(regular, "hello");
+  const std::filesystem::path big = temp.path() / "big";
+  write(big, std::string(4097, 'x'));
+  const std::filesystem::path fifo = temp.path() / "fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::filesystem::path link = temp.path() / "link";
+  std::filesystem::create_symlink(regular, link);
+  const std::filesystem::path dangling = temp.path() / "dangling";
+  std::filesystem::create_symlink(temp.path() / "nothing", dangling);
+
+  struct Case {
+    std::string path;
+    bool followLinks;
+    std::optional<std::string> bytes;
+    std::string problem;  // the end of the problem's text
+    bool missing;
+  };
+  const std::string folder = temp.path().string();
+  for (const Case& c : {
+           Case{regular.string(), true, "hello", "", false},
+           Case{link.string(), true, "hello", "", false},
+           Case{link.string(), false, std::nullopt, "link is a symbolic link", false},
+           Case{fifo.string(), true, std::nullopt, "fifo is not a regular file", false},
+           Case{"/dev/zero", true, std::nullopt, "/dev/zero is not a regular file", false},
+           Case{folder, true, std::nullopt, folder + " is not a regular file", false},
+           Case{big.string(), true, std::nullopt, "big is longer than 4 KiB", false},
+           Case{(temp.path() / "absent").string(), true, std::nullopt, "No such file or directory", true},
+           Case{dangling.string(), true, std::nullopt, "No such file or directory", true},
+       }) {
+    SCOPED_TRACE(c.path + (c.followLinks ? "" : " (no links)"));
+    LocalFileProblem problem;
+    const std::optional<std::string> bytes = readLocalFile(c.path, {4096, c.followLinks, {}}, &problem);
+    EXPECT_EQ(c.bytes, bytes);
+    if (c.bytes) continue;
+    EXPECT_TRUE(problem.text.ends_with(c.problem)) << problem.text;
+    EXPECT_EQ(c.missing, problem.missing);
+  }
+}
+
+TEST(LocalFile, TheCheckSeesTheOpenFileAndMayRefuseIt) {
+  test::ScratchDir temp;
+  const std::filesystem::path file = temp.path() / "conf";
+  write(file, "a = b\n");
+  ::chmod(file.c_str(), 0644);
+  LocalFileOptions options{64, true, [](const std::string& path, const struct stat& status) {
+                             return (status.st_mode & 077) != 0 ? path + " is open to others" : std::string();
+                           }};
+  LocalFileProblem problem;
+  EXPECT_FALSE(readLocalFile(file.string(), options, &problem));
+  EXPECT_EQ(file.string() + " is open to others", problem.text);
+  ::chmod(file.c_str(), 0600);
+  EXPECT_EQ("a = b\n", readLocalFile(file.string(), options));
+}
+
+}  // namespace
+}  // namespace farview::device
