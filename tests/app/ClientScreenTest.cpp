@@ -490,18 +490,18 @@ TEST_F(ClientScreen, KeysShowsTheRemoteKeyboardOpenInItsButtonAndSaveAndDoneAreB
 
   // The settings' "Save" and the page list's "Done" are the blue confirming buttons beside bordered
   // ones.
+  auto expectConfirmingOnTheRight = [&](device::NavigationItem& bar, const char* which) {
+    EXPECT_TRUE(blue(bezelColour(*bar.rightBarButtonItem))) << which;
+    EXPECT_FALSE(blue(bezelColour(*bar.leftBarButtonItem))) << which;
+  };
   screen->showSettings();
   advance(1);
-  device::NavigationItem& settingsBar = screen->settingsController()->navigationItem();
-  EXPECT_TRUE(blue(bezelColour(*settingsBar.rightBarButtonItem))) << "Save";
-  EXPECT_FALSE(blue(bezelColour(*settingsBar.leftBarButtonItem))) << "Cancel";
+  expectConfirmingOnTheRight(screen->settingsController()->navigationItem(), "Save beside Cancel");
   screen->settingsCancel();
   advance(1);
   screen->windows();
   advance(1);
-  device::NavigationItem& pagesBar = screen->pageListController()->navigationItem();
-  EXPECT_TRUE(blue(bezelColour(*pagesBar.rightBarButtonItem))) << "Done";
-  EXPECT_FALSE(blue(bezelColour(*pagesBar.leftBarButtonItem))) << "New";
+  expectConfirmingOnTheRight(screen->pageListController()->navigationItem(), "Done beside New");
   screen->windowsDone();
   advance(1);
 }
