@@ -50,4 +50,45 @@ std::optional<CanvasLoupe> placeCanvasLoupe(float loupeX, float loupeY, const Ca
   return loupe;
 }
 
+CanvasPixelCover canvasPixelCover(const farview::device::Rect& points, double scale) {
+  const farview::device::Rect box = points.standardized();
+  const double x0 = box.minX() * scale, y0 = box.minY() * scale, x1 = box.maxX() * scale, y1 = box.maxY() * scale;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return {};
+  CanvasPixelCover cover;
+  const double ix0 = std::ceil(x0), iy0 = std::ceil(y0), ix1 = std::floor(x1), iy1 = std::floor(y1);
+  if (ix1 > ix0 && iy1 > iy0) cover.inner = farview::device::Rect(ix0, iy0, ix1 - ix0, iy1 - iy0);
+  if (x1 > x0 && y1 > y0) cover.outer = farview::device::Rect(x0, y0, x1 - x0, y1 - y0).integral();
+  return cover;
+}
+
+std::vector<farview::device::Rect> canvasPartsOutside(const farview::device::Rect& area,
+                                                      const farview::device::Rect& hole) {
+  const farview::device::Rect a = area.standardized();
+  if (a.isEmpty()) return {};
+  const farview::device::Rect h = hole.isEmpty() ? farview::device::Rect() : a.intersection(hole);
+  if (h.isEmpty()) return {a};
+  std::vector<farview::device::Rect> parts;
+  if (h.minY() > a.minY()) parts.emplace_back(a.minX(), a.minY(), a.width(), h.minY() - a.minY());
+  if (h.maxY() < a.maxY()) parts.emplace_back(a.minX(), h.maxY(), a.width(), a.maxY() - h.maxY());
+  if (h.minX() > a.minX()) parts.emplace_back(a.minX(), h.minY(), h.minX() - a.minX(), h.height());
+  if (h.maxX() < a.maxX()) parts.emplace_back(h.maxX(), h.minY(), a.maxX() - h.maxX(), h.height());
+  return parts;
+}
+
+std::vector<farview::device::Rect> canvasBlackBoxes(const std::optional<std::vector<farview::device::Rect>>& before,
+                                                    const std::vector<farview::device::Rect>& loupe,
+                                                    const farview::device::Rect& picture,
+                                                    const farview::device::Rect& view) {
+  std::vector<farview::device::Rect> areas = before.value_or(std::vector<farview::device::Rect>{view});
+  areas.insert(areas.end(), loupe.begin(), loupe.end());
+  std::vector<farview::device::Rect> black;
+  for (const farview::device::Rect& area : areas) {
+    if (area.isEmpty() || view.isEmpty()) continue;
+    const farview::device::Rect inView = area.intersection(view);
+    if (inView.isEmpty()) continue;
+    for (const farview::device::Rect& part : canvasPartsOutside(inView, picture)) black.push_back(part);
+  }
+  return black;
+}
+
 }  // namespace Tessera

@@ -152,6 +152,33 @@ void TesseraView::drawFrame(Canvas& canvas, ClientHandle client, uint8_t* rgb) {
       Tessera::placeCanvasFrame(bounds().size.width, client_host_src_x(client), client_host_src_y(client),
                                 client_host_src_width(client), frameWidth, currentPage().cppPageInfo());
   if (!placement || d.frameImage == nullptr) return;  // nothing can be placed: nothing drawn
+  std::optional<Tessera::CanvasLoupe> loupe;
+  if (view.loupeEnabled) loupe = Tessera::placeCanvasLoupe(view.loupeX, view.loupeY, *placement, frameWidth, frameHeight);
+
+  // The view keeps what earlier passes drew: what this one does not cover goes black first, as on the
+  // OpenGL ES 2 path, which clears at every tick. Only what earlier passes left there, so that a
+  // picture in the place of the last changes nothing outside its own box.
+  const double scale = canvas.scale();
+  const Rect viewPixels = Rect(0, 0, bounds().size.width * scale, bounds().size.height * scale).integral();
+  const Tessera::CanvasPixelCover picture = Tessera::canvasPixelCover(
+      Rect(placement->tx, placement->ty, frameWidth * placement->s, frameHeight * placement->s), scale);
+  std::vector<Rect> loupeBoxes;
+  if (loupe) {
+    for (const Rect& box : {loupe->glass, loupe->frame}) {
+      const Rect pixels = Tessera::canvasPixelCover(box, scale).outer.intersection(viewPixels);
+      if (!pixels.isEmpty()) loupeBoxes.push_back(pixels);
+    }
+  }
+  const std::vector<Rect> black = Tessera::canvasBlackBoxes(d.canvasInk, loupeBoxes, picture.inner, viewPixels);
+  if (!black.empty()) {
+    canvas.saveState();
+    canvas.scaleBy(1 / scale, 1 / scale);  // whole pixels: no blended edges
+    canvas.setFillColor(farview::device::Color::black());
+    for (const Rect& box : black) canvas.fillRect(box);
+    canvas.restoreState();
+  }
+  d.canvasInk = loupeBoxes;
+  if (const Rect shown = picture.outer.intersection(viewPixels); !shown.isEmpty()) d.canvasInk->push_back(shown);
 
   canvas.saveState();
   canvas.translate(placement->tx, placement->ty);
@@ -161,12 +188,10 @@ void TesseraView::drawFrame(Canvas& canvas, ClientHandle client, uint8_t* rgb) {
   canvas.drawImage(Rect(0, 0, frameWidth, frameHeight), d.frameImage);
   canvas.restoreState();
 
-  if (view.loupeEnabled) {
-    if (const auto loupe = Tessera::placeCanvasLoupe(view.loupeX, view.loupeY, *placement, frameWidth, frameHeight)) {
-      const ImageRef masked = farview::device::maskImage(d.frameImage->subImage(loupe->source), d.loupeMask);
-      canvas.drawImage(loupe->glass, masked);
-      canvas.drawImage(loupe->frame, d.loupeImage);
-    }
+  if (loupe) {
+    const ImageRef masked = farview::device::maskImage(d.frameImage->subImage(loupe->source), d.loupeMask);
+    canvas.drawImage(loupe->glass, masked);
+    canvas.drawImage(loupe->frame, d.loupeImage);
   }
   client_frame_displayed(client);
   ++d.canvasFramesDisplayed;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "binding/ViewiOS.h"
 #include "device/canvas/Image.h"
@@ -52,6 +53,9 @@ struct TesseraViewPrivateData {
   std::optional<FrameKey> lastFrame;    // canvas path: what frameImage shows; none at first
   // Canvas path: the page whose placement the last drawn picture had; none before one was drawn.
   const Tessera::PageInfo* drawnPage = nullptr;
+  // Canvas path: the boxes (device pixels of the view) that the drawn passes may have left other than
+  // black, the last picture's and loupe's; none before the first pass (the whole view then).
+  std::optional<std::vector<farview::device::Rect>> canvasInk;
   farview::device::ImageRef frameImage;  // over the decoder's RGB buffer, no copy; valid while locked
   farview::device::ImageRef loupeImage;  // canvas path: "loupe.png"; null when missing
   farview::device::ImageMaskRef loupeMask;  // canvas path: from "loupemask.png"; null when missing

@@ -1,11 +1,16 @@
 #include "device/ui/BarButtonItem.h"
 
-#include "device/ui/Button.h"
+#include "device/ui/BarItemButton.h"
 
 namespace farview::device {
 
 void BarButtonItem::setTitle(const std::string& title) {
   m_title = title;
+  refreshButton();
+}
+
+void BarButtonItem::setStyle(Style style) {
+  m_style = style;
   refreshButton();
 }
 
@@ -33,7 +38,7 @@ void BarButtonItem::perform() {
 }
 
 std::shared_ptr<Button> BarButtonItem::makeButton() {
-  auto button = View::make<Button>(Rect(0, 0, 60, 30));
+  auto button = View::make<BarItemButton>(Rect(0, 0, 60, 30));
   // Bars are dark or tinted: their items' titles are light.
   button->titleLabel().setTextColor(Color::white());
   std::weak_ptr<BarButtonItem> item = weak_from_this();
@@ -47,12 +52,15 @@ std::shared_ptr<Button> BarButtonItem::makeButton() {
   return button;
 }
 
+Button* BarButtonItem::button() const { return m_button.lock().get(); }
+
 void BarButtonItem::refreshButton() {
   auto button = m_button.lock();
   if (!button) return;
   button->setTitle(m_title);
   button->setImage(m_image);
   button->setEnabled(m_enabled);
+  button->setStyle(m_style);
 }
 
 }  // namespace farview::device

@@ -1,6 +1,7 @@
 #pragma once
 // An item of a toolbar or navigation bar: a title or an image, a style (0 plain, 1 bordered, 2 done),
-// enabled, and a target-action. The bar shows it as a button; tapping that runs the action.
+// enabled, and a target-action. The bar shows it as a button drawn in its style (BarItemButton), which
+// follows every change of the item; tapping that runs the action.
 // Threads: main thread only.
 
 #include <functional>
@@ -8,10 +9,10 @@
 #include <string>
 
 #include "device/canvas/Image.h"
-#include <vector>
 
 namespace farview::device {
 
+class BarItemButton;
 class Button;
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
@@ -26,7 +27,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   const ImageRef& image() const { return m_image; }
   void setImage(ImageRef image) { m_image = std::move(image); }
   Style style() const { return m_style; }
-  void setStyle(Style style) { m_style = style; }
+  void setStyle(Style style);
   bool isEnabled() const { return m_enabled; }
   void setEnabled(bool enabled);
   int tag = 0;
@@ -37,7 +38,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   void perform();
   // The button that shows it in a bar (made by the bar).
   std::shared_ptr<Button> makeButton();
-  Button* button() const { return m_button.lock().get(); }
+  Button* button() const;
 
  private:
   void refreshButton();
@@ -48,7 +49,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   bool m_weakTarget = false;
   std::weak_ptr<const void> m_target;
   Action m_action;
-  std::weak_ptr<Button> m_button;
+  std::weak_ptr<BarItemButton> m_button;
 };
 
 }  // namespace farview::device

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/canvas/Canvas.h"
+#include "device/canvas/TextLayout.h"
 #include "device/text/Utf16.h"
 #include "device/ui/Application.h"
 #include "device/ui/WeakCall.h"
@@ -20,6 +21,10 @@ void TextField::setText(const std::u16string& text) {
 }
 
 void TextField::setText(const std::string& utf8) { setText(utf8ToUtf16(utf8)); }
+
+void TextField::setSelectedRange(TextRange range) {
+  if (m_editor.setSelection(range)) setNeedsDisplay();
+}
 
 bool TextField::shouldBecomeFirstResponder() {
   return askWeak(m_delegate, true, [this](TextFieldDelegate& d) { return d.textFieldShouldBeginEditing(*this); });
@@ -86,7 +91,9 @@ void TextField::keyPressed(const KeyPress& key) {
     case KeyPress::Kind::Tab: focusNextInput(); break;
     case KeyPress::Kind::Left:
     case KeyPress::Kind::Right:
-      if (auto caret = m_editor.caretAfter(key.kind)) m_editor.setSelection(TextRange{*caret, 0});
+      if (auto caret = m_editor.caretAfter(key.kind); caret && m_editor.setSelection(TextRange{*caret, 0})) {
+        setNeedsDisplay();
+      }
       break;
     case KeyPress::Kind::Undo:
     case KeyPress::Kind::Redo:
@@ -118,13 +125,42 @@ void TextField::draw(Canvas& canvas, const Rect& dirty) {
     // A field that cannot be edited shows its text as a plain value, without the box of an input.
     style.color = Color::grey(0.45);
   }
-  std::string shown = textUtf8();
-  if (m_secure) shown = std::string(utf8ToUtf16(shown).size(), '*');
-  if (shown.empty()) {
-    shown = m_placeholder;
-    style.color = Color::grey(0.7);
+  const std::u16string shown = m_secure ? std::u16string(m_editor.text().size(), u'*') : m_editor.text();
+  const Rect box = b.insetBy(6, 2);
+  if (!isFirstResponder()) {
+    if (shown.empty()) style.color = Color::grey(0.7);
+    canvas.drawText(shown.empty() ? m_placeholder : utf16ToUtf8(shown), box, style);
+    return;
   }
-  canvas.drawText(shown, b.insetBy(6, 2), style);
+  // Editing: the text runs on in one line, moved left as far as the caret needs to stay in the box, and
+  // the caret stands (steady) where typing goes. A selection shows as a tint behind its text.
+  const TextRange selection = m_editor.selection();
+  auto offsetOf = [&](std::size_t units) {
+    return measureText(utf16ToUtf8(shown.substr(0, std::min(units, shown.size()))), style).width;
+  };
+  const double caretX = offsetOf(selection.location + selection.length);
+  const double shift = std::max(0.0, caretX + kCaretWidth - box.width());
+  const double textHeight = lineHeight(style.fontSize);
+  const Rect line(box.x(), box.midY() - textHeight / 2, box.width(), textHeight);
+  canvas.saveState();
+  canvas.clipToRect(box);
+  if (selection.length > 0) {
+    const double from = offsetOf(selection.location);
+    canvas.setFillColor(kSelectionColor);
+    canvas.fillRect(Rect(box.x() + from - shift, line.y(), caretX - from, line.height()));
+  }
+  if (shown.empty()) {
+    style.color = Color::grey(0.7);
+    canvas.drawText(m_placeholder, box, style);
+  } else {
+    style.lineBreak = LineBreak::Clip;
+    canvas.drawText(utf16ToUtf8(shown), Rect(box.x() - shift, box.y(), box.width() + shift, box.height()), style);
+  }
+  if (selection.length == 0) {
+    canvas.setFillColor(kCaretColor);
+    canvas.fillRect(Rect(box.x() + caretX - shift, line.y(), kCaretWidth, line.height()));
+  }
+  canvas.restoreState();
 }
 
 }  // namespace farview::device

@@ -5,12 +5,14 @@
 // there are ended-on-exit actions, runs them while still first responder, then resigns; resigning asks
 // should-end (unless forced), tells did-end once, then sends editing-did-end. Text set from code calls
 // nothing. Tab asks the window's next text input to begin editing. A hidden field can still be the
-// first responder.
+// first responder. While it is, the field shows a steady caret where typing goes (a selection as a
+// tint), its text moved left when the caret would pass the box's right edge.
 // Threads: main thread only.
 
 #include <memory>
 #include <string>
 
+#include "device/canvas/Color.h"
 #include "device/ui/Control.h"
 #include "device/ui/TextEditor.h"
 
@@ -33,6 +35,10 @@ class TextFieldDelegate {
 
 class TextField : public Control {
  public:
+  static constexpr double kCaretWidth = 2;
+  static constexpr Color kCaretColor{0.26, 0.42, 0.95, 1};
+  static constexpr Color kSelectionColor{0.73, 0.82, 0.98, 1};
+
   explicit TextField(Rect frame = {});
 
   const std::u16string& text() const { return m_editor.text(); }
@@ -40,7 +46,7 @@ class TextField : public Control {
   void setText(const std::u16string& text);
   void setText(const std::string& utf8);
   TextRange selectedRange() const { return m_editor.selection(); }
-  void setSelectedRange(TextRange range) { m_editor.setSelection(range); }
+  void setSelectedRange(TextRange range);
   const std::string& placeholder() const { return m_placeholder; }
   void setPlaceholder(const std::string& text) { m_placeholder = text; }
   void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { m_delegate = delegate; }

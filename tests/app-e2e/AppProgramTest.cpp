@@ -233,6 +233,14 @@ TEST_P(AppProgramPaths, DemoTourPassesEveryStepAndTheServiceSawWhatWasDone) {
   EXPECT_LT(pageTwoSecond, 12.0) << "the second page shows the second pattern";
   EXPECT_GT(patternDistance(secondPage, first), 3 * pageTwoSecond);
 
+  // Below the second page's picture (it ends 240 points below the ad strip), down to the toolbar: black
+  // on either path, nothing of the first page's picture, zoomed by the pinch, left there (the Stop and
+  // Keys buttons aside).
+  auto black = [](Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; };
+  const int bandTop = kAdStripBottom + 240 * kScale + 4;
+  EXPECT_EQ(countPixels(secondPage, 0, bandTop, 440, kToolbarTop - 4 - bandTop, black), 440 * (kToolbarTop - 4 - bandTop))
+      << "below the second page's picture";
+
   // The keyboard: the key toolbar's "Done" wholly on the screen (its grey face ends before the screen's
   // right edge, its dark title on it), and the drawn keys' labels ("q", the first key, in dark ink on
   // its light face, just below the toolbar's top row of keys).

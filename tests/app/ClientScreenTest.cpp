@@ -10,14 +10,17 @@
 
 #include "app/ads/AdNetworkManager.h"
 #include "app/ads/AdView.h"
+#include "app/pages/PageListController.h"
 #include "app/screen/ClientRemoteViewController.h"
 #include "app/screen/ClientView.h"
 #include "app/settings/ApplicationSettings.h"
+#include "app/settings/SettingsController.h"
 #include "binding/TesseraView.h"
 #include "binding/TesseraConnection.h"
 #include "device/tour/LabelledViews.h"
 #include "device/ui/ActivityIndicator.h"
 #include "device/ui/BarButtonItem.h"
+#include "device/ui/BarItemButton.h"
 #include "device/ui/Button.h"
 #include "device/ui/NavigationController.h"
 #include "device/ui/Screen.h"
@@ -448,6 +451,59 @@ TEST_F(ClientScreen, PicturePixelsOfTheToolbarAndTheAddressBar) {
   markForDisplay(*screen->view());
   image = picture.render();
   EXPECT_TRUE(near(barColour, colourAt(image, *screen->addressBar(), 157.5, 2)));
+}
+
+TEST_F(ClientScreen, KeysShowsTheRemoteKeyboardOpenInItsButtonAndSaveAndDoneAreBlue) {
+  attachSession();
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  advance(1.1);
+  driver->attachHardwareKeyboard(true);
+  device::Screen picture(*app);
+  // The colour of an item's bezel beside its title, in its upper half.
+  auto bezelColour = [&](device::BarButtonItem& item) {
+    markForDisplay(app->window());
+    auto& button = static_cast<device::BarItemButton&>(*item.button());
+    const Rect bezel = button.bezel();
+    return colourAt(picture.render(), button, bezel.minX() + 3, bezel.minY() + bezel.height() / 4);
+  };
+  auto blue = [](const std::vector<int>& c) { return c[2] > 150 && c[2] > c[0] + 80; };
+  device::BarButtonItem& keysItem = *screen->keyboardButton();
+
+  // Desktop typing reaches the page only while "Keys" has the remote keyboard open, and its button
+  // says so.
+  const std::vector<int> closed = bezelColour(keysItem);
+  EXPECT_FALSE(blue(closed));
+  driver->hardwareType("a");
+  EXPECT_EQ(Strings{}, sent()) << "before Keys";
+  driver->tap(*keysItem.button());
+  advance(0.5);
+  EXPECT_TRUE(blue(bezelColour(keysItem)));
+  driver->hardwareType("a");
+  const Strings typed = sent();
+  ASSERT_FALSE(typed.empty()) << "after Keys";
+  EXPECT_EQ("k1e", typed.front());
+  driver->tap(*keysItem.button());
+  advance(0.5);
+  EXPECT_TRUE(near(closed, bezelColour(keysItem), 2));
+  driver->hardwareType("a");
+  EXPECT_EQ(Strings{}, sent()) << "after Keys again";
+
+  // The settings' "Save" and the page list's "Done" are the blue confirming buttons beside bordered
+  // ones.
+  auto expectConfirmingOnTheRight = [&](device::NavigationItem& bar, const char* which) {
+    EXPECT_TRUE(blue(bezelColour(*bar.rightBarButtonItem))) << which;
+    EXPECT_FALSE(blue(bezelColour(*bar.leftBarButtonItem))) << which;
+  };
+  screen->showSettings();
+  advance(1);
+  expectConfirmingOnTheRight(screen->settingsController()->navigationItem(), "Save beside Cancel");
+  screen->settingsCancel();
+  advance(1);
+  screen->windows();
+  advance(1);
+  expectConfirmingOnTheRight(screen->pageListController()->navigationItem(), "Done beside New");
+  screen->windowsDone();
+  advance(1);
 }
 
 TEST_F(ClientScreen, StatusBarTapShowsTheBarOnlyWhileConnected) {

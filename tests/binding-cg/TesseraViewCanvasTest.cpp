@@ -19,6 +19,7 @@
 #include "device/ui/Bundle.h"
 #include "device/ui/ImageView.h"
 #include "engine/session/client.h"
+#include "tests/binding/BesideThePicture.h"
 #include "tests/binding/ControllerRig.h"
 #include "tests/binding/ViewRig.h"
 #include "tests/support/PeerProcess.h"
@@ -199,6 +200,10 @@ TEST_F(TesseraViewCanvas, ASecondSessionOnTheViewDrawsOnlyItsOwnPictures) {
 }
 
 // A bundle like the application's whose Info.plist names a launch image, "Launch", of one colour.
+TEST_F(TesseraViewCanvas, BesideThePictureIsBlackWhateverWasDrawnThereBefore) {
+  expectBlackBesideThePicture(*platform, "tessera-view-canvas-beside", [this](TesseraView* view) { refresh.set(view); });
+}
+
 std::filesystem::path launchImageBundle() {
   static ScratchDir folder;
   static const bool made = [] {
@@ -296,6 +301,45 @@ TEST(CanvasFrameLayout, TheLoupeOfTheExampleAndAtTheCorner) {
   EXPECT_EQ(corner->source, Rect(0, 80, 40, 40));
   EXPECT_FALSE(Tessera::placeCanvasLoupe(-500, 900, whole, 160, 120));
   EXPECT_FALSE(Tessera::placeCanvasLoupe(std::numeric_limits<float>::quiet_NaN(), 0, whole, 160, 120));
+}
+
+TEST(CanvasFrameLayout, BlackGoesOnlyWhereEarlierInkLiesOutsideThePicture) {
+  using Boxes = std::vector<Rect>;
+  const Rect view(0, 0, 640, 920);
+  // A picture at (0, 0.25) points, 320 x 120.5, at scale 2: whole pixels 1..241 high, touched 0..242.
+  const Tessera::CanvasPixelCover cover = Tessera::canvasPixelCover(Rect(0, 0.25, 320, 120.5), 2);
+  EXPECT_EQ(cover.inner, Rect(0, 1, 640, 240));
+  EXPECT_EQ(cover.outer, Rect(0, 0, 640, 242));
+  EXPECT_EQ(Tessera::canvasPixelCover(Rect(10.2, 0, 0.1, 50), 2).inner, Rect());
+  EXPECT_EQ(Tessera::canvasPixelCover(Rect(0, 0, std::numeric_limits<double>::infinity(), 1), 2).outer, Rect());
+
+  struct Case {
+    const char* what;
+    std::optional<Boxes> before;
+    Boxes loupe;
+    Rect picture;
+    Boxes black;
+  };
+  const Rect picture(0, 0, 640, 480);
+  for (const Case& c : std::vector<Case>{
+           {"nothing known: the whole view but the picture", std::nullopt, {}, picture, {Rect(0, 480, 640, 440)}},
+           {"the same picture again: nothing", Boxes{picture}, {}, picture, {}},
+           {"a taller picture before: the band below", Boxes{Rect(0, 0, 640, 920)}, {}, picture,
+            {Rect(0, 480, 640, 440)}},
+           {"a narrower picture now: the sides", Boxes{picture}, {}, Rect(100, 0, 440, 480),
+            {Rect(0, 0, 100, 480), Rect(540, 0, 100, 480)}},
+           {"the loupe now, below the picture: its part outside", Boxes{picture}, {Rect(200, 400, 238, 238)},
+            picture, {Rect(200, 480, 238, 158)}},
+           {"the loupe before, cut to the view", Boxes{picture, Rect(500, 800, 238, 238)}, {}, picture,
+            {Rect(500, 800, 140, 120)}},
+           {"a picture covering nothing whole", Boxes{picture}, {}, Rect(), {picture}},
+       }) {
+    EXPECT_EQ(Tessera::canvasBlackBoxes(c.before, c.loupe, c.picture, view), c.black) << c.what;
+  }
+  // The parts outside a hole in the middle: above, below, left, right.
+  EXPECT_EQ(Tessera::canvasPartsOutside(Rect(0, 0, 10, 10), Rect(2, 3, 4, 5)),
+            (Boxes{Rect(0, 0, 10, 3), Rect(0, 8, 10, 2), Rect(0, 3, 2, 5), Rect(6, 3, 4, 5)}));
+  EXPECT_EQ(Tessera::canvasPartsOutside(Rect(0, 0, 10, 10), Rect(20, 20, 5, 5)), (Boxes{Rect(0, 0, 10, 10)}));
 }
 
 TEST(CanvasFrameLayout, SizesAndScalesThatPlaceNothing) {

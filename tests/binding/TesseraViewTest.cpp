@@ -13,6 +13,7 @@
 #include "device/runloop/DisplayLink.h"
 #include "device/ui/Bundle.h"
 #include "engine/session/client.h"
+#include "tests/binding/BesideThePicture.h"
 #include "tests/binding/ControllerRig.h"
 #include "tests/binding/ViewRig.h"
 #include "tests/support/hooks/HookRecorder.h"
@@ -92,6 +93,10 @@ TEST_F(TesseraViewGl, PresentsEachPictureOfTheStreamUprightAndStopsAndResumesPre
   stage.driver.wait(0.5);
   EXPECT_GT(context->presentCount(), stopped);
   client_command(client, "done");
+}
+
+TEST_F(TesseraViewGl, BesideThePictureIsBlackWhateverWasDrawnThereBefore) {
+  expectBlackBesideThePicture(*platform, "tessera-view-gl-beside", [](TesseraView*) {});
 }
 
 TEST_F(TesseraViewGl, AViewLetGoWhileItsDisplayLinkRunsGetsNoTick) {

@@ -70,8 +70,9 @@ ViewStage::~ViewStage() {
   app.window().setRootViewController(nullptr);
 }
 
-std::array<int, 3> ViewStage::colourAt(double viewX, double viewY) {
-  const device::RgbaImage shot = screen.render();
+std::array<int, 3> ViewStage::colourAt(double viewX, double viewY) { return colourAt(screen.render(), viewX, viewY); }
+
+std::array<int, 3> ViewStage::colourAt(const device::RgbaImage& shot, double viewX, double viewY) {
   const device::Point at = view->convertPointTo(device::Point{viewX, viewY}, nullptr);
   const double scale = app.screenScale();
   const uint8_t* pixel = shot.at(static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
@@ -111,16 +112,17 @@ Json::Value waitForCommands(int count) {
   return out;
 }
 
-TwoToneStream twoToneStream(const std::string& name, const std::vector<int>& top, const std::vector<int>& bottom) {
-  TwoToneStream stream{top, bottom, {}};
+TwoToneStream twoToneStream(const std::string& name, const std::vector<int>& top, const std::vector<int>& bottom,
+                            int height) {
+  TwoToneStream stream{top, bottom, {}, height};
   // lum = picture N's level for its half: nested choices by N, the half stored in register 0.
   std::string levels = "0";
   for (size_t n = top.size(); n-- > 0;) {
     levels = "if(eq(N," + std::to_string(n) + "),if(ld(0)," + std::to_string(bottom[n]) + "," +
              std::to_string(top[n]) + ")," + levels + ")";
   }
-  const std::string filter = "nullsrc=s=160x120:r=25,format=yuv420p,geq=lum='st(0,gte(Y,60))*0+" + levels +
-                             "':cb=128:cr=128";
+  const std::string filter = "nullsrc=s=160x" + std::to_string(height) + ":r=25,format=yuv420p,geq=lum='st(0,gte(Y," +
+                             std::to_string(height / 2) + "))*0+" + levels + "':cb=128:cr=128";
   const auto units = annexBNalUnits(readFile(mediaFile(
       name, "-f lavfi -i \"" + filter + "\" -frames:v " + std::to_string(top.size()) +
                 " -c:v libx264 -profile:v baseline -bf 0 -threads 1 -x264-params sliced-threads=0 -f h264")));
@@ -142,7 +144,7 @@ Json::Value pacedPictures(const TwoToneStream& stream, int commandsBefore) {
   for (size_t n = 0; n < stream.pictures.size(); ++n) {
     if (n > 0) script.append(waitForCommands(static_cast<int>(n) + commandsBefore));
     Json::Value messages(Json::arrayValue);
-    for (const Bytes& unit : stream.pictures[n]) messages.append(pictureMessage(unit, 1, 160, 120));
+    for (const Bytes& unit : stream.pictures[n]) messages.append(pictureMessage(unit, 1, 160, stream.height));
     script.append(scriptStep("send_many", messages));
   }
   return script;

@@ -70,8 +70,9 @@ struct ViewStage {
   ~ViewStage();
   // One display-link refresh (1/60 s of virtual time), with what falls due.
   void tick() { driver.wait(1.0 / 60); }
-  // The screen's colour at a point of the view (straight RGB).
+  // The screen's colour at a point of the view (straight RGB), of the screen now or of a shot of it.
   std::array<int, 3> colourAt(double viewX, double viewY);
+  std::array<int, 3> colourAt(const device::RgbaImage& shot, double viewX, double viewY);
 
   device::Application app;
   device::InputDriver driver;
@@ -91,14 +92,16 @@ Json::Value scriptStep(const char* name, const Json::Value& value);
 // Waits for the client to have sent `count` commands (the session start sends one).
 Json::Value waitForCommands(int count);
 
-// A stream of 160 x 120 pictures: picture n has luma top[n] in its top half and bottom[n] in its bottom
-// half (grey). Made by ffmpeg, cached under `name`.
+// A stream of 160 x `height` pictures (120 unless given): picture n has luma top[n] in its top half and
+// bottom[n] in its bottom half (grey). Made by ffmpeg, cached under `name`.
 struct TwoToneStream {
   std::vector<int> top;
   std::vector<int> bottom;
   std::vector<std::vector<Bytes>> pictures;  // the NAL units of each picture (the first with its parameter sets)
+  int height = 120;
 };
-TwoToneStream twoToneStream(const std::string& name, const std::vector<int>& top, const std::vector<int>& bottom);
+TwoToneStream twoToneStream(const std::string& name, const std::vector<int>& top, const std::vector<int>& bottom,
+                            int height = 120);
 // The script that sends picture 0 at once and each next one after one more command of the client
 // ("next"): picture n goes once the client sent n + 1 + `commandsBefore` commands.
 Json::Value pacedPictures(const TwoToneStream& stream, int commandsBefore = 1);

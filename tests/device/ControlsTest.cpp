@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include "device/ui/ActivityIndicator.h"
 #include "device/ui/BarButtonItem.h"
+#include "device/ui/BarItemButton.h"
 #include "device/ui/Button.h"
 #include "device/ui/Label.h"
 #include "device/ui/Picker.h"
+#include "device/ui/Screen.h"
 #include "device/ui/SegmentedControl.h"
 #include "device/ui/Toolbar.h"
 #include "tests/device/UiTestSupport.h"
@@ -96,6 +101,56 @@ TEST(Controls, ToolbarItemsKeepOrderStyleAndEnabling) {
   EXPECT_EQ((Log{"Back", "Keyboard"}), log);
   toolbar->setBackgroundColor(Color::clear());
   EXPECT_EQ(Color::clear(), *toolbar->backgroundColor());
+}
+
+TEST(Controls, BarItemsAreDrawnInTheirStyleAndFollowItsChanges) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  const Color barColour{0.43, 0.5, 0.58, 1};
+  auto toolbar = View::make<Toolbar>(Rect(0, 416, 320, 44));
+  ui.rootView().addSubview(toolbar);
+  std::vector<std::shared_ptr<BarButtonItem>> items;
+  for (auto style : {BarButtonItem::Style::Plain, BarButtonItem::Style::Bordered, BarButtonItem::Style::Done}) {
+    items.push_back(std::make_shared<BarButtonItem>("Go", style));
+  }
+  toolbar->setItems(items);
+  // A bezel's colour beside its title (the title sits in the middle), in its upper half.
+  auto bezelColour = [&](const BarButtonItem& item) {
+    const RgbaImage shot = screen.render();
+    auto& button = static_cast<BarItemButton&>(*item.button());
+    const Rect bezel = button.bezel();
+    const Point at = button.convertPointTo(Point{bezel.minX() + 4, bezel.minY() + bezel.height() / 4}, nullptr);
+    const uint8_t* pixel = shot.at(static_cast<int>(at.x * 2), static_cast<int>(at.y * 2));
+    return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
+  };
+  auto isBar = [&](const std::array<int, 3>& c) {
+    return std::abs(c[0] - 110) <= 2 && std::abs(c[1] - 128) <= 2 && std::abs(c[2] - 148) <= 2;
+  };
+  auto isBlue = [](const std::array<int, 3>& c) { return c[2] > 150 && c[2] > c[0] + 80; };
+  // Bordered: lighter than the bar, its hue kept.
+  auto isBorderedBezel = [&](const std::array<int, 3>& c) {
+    return c[0] > 110 + 15 && c[1] > 128 + 15 && c[2] > 148 + 15 && c[2] - c[0] < 50;
+  };
+  ASSERT_EQ(*toolbar->backgroundColor(), barColour);
+
+  EXPECT_TRUE(isBar(bezelColour(*items[0]))) << "plain: the title alone";
+  EXPECT_TRUE(isBorderedBezel(bezelColour(*items[1]))) << "bordered";
+  EXPECT_TRUE(isBlue(bezelColour(*items[2]))) << "done";
+  // The bar shows at the items' outer edges.
+  const RgbaImage shot = screen.render();
+  const Point edge = items[1]->button()->convertPointTo(Point{1, 22}, nullptr);
+  const uint8_t* between = shot.at(static_cast<int>(edge.x * 2), static_cast<int>(edge.y * 2));
+  EXPECT_TRUE(isBar({between[0], between[1], between[2]}));
+
+  // A style set later is drawn at the next display; pressed, a bezel darkens.
+  items[0]->setStyle(BarButtonItem::Style::Done);
+  items[2]->setStyle(BarButtonItem::Style::Bordered);
+  EXPECT_TRUE(isBlue(bezelColour(*items[0])));
+  EXPECT_TRUE(isBorderedBezel(bezelColour(*items[2])));
+  const std::array<int, 3> resting = bezelColour(*items[0]);
+  static_cast<Control*>(items[0]->button())->setHighlighted(true);
+  const std::array<int, 3> pressed = bezelColour(*items[0]);
+  EXPECT_LT(pressed[2], resting[2] - 30);
 }
 
 TEST(Controls, SegmentsSelectByTapOnlyAndCodeSendsNothing) {

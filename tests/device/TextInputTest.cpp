@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cstdlib>
 
 #include "device/text/Utf16.h"
 #include "device/ui/Keyboard.h"
+#include "device/ui/Screen.h"
 #include "device/ui/SearchField.h"
 #include "device/ui/TextField.h"
 #include "device/ui/TextView.h"
@@ -113,6 +115,56 @@ TEST(TextField, CallbackOrderThroughAWholeEdit) {
   }
   EXPECT_EQ("a", s.field->textUtf8());
   EXPECT_FALSE(s.field->isFirstResponder());
+}
+
+TEST(TextField, AFocusedFieldShowsASteadyCaretWhereTypingGoes) {
+  UiFixture ui;
+  Screen screen(ui.app);
+  ui.driver.attachHardwareKeyboard(true);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  field->setBackgroundColor(Color::white());
+  field->setPlaceholder("Address");
+  ui.rootView().addSubview(field);
+  // The caret's columns in the field's middle row, in points from the field's left edge.
+  auto caretColumns = [&] {
+    const RgbaImage shot = screen.render();
+    std::vector<double> columns;
+    const Point left = field->convertPointTo(Point{0, 15}, nullptr);
+    for (int x = 0; x < 200 * 2; ++x) {
+      const uint8_t* p = shot.at(static_cast<int>(left.x * 2) + x, static_cast<int>(left.y * 2));
+      if (std::abs(p[0] - 66) <= 12 && std::abs(p[1] - 107) <= 12 && std::abs(p[2] - 242) <= 12) {
+        columns.push_back(x / 2.0);
+      }
+    }
+    return columns;
+  };
+  EXPECT_TRUE(caretColumns().empty()) << "not focused";
+  ui.driver.tap(*field);
+  std::vector<double> empty = caretColumns();
+  ASSERT_FALSE(empty.empty()) << "focused, empty";
+  EXPECT_NEAR(empty.front(), 6, 1) << "at the text's start, before the placeholder";
+  ui.driver.hardwareType("www");
+  const std::vector<double> typed = caretColumns();
+  ASSERT_FALSE(typed.empty());
+  EXPECT_GT(typed.front(), empty.front() + 20) << "after the typed text";
+  // Steady: the same at any moment.
+  ui.driver.wait(0.37);
+  EXPECT_EQ(caretColumns(), typed);
+  ui.driver.wait(0.5);
+  EXPECT_EQ(caretColumns(), typed);
+  ui.driver.hardwareKey(KeyPress::Kind::Left);
+  const std::vector<double> back = caretColumns();
+  ASSERT_FALSE(back.empty());
+  EXPECT_LT(back.front(), typed.front()) << "one character back";
+  // Text longer than the field: the caret stays inside it, at its right end.
+  ui.driver.hardwareKey(KeyPress::Kind::Right);
+  ui.driver.hardwareType(".a-rather-long-address-that-runs-past-the-field.example");
+  const std::vector<double> far = caretColumns();
+  ASSERT_FALSE(far.empty());
+  EXPECT_GT(far.front(), 150);
+  EXPECT_LT(far.back(), 200);
+  field->resignFirstResponder();
+  EXPECT_TRUE(caretColumns().empty()) << "no caret once editing ended";
 }
 
 TEST(TextField, ReturnRefusedOrWithoutEndOnExitKeepsEditingAndEmptyBackspaceAsksNothing) {
