@@ -57,8 +57,8 @@ int takeError(Display*, XErrorEvent* error) {
   return 0;
 }
 
+// The presenter says so once it finds the note.
 int takeIoError(Display*) {
-  if (!g_trouble.connectionLost) note("the display's connection is lost");
   g_trouble.connectionLost = true;
   return 0;
 }
