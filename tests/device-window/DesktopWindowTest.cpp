@@ -365,7 +365,9 @@ TEST_F(DesktopWindowOnX, TheDisplayDestroyingTheWindowClosesIt) {
   EXPECT_EQ((std::vector<std::string>{"the display destroyed the window: the application ends as closing the window ends it"}),
             logged);
   presenter.reset();
-  // The display still takes a new window afterwards.
+  // The display still takes a new window afterwards (for a new application: this one has ended).
+  screen.reset();
+  root.reset();
   app = std::make_unique<Application>(loop, DeviceProfile{});
   root = std::make_shared<test::RecordingController>(nullptr, "root");
   app->window().setRootViewController(root);
