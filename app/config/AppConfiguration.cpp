@@ -254,6 +254,12 @@ std::string AppConfiguration::Loaded::problemForStart() const {
   return {};
 }
 
+std::vector<AppConfiguration::SettingName> AppConfiguration::settingNames() {
+  std::vector<SettingName> names;
+  for (const Field& field : kFields) names.push_back({field.fileName, field.variable});
+  return names;
+}
+
 double AppConfiguration::stopTimeoutSeconds() const {
   return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
 }

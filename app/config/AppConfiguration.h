@@ -52,6 +52,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/gl/Gles2Choice.h"
 
@@ -83,6 +84,13 @@ class AppConfiguration {
   double stopTimeoutSeconds() const;
   // Whether the device draws with OpenGL ES 2: auto (the default), on or off.
   farview::device::Gles2Mode gles2Mode() const;
+
+  // Every setting: its name in the file and its variable, in the order above.
+  struct SettingName {
+    const char* fileName;
+    const char* variable;
+  };
+  static std::vector<SettingName> settingNames();
 
   struct Loaded;
   // The environment's value of a variable, none when it is unset.

@@ -1,6 +1,7 @@
 #include "device/present/WindowPresenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,8 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     return nullptr;
   };
   if (!hasDisplayVariable()) return fail("no display (DISPLAY is not set)");
+  // Before SDL's video starts, so that the display's error handlers from before it come back after it.
+  auto guard = std::make_unique<DisplayGuard>();
   // A desktop's display only (never the console's framebuffer); the program keeps its own signals.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -78,6 +81,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     return fail(std::string("no desktop display (video driver ") + (driver ? driver : "none") + ")");
   }
   std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(application, screen, title));
+  presenter->m_displayGuard = std::move(guard);
   // The keyboard first, so that the title says which one is in use.
   application.keyboard().setHardwareKeyboardAttached(true);
   presenter->m_windowTurns = presenter->m_compositor.interfaceTurns();
@@ -90,14 +94,14 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     presenter.reset();
     return fail(reason);
   }
+  presenter->m_displayGuard->watch(presenter->m_window, [&application](const std::string& line) { application.log(line); });
+  presenter->m_sizesChosen.push_back({static_cast<int>(size.width), static_cast<int>(size.height)});
   presenter->m_titleShown = presenter->title();
   SDL_SetWindowMinimumSize(presenter->m_window, kMinimumWindowSide, kMinimumWindowSide);
   // Once shown, the desktop's borders are known: the window and its borders fit in the usable area.
   const Size fitting =
       ScreenFit::fitted(turnedPixels(application, presenter->m_windowTurns), presenter->usableArea(), 1);
-  if (fitting.width < size.width || fitting.height < size.height) {
-    SDL_SetWindowSize(presenter->m_window, static_cast<int>(fitting.width), static_cast<int>(fitting.height));
-  }
+  if (fitting.width < size.width || fitting.height < size.height) presenter->setWindowSize(fitting);
   presenter->placeWindow(fitting);
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(presenter->m_window);
@@ -114,16 +118,24 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
 
 WindowPresenter::~WindowPresenter() {
   stop();
+  // With the display's connection lost nothing may touch it, not even to close it: SDL's video stays.
+  if (m_displayGuard && m_displayGuard->connectionLost()) return;
   if (m_window) {
     SDL_StopTextInput();
     SDL_DestroyWindow(m_window);
   }
+  // A window the display destroyed makes the destruction an error: it reaches the guard, not SDL's
+  // handler that quitting puts back.
+  if (m_displayGuard) m_displayGuard->settle();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
 
 std::string WindowPresenter::title() const {
-  return m_title + (m_application.keyboard().hardwareKeyboardAttached() ? " (hardware keyboard)" : " (soft keyboard)");
+  // The way to the other keyboard too: the on-screen one may cover every control that would close it.
+  return m_title + (m_application.keyboard().hardwareKeyboardAttached()
+                        ? " (hardware keyboard: Ctrl+K for the on-screen keyboard)"
+                        : " (soft keyboard: Ctrl+K for the desktop keyboard)");
 }
 
 Size WindowPresenter::usableArea() const {
@@ -207,6 +219,7 @@ void WindowPresenter::scheduleNext(bool shown) {
   }
   // What the display sent while the picture was shown is taken in now, so that it is not left waiting.
   if (shown) SDL_PumpEvents();
+  if (closedByDisplay()) return;
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     scheduleTick();
     return;
@@ -258,22 +271,21 @@ bool WindowPresenter::look() {
     m_displaySent = false;
     if (m_pumpTimer) m_application.loop().setNextFiring(m_pumpTimer, kPumpInterval);
   }
+  if (closedByDisplay()) return false;
   SDL_Event event;
-  while (!m_closed && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     handle(event);
+    if (closedByDisplay()) return false;
     // A new size or a turn counts for the events after it (a click right after a resize lands where
     // the resized window shows).
-    if (!m_closed) {
-      followInterface();
-      refreshTarget();
-    }
+    followInterface();
+    refreshTarget();
   }
-  if (m_closed) return false;
   if (m_wheeling && !m_wheelMovedThisTick) endWheelGesture();
   followInterface();
   followKeyboard();
   refreshTarget();
-  if (!m_surface) return false;
+  if (closedByDisplay() || !m_surface) return false;
   const std::vector<PixelRect> rects = m_compositor.update();
   if (rects.empty() && !m_exposed) return false;
   const bool whole = m_exposed || (rects.size() == 1 && rects.front() == PixelRect{0, 0, m_surfaceWidth, m_surfaceHeight});
@@ -306,15 +318,16 @@ bool WindowPresenter::look() {
 void WindowPresenter::followInterface() {
   const QuarterTurns turns = m_compositor.interfaceTurns();
   if (turns == m_windowTurns) return;
-  // The turned screen at the zoom the window had (a person's smaller window stays smaller), within
-  // the usable area.
-  const double zoom = m_compositor.fit().zoom();
+  // A window the person never resized takes the largest size that fits, as at the start; one the
+  // person resized shows the turned screen at the zoom it had (a smaller window stays smaller). Both
+  // within the usable area.
+  const double zoom = m_resizedByPerson ? m_compositor.fit().zoom() : 1;
   m_windowTurns = turns;
   const Size size = ScreenFit::fitted(turnedPixels(m_application, turns), usableArea(), zoom);
   int x = 0, y = 0, width = 0, height = 0;
   SDL_GetWindowPosition(m_window, &x, &y);
   SDL_GetWindowSize(m_window, &width, &height);
-  SDL_SetWindowSize(m_window, static_cast<int>(size.width), static_cast<int>(size.height));
+  setWindowSize(size);
   // About the same centre, inside the usable area.
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &usable) == 0) {
@@ -326,6 +339,14 @@ void WindowPresenter::followInterface() {
     const int newY = std::clamp(y + (height - h) / 2, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));
     SDL_SetWindowPosition(m_window, newX, newY);
   }
+}
+
+void WindowPresenter::setWindowSize(Size size) {
+  const std::pair<int, int> chosen{static_cast<int>(size.width), static_cast<int>(size.height)};
+  if (std::find(m_sizesChosen.begin(), m_sizesChosen.end(), chosen) == m_sizesChosen.end()) {
+    m_sizesChosen.push_back(chosen);
+  }
+  SDL_SetWindowSize(m_window, chosen.first, chosen.second);
 }
 
 void WindowPresenter::refreshTarget() {
@@ -363,6 +384,9 @@ void WindowPresenter::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP: handleButton(event.button, false); break;
     case SDL_MOUSEMOTION: handleMotion(event.motion); break;
     case SDL_MOUSEWHEEL: handleWheel(event.wheel); break;
+    case SDL_SYSWMEVENT:
+      if (m_displayGuard) m_displayGuard->isDestroyNotice(event);
+      break;
     default: break;
   }
 }
@@ -372,6 +396,8 @@ void WindowPresenter::handleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN:
+      // The display hides a window before it destroys it: that is closing, not the home button.
+      if (destroyNoticeQueued()) break;
       // The home button.
       if (app.state() == ApplicationState::Active) app.resignActive();
       if (app.state() == ApplicationState::Inactive) app.enterBackground();
@@ -388,8 +414,38 @@ void WindowPresenter::handleWindowEvent(const SDL_WindowEvent& event) {
       m_exposed = true;
       break;
     case SDL_WINDOWEVENT_CLOSE: close(); break;
-    default: break;  // a new size: the next tick takes the window's new surface
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // A size this presenter did not choose is the person's (or their desktop's) from now on. The
+      // next tick takes the window's new surface.
+      if (std::find(m_sizesChosen.begin(), m_sizesChosen.end(), std::pair<int, int>{event.data1, event.data2}) ==
+          m_sizesChosen.end()) {
+        m_resizedByPerson = true;
+      }
+      break;
+    default: break;
   }
+}
+
+bool WindowPresenter::destroyNoticeQueued() const {
+  if (!m_displayGuard) return false;
+  std::array<SDL_Event, 256> queued;
+  const int count = SDL_PeepEvents(queued.data(), static_cast<int>(queued.size()), SDL_PEEKEVENT, SDL_SYSWMEVENT,
+                                   SDL_SYSWMEVENT);
+  for (int i = 0; i < count; ++i) {
+    if (m_displayGuard->isDestroyNotice(queued[static_cast<std::size_t>(i)])) return true;
+  }
+  return false;
+}
+
+bool WindowPresenter::closedByDisplay() {
+  if (m_closed) return true;
+  if (!m_displayGuard) return false;
+  const bool lost = m_displayGuard->connectionLost();
+  if (!lost && !m_displayGuard->windowGone()) return false;
+  m_application.log(lost ? "the display's connection was lost: the application ends as closing the window ends it"
+                         : "the display destroyed the window: the application ends as closing the window ends it");
+  close();
+  return true;
 }
 
 void WindowPresenter::close() {

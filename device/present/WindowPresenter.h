@@ -9,7 +9,9 @@
 //   (otherwise at every refresh);
 // - the interface is shown upright: Ctrl+Right and Ctrl+Left turn the device a quarter clockwise or
 //   back (the screen in front may refuse, as on the phone: nothing changes then); whenever the
-//   interface turns (by these keys, a tour or the application), the window takes the turned size;
+//   interface turns (by these keys, a tour or the application), the window takes the turned size: the
+//   largest that fits, as at the start, until the person resizes the window; after that, the turned
+//   screen at the zoom the window had;
 // - positions map to the screen's points through the same fit, at any size and orientation: the left
 //   mouse button is one finger; with Ctrl held when it goes down, two fingers mirrored about the
 //   screen's centre (a pinch); the wheel is one finger dragged (a notch moves it kWheelNotch points;
@@ -17,10 +19,12 @@
 // - the desktop keyboard is the device's hardware keyboard (typed text, arrows, Backspace, Return and
 //   Tab go to the first responder); Ctrl+K detaches it, and then the on-screen keyboard shows and the
 //   desktop's text, Backspace and Return play its keys while it is up; Ctrl+K attaches it again. The
-//   window's title says which keyboard is in use (also when something else attached or detached it);
+//   window's title says which keyboard is in use and that Ctrl+K is the way to the other one (also when
+//   something else attached or detached it);
 // - minimising (or hiding) the window is the home button (resign active, enter the background),
 //   restoring it brings the application back (enter the foreground, become active), closing it
-//   terminates the application and stops the main loop.
+//   terminates the application and stops the main loop. The display destroying the window, or losing
+//   its connection, is closing it too; with the connection lost nothing touches the display again.
 // Threads: main thread only: SDL is touched only on the main loop's thread, where its events are pumped.
 // Everything here is owned by that thread; no locks.
 
@@ -32,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "device/present/DisplayConnection.h"
 #include "device/present/WindowCompositor.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/TouchDispatcher.h"
@@ -89,6 +94,13 @@ class WindowPresenter {
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
   void close();
+  // Closes when the display destroyed the window or lost its connection; true when the window is
+  // closed (by that or before).
+  bool closedByDisplay();
+  // Whether the display's notice that it destroyed the window waits in SDL's queue.
+  bool destroyNoticeQueued() const;
+  // Sets the window's size; a size the window takes later is the person's unless it is one of these.
+  void setWindowSize(Size size);
   void handleKey(const SDL_KeyboardEvent& event);
   void handleText(const char* text);
   void turnDevice(int clockwise);
@@ -124,6 +136,11 @@ class WindowPresenter {
   static constexpr double kPumpInterval = 1;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // held weakly by posted ticks
   QuarterTurns m_windowTurns;    // the interface's turns the window's size was last chosen for
+  // The sizes this presenter gave the window, and whether the person gave it another.
+  std::vector<std::pair<int, int>> m_sizesChosen;
+  bool m_resizedByPerson = false;
+  // Takes the display's trouble (X) instead of letting it end the process.
+  std::unique_ptr<DisplayGuard> m_displayGuard;
   std::string m_titleShown;
   // The window's pixels as SDL holds them, and ours when SDL's layout is not the compositor's.
   SDL_Surface* m_surface = nullptr;

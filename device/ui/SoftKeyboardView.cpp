@@ -27,6 +27,12 @@ SoftKeyboardView::SoftKeyboardView(DeviceProfile::Idiom idiom) : m_idiom(idiom) 
   rebuild();
 }
 
+double SoftKeyboardView::unitsOf(const Row& row) {
+  double units = 0;
+  for (const Key& key : row) units += key.width;
+  return units;
+}
+
 std::vector<SoftKeyboardView::Row> SoftKeyboardView::rows() const {
   const auto characters = [](const char* list, double width = 1) {
     Row row;
@@ -47,9 +53,10 @@ std::vector<SoftKeyboardView::Row> SoftKeyboardView::rows() const {
   const Key shift{"shift", Action::Shift, pad ? 1.25 : 1.5};
   const Key backspace{"delete", Action::Backspace, 1.5};
   const Key enter{"return", Action::Return, pad ? 1.75 : 2.5};
-  const Key space{"space", Action::Space, pad ? 6.0 : 5.0};
-  const Key letters{"ABC", Action::ToLetters, 2.5};
-  const Key numbers{"123", Action::ToNumbers, 2.5};
+  const Key space{"space", Action::Space, pad ? 5.5 : 5.0};
+  const Key letters{"ABC", Action::ToLetters, pad ? 2.25 : 2.5};
+  const Key numbers{"123", Action::ToNumbers, pad ? 2.25 : 2.5};
+  const Key hide{"hide keyboard", Action::Hide, 1.5};
   std::vector<Row> shown;
   switch (m_plane) {
     case Plane::Letters:
@@ -72,8 +79,13 @@ std::vector<SoftKeyboardView::Row> SoftKeyboardView::rows() const {
     if (m_plane == Plane::Letters) shown[2].push_back(Key{".", Action::Type, 1});
     if (m_plane == Plane::Letters) shown[2].push_back(shift);
     if (m_plane != Plane::Letters) shown[2].pop_back();
-    shown.push_back({m_plane == Plane::Letters ? numbers : letters, space,
-                     m_plane == Plane::Letters ? numbers : letters});
+    // The bottom row ends in the key that hides the keyboard, at the keyboard's right edge: the space
+    // bar takes what the widest row has over the others.
+    Row bottom{m_plane == Plane::Letters ? numbers : letters, space, m_plane == Plane::Letters ? numbers : letters, hide};
+    double widest = 0;
+    for (const Row& row : shown) widest = std::max(widest, unitsOf(row));
+    bottom[1].width += std::max(0.0, widest - unitsOf(bottom));
+    shown.push_back(std::move(bottom));
   } else {
     shown.push_back({m_plane == Plane::Letters ? numbers : letters, space, enter});
   }
@@ -120,17 +132,11 @@ void SoftKeyboardView::layoutSubviews() {
   const Rect b = bounds();
   if (m_rows.empty()) return;
   double widest = 0;
-  for (const Row& row : m_rows) {
-    double units = 0;
-    for (const Key& key : row) units += key.width;
-    widest = std::max(widest, units);
-  }
+  for (const Row& row : m_rows) widest = std::max(widest, unitsOf(row));
   const double rowHeight = (b.height() - kGap) / static_cast<double>(m_rows.size());
   const double unit = (b.width() - kGap) / widest;
   for (std::size_t r = 0; r < m_rows.size(); ++r) {
-    double units = 0;
-    for (const Key& key : m_rows[r]) units += key.width;
-    double x = kGap + (widest - units) * unit / 2;  // a shorter row sits in the middle
+    double x = kGap + (widest - unitsOf(m_rows[r])) * unit / 2;  // a shorter row sits in the middle
     const double y = kGap + rowHeight * static_cast<double>(r);
     for (std::size_t k = 0; k < m_rows[r].size(); ++k) {
       const double width = m_rows[r][k].width * unit;
@@ -166,6 +172,10 @@ void SoftKeyboardView::pressed(const Key& key) {
     case Action::Space: shownIn->deliverKey(KeyPress{KeyPress::Kind::Text, u" "}); break;
     case Action::Backspace: shownIn->deliverKey(KeyPress{KeyPress::Kind::Backspace, {}}); break;
     case Action::Return: shownIn->deliverKey(KeyPress{KeyPress::Kind::Return, {}}); break;
+    case Action::Hide:
+      // Editing ends; the keyboard goes once no text input is the first responder.
+      shownIn->endEditing(false);
+      break;
     case Action::Shift:
       m_shifted = !m_shifted;
       rebuild();

@@ -329,7 +329,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   EXPECT_LE(window.x + window.width, 1366);
   EXPECT_LE(window.y + window.height, 768);
   const ProcessResult title = runProcess({"xdotool", "getwindowname", window.id});
-  EXPECT_EQ(title.output, "Farview (hardware keyboard)\n");
+  EXPECT_EQ(title.output, "Farview (hardware keyboard: Ctrl+K for the on-screen keyboard)\n");
 
   ASSERT_EQ(window.click(292, 450), 0);  // the toolbar's Settings
   ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
@@ -412,9 +412,9 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
     }
   }
 
-  // Ctrl+Right turns the device: the window takes the landscape size, the desktop shows the landscape
-  // layout (the toolbar's top line across the whole turned width) and the service hears the landscape
-  // view (960 pixels wide).
+  // Ctrl+Right turns the device: the window, never resized, takes the largest landscape size that fits
+  // (the whole 960 x 640 pixels), the desktop shows the landscape layout (the toolbar's top line across
+  // the whole turned width) and the service hears the landscape view (960 pixels wide).
   ASSERT_EQ(xdotool({"key", "ctrl+Right"}), 0);
   const Json::Value landscapeView = m_service->waitFor(
       [](const Json::Value& event) {
@@ -424,7 +424,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
       std::chrono::seconds(10));
   ASSERT_FALSE(landscapeView.isNull()) << "no landscape viewport";
   EXPECT_LT(landscapeView["view_height"].asInt(), 640);
-  ASSERT_TRUE(waitUntil([&] { return window.measure() && window.width == 768 && window.height == 512; }))
+  ASSERT_TRUE(waitUntil([&] { return window.measure() && window.width == 960 && window.height == 640; }))
       << window.width << " x " << window.height;
   window.interfaceWidth = 480;
   window.interfaceHeight = 320;
@@ -449,7 +449,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
   ASSERT_EQ(window.click(161, 458), 0);  // the toolbar's Keys
   ASSERT_TRUE(passed(9)) << program.output() << program.errorOutput();
   const ProcessResult softTitle = runProcess({"xdotool", "getwindowname", window.id});
-  EXPECT_EQ(softTitle.output, "Farview (soft keyboard)\n");
+  EXPECT_EQ(softTitle.output, "Farview (soft keyboard: Ctrl+K for the desktop keyboard)\n");
   const std::size_t keysBefore = m_service->events("message").size();
   ASSERT_EQ(window.click(135, 242), 0);  // the key toolbar's left arrow
   EXPECT_EQ(keyScancodes(*m_service, keysBefore, 4), (std::vector<int>{0xE0, 75, 0xE0, 75 | 0x80}));
@@ -559,7 +559,8 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   // Ctrl+K detaches the desktop keyboard: the title says so, and Keys (below) shows the on-screen one.
   ASSERT_EQ(xdotool({"windowfocus", "--sync", window.id, "key", "ctrl+k"}), 0);
   ASSERT_TRUE(passed(2)) << program.output() << program.errorOutput();
-  EXPECT_EQ(runProcess({"xdotool", "getwindowname", window.id}).output, "Farview (soft keyboard)\n");
+  EXPECT_EQ(runProcess({"xdotool", "getwindowname", window.id}).output,
+            "Farview (soft keyboard: Ctrl+K for the desktop keyboard)\n");
   const ProgramRun run = finishProgram(program);
   expectPassed(run);
 
@@ -607,6 +608,43 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
   EXPECT_EQ(countNear(keyboard, 764, 1024 - 264 - 60, 768, 1024 - 264 - 2, ground), 0) << "above the keyboard";
 }
 
+// The display ending the window is closing it: a window the display destroys (`xdotool windowclose`,
+// as a desktop's close that destroys it) and a display whose connection is lost (the display gone)
+// each end the program with status 0, without an X error, after the stop address was fetched.
+TEST_F(AppLifeCycle, TheDisplayDestroyingTheWindowOrGoingAwayIsClosingIt) {
+  if (const std::string missing = missingXProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  withoutLeakCheckForTheWindow();
+  startService({});
+  std::size_t sessions = 0;
+  for (const bool displayGone : {false, true}) {
+    SCOPED_TRACE(displayGone ? "the display gone" : "the window destroyed");
+    auto display = std::make_unique<VirtualDisplay>(1366, 768);
+    ASSERT_TRUE(display->started()) << display->errors();
+    ChildProcess program({FARVIEW_PROGRAM, "--window"});
+    ASSERT_TRUE(program.started());
+    // The login stored the stop address before its session connected.
+    ++sessions;
+    ASSERT_TRUE(waitUntil([&] { return events("session_connection").size() >= sessions; }, std::chrono::seconds(60)))
+        << program.errorOutput();
+    const ShownWindow window = findWindow();
+    ASSERT_FALSE(window.id.empty());
+    if (displayGone) {
+      display.reset();
+    } else {
+      ASSERT_EQ(xdotool({"windowclose", window.id}), 0);
+    }
+    const ProgramRun run = finishProgram(program);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("X Error"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(displayGone ? "the display's connection was lost" : "the display destroyed the window"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(events("stop").size(), sessions) << "the stop address was not fetched";
+    expectNoSecret(run, {});
+  }
+}
 
 // With the desktop's keyring, the settings screens keep the account's password there and in no file of
 // the data folder, and the next start logs in with it.

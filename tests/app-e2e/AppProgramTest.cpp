@@ -18,6 +18,7 @@
 
 #include <json/json.h>
 
+#include "app/config/AppConfiguration.h"
 #include "device/gl/RgbaImage.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/PeerProcess.h"
@@ -345,6 +346,11 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "FARVIEW_CONFIG",
                            "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "XDG_DATA_HOME"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
+  }
+  // Every setting, by its variable and by its name in the file.
+  for (const AppConfiguration::SettingName& setting : AppConfiguration::settingNames()) {
+    EXPECT_NE(help.output.find(std::string(setting.variable) + " (" + setting.fileName + ")"), std::string::npos)
+        << setting.fileName;
   }
 }
 

@@ -571,6 +571,49 @@ TEST_F(ClientScreen, TheKeyToolbarAndThePadsAdStripSpanTheScreenInBothOrientatio
   }
 }
 
+// Keys with the hardware keyboard attached gives the hidden text view the keys; detaching the keyboard
+// then draws the on-screen one for that view, as the device does, without the key toolbar: it covers the
+// toolbar and the Stop and Keys buttons. Its return still sends Enter; on the pad its hide key ends
+// editing: the keyboard goes, the page reaches down to the toolbar again, and the toolbar, Stop and
+// Keys take taps (Keys opens the remote keyboard again).
+TEST_F(ClientScreen, ThePadsHideKeyTakesTheDrawnKeyboardOffTheToolbar) {
+  makeScreen("", device::DeviceProfile::pad());
+  attachSession();
+  screen->showStatus(ClientViewController::kStatusBrowsing);
+  advance(1.1);
+  driver->attachHardwareKeyboard(true);
+  screen->keyboard();
+  advance(0.5);
+  ASSERT_TRUE(screen->remote_view_controller()->physicalKeyboardActive());
+  driver->attachHardwareKeyboard(false);
+  advance(0.5);
+  ASSERT_TRUE(app->keyboard().isShown());
+  EXPECT_TRUE(keys().isHidden());
+  EXPECT_TRUE(screen->keyboardShown());
+  for (const char* covered : {"Settings", "Pages", "Stop"}) {
+    EXPECT_EQ(device::LabelledTarget::Status::Covered, device::findLabelled(app->window(), covered).status) << covered;
+  }
+
+  driver->tap(device::findLabelled(app->window(), "return").point);
+  EXPECT_EQ((Strings{"k1c", "k9c"}), sent());
+  const device::LabelledTarget hide = device::findLabelled(app->window(), "hide keyboard");
+  ASSERT_EQ(device::LabelledTarget::Status::Found, hide.status);
+  driver->tap(hide.point);
+  advance(0.5);
+  EXPECT_FALSE(app->keyboard().isShown());
+  EXPECT_FALSE(screen->remote_view_controller()->keyboardActive());
+  EXPECT_FALSE(screen->keyboardShown());
+  EXPECT_EQ(inRoot(*screen, *screen->toolbar()).minY(), inRoot(*screen, remote()).maxY());
+  for (const char* shown : {"Settings", "Pages", "Stop"}) {
+    EXPECT_EQ(device::LabelledTarget::Status::Found, device::findLabelled(app->window(), shown).status) << shown;
+  }
+  EXPECT_EQ(Strings{}, sent()) << "hiding the keyboard sends no key";
+  screen->keyboard();
+  advance(0.5);
+  EXPECT_TRUE(screen->remote_view_controller()->softKeyboardActive());
+  EXPECT_FALSE(keys().isHidden());
+}
+
 TEST_F(ClientScreen, TheTopPageCallbackFocusesThatPage) {
   PageListController& list = *screen->pageListController();
   for (const char* name : {"first", "second"}) list.newPage(name, 0, 0, 1024, 768);

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "device/gl/GlContext.h"
 #include "device/present/WindowPresenter.h"
 #include "device/ui/Application.h"
 #include "device/ui/Button.h"
+#include "device/ui/NotificationCenter.h"
 #include "device/ui/Screen.h"
 #include "device/ui/TextField.h"
 #include "tests/device/UiTestSupport.h"
@@ -45,6 +48,9 @@ TEST(DesktopWindow, WithoutADisplayItSaysSo) {
 class DesktopWindowOnX : public ::testing::Test {
  protected:
   static constexpr const char* kTitle = "Farview window test";
+  // What the title adds for the keyboard in use.
+  static constexpr const char* kHardwareTitle = " (hardware keyboard: Ctrl+K for the on-screen keyboard)";
+  static constexpr const char* kSoftTitle = " (soft keyboard: Ctrl+K for the desktop keyboard)";
 
   // The virtual display's size: room for the whole screen at its own pixels unless a test says otherwise.
   int displayWidth = 800;
@@ -285,7 +291,7 @@ TEST_F(DesktopWindowOnALaptop, TheWindowFitsIsScaledTurnsAndItsClicksLandWhereTh
   EXPECT_NEAR(0, pad->ended[0][0].y - pad->began[0][0].y, 1e-9);
   // A screen that refuses to turn keeps the interface (and the window) as they are. The keys are
   // handled in order: once Ctrl+K (below) took effect, the refused turn had been asked for.
-  EXPECT_EQ(std::string(kTitle) + " (hardware keyboard)", presenter->title());
+  EXPECT_EQ(std::string(kTitle) + kHardwareTitle, presenter->title());
   root->allowRotation = false;
   ASSERT_EQ(0, xdotool({"key", "ctrl+Left", "ctrl+k"}));
   ASSERT_TRUE(until([&] { return !app->keyboard().hardwareKeyboardAttached(); }));
@@ -298,16 +304,76 @@ TEST_F(DesktopWindowOnALaptop, TheWindowFitsIsScaledTurnsAndItsClicksLandWhereTh
 
   // Ctrl+K (above) detached the desktop keyboard: the on-screen keyboard shows for a focused field and
   // the desktop's keys play its keys; the title says which keyboard is in use.
-  EXPECT_EQ(std::string(kTitle) + " (soft keyboard)", presenter->title());
+  EXPECT_EQ(std::string(kTitle) + kSoftTitle, presenter->title());
   const ftest::ProcessResult name = ftest::runProcess({"xdotool", "getwindowname", m_windowId});
-  EXPECT_EQ(std::string(kTitle) + " (soft keyboard)\n", name.output);
+  EXPECT_EQ(std::string(kTitle) + kSoftTitle + "\n", name.output);
   ASSERT_EQ(0, click(Point{160, 20 + 160}));
   ASSERT_TRUE(until([&] { return field->isFirstResponder() && app->keyboard().isShown(); }));
   ASSERT_EQ(0, xdotool({"type", "ab"}));
   EXPECT_TRUE(until([&] { return field->text() == u"ab"; }));
   ASSERT_EQ(0, xdotool({"key", "ctrl+k"}));
   EXPECT_TRUE(until([&] { return app->keyboard().hardwareKeyboardAttached() && !app->keyboard().isShown(); }));
-  EXPECT_EQ(std::string(kTitle) + " (hardware keyboard)", presenter->title());
+  EXPECT_EQ(std::string(kTitle) + kHardwareTitle, presenter->title());
+  EXPECT_TRUE(until([&] {
+    return ftest::runProcess({"xdotool", "getwindowname", m_windowId}).output == std::string(kTitle) + kHardwareTitle + "\n";
+  }));
+}
+
+// A window the person never resized takes the largest size that fits after each turn, as at the start:
+// the phone's 960 x 640 pixels whole in landscape, 512 x 768 in portrait again. Once the person resized
+// it, a turn keeps its zoom.
+TEST_F(DesktopWindowOnALaptop, ANeverResizedWindowTakesTheLargestSizeThatFitsAfterATurn) {
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_TRUE(windowSizeIs(512, 768));
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Right"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::LandscapeLeft; }));
+  ASSERT_TRUE(windowSizeIs(960, 640));
+  EXPECT_DOUBLE_EQ(1, presenter->fit().zoom());
+  const auto g = geometry();
+  EXPECT_TRUE(g[0] >= 0 && g[1] >= 0 && g[0] + 960 <= 1366 && g[1] + 640 <= 768) << g[0] << ", " << g[1];
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Left"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::Portrait; }));
+  ASSERT_TRUE(windowSizeIs(512, 768));
+
+  // The person's size: a turn keeps its zoom (0.5), whole inside the screen.
+  ASSERT_EQ(0, xdotool({"windowsize", "--sync", m_windowId, "320", "480"}));
+  ASSERT_TRUE(windowSizeIs(320, 480));
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Right"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::LandscapeLeft; }));
+  ASSERT_TRUE(windowSizeIs(480, 320));
+  ASSERT_EQ(0, xdotool({"key", "ctrl+Left"}));
+  ASSERT_TRUE(until([&] { return app->statusBarOrientation() == InterfaceOrientation::Portrait; }));
+  ASSERT_TRUE(windowSizeIs(320, 480));
+}
+
+// A window the display destroys (as `xdotool windowclose` does, or a desktop's close that destroys it)
+// is closed: the application terminates without passing through the background, the main loop stops,
+// and no X error ends the process. Taking the presenter down afterwards touches nothing that is gone.
+TEST_F(DesktopWindowOnX, TheDisplayDestroyingTheWindowClosesIt) {
+  std::vector<std::string> steps;
+  auto watcher = std::make_shared<int>(0);
+  for (const char* name : {notification_names::kDidEnterBackground, notification_names::kWillTerminate}) {
+    app->notifications().addObserver(watcher, name, [&steps, name](const Notification&) { steps.push_back(name); });
+  }
+  std::vector<std::string> logged;
+  app->setLog([&logged](const std::string& line) { logged.push_back(line); });
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_EQ(0, xdotool({"windowclose", m_windowId}));
+  EXPECT_TRUE(until([&] { return presenter->closed(); }));
+  EXPECT_EQ(ApplicationState::Terminated, app->state());
+  EXPECT_EQ((std::vector<std::string>{notification_names::kWillTerminate}), steps);
+  EXPECT_EQ((std::vector<std::string>{"the display destroyed the window: the application ends as closing the window ends it"}),
+            logged);
+  presenter.reset();
+  // The display still takes a new window afterwards (for a new application: this one has ended).
+  screen.reset();
+  root.reset();
+  app = std::make_unique<Application>(loop, DeviceProfile{});
+  root = std::make_shared<test::RecordingController>(nullptr, "root");
+  app->window().setRootViewController(root);
+  app->launch();
+  screen = std::make_unique<Screen>(*app);
+  ASSERT_NO_FATAL_FAILURE(openWindow());
 }
 
 }  // namespace

@@ -183,5 +183,69 @@ TEST(Keyboard, TheDrawnKeysTypeWhatTheirLabelsSay) {
   }
 }
 
+
+// The pad's keyboard ends its bottom row with the key that hides it, at the keyboard's bottom right in
+// every plane and orientation; a tap on it ends editing (the field resigns, the keyboard hides with its
+// notifications) and types nothing. A field that refuses to end editing keeps the keyboard. The phone's
+// keyboard has no such key.
+TEST(Keyboard, ThePadsHideKeyEndsEditingAndTheKeyboardGoes) {
+  {
+    UiFixture phone;
+    auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+    phone.rootView().addSubview(field);
+    phone.driver.tap(*field);
+    phone.driver.settle();
+    ASSERT_TRUE(phone.app.keyboard().isShown());
+    EXPECT_EQ(LabelledTarget::Status::Missing, findLabelled(phone.app.window(), "hide keyboard").status);
+  }
+  UiFixture ui(DeviceProfile::pad());
+  ui.root->allowRotation = true;
+  Log log;
+  KeyboardWatch watch(ui.app, log);
+  auto field = View::make<TextField>(Rect(10, 10, 200, 30));
+  struct EndGate : TextFieldDelegate {
+    bool mayEnd = false;
+    bool textFieldShouldEndEditing(TextField&) override { return mayEnd; }
+  };
+  auto gate = std::make_shared<EndGate>();
+  bool& mayEnd = gate->mayEnd;
+  field->setDelegate(gate);
+  ui.rootView().addSubview(field);
+  for (InterfaceOrientation orientation : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeLeft}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    ui.driver.rotate(orientation);
+    ui.driver.tap(*field);
+    ui.driver.settle();
+    ASSERT_TRUE(ui.app.keyboard().isShown());
+    // The keyboard in the turned root view: its lower right corner is the interface's.
+    const Rect keyboard = ui.rootView().convertRectFrom(ui.app.keyboard().shownFrame(), nullptr);
+    const Point bottomRight{keyboard.maxX(), keyboard.maxY()};
+    for (const char* plane : {"123", "#+=", "ABC"}) {
+      const LabelledTarget hide = findLabelled(ui.app.window(), "hide keyboard");
+      ASSERT_EQ(LabelledTarget::Status::Found, hide.status) << plane;
+      // Its lower right corner is the keyboard's, less the gap around the keys (6 points).
+      const Rect key = hide.view->convertRectTo(hide.view->bounds(), &ui.rootView());
+      EXPECT_NEAR(bottomRight.x, key.maxX(), 6.5) << plane;
+      EXPECT_NEAR(bottomRight.y, key.maxY(), 6.5) << plane;
+      ASSERT_TRUE(tapKey(ui, plane));
+    }
+    // Refused: the field keeps editing and the keyboard stays.
+    log.clear();
+    ASSERT_TRUE(tapKey(ui, "hide keyboard"));
+    ui.driver.settle();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(ui.app.keyboard().isShown());
+    EXPECT_TRUE(log.empty());
+    mayEnd = true;
+    ASSERT_TRUE(tapKey(ui, "hide keyboard"));
+    ui.driver.settle();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(ui.app.keyboard().isShown());
+    EXPECT_EQ((Log{"kb.willHide", "kb.didHide"}), log);
+    EXPECT_EQ("", field->textUtf8());
+    mayEnd = false;
+  }
+}
+
 }  // namespace
 }  // namespace farview::device
