@@ -43,8 +43,8 @@
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // A program checks the loaded values it cannot start without before it sends anything
-// (`Loaded::problemForStart`): the product secret and the service address must be given, and a CA file
-// must be readable and hold a certificate.
+// (`Loaded::problemForStart`): the product secret and the service address must be given, a CA file
+// must be readable and hold a certificate, and a URL opener must be a program that can be started.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
 // and is read-only afterwards, from any thread.
 
@@ -103,6 +103,7 @@ struct AppConfiguration::Loaded {
 
   // What keeps a program from starting with these values, as one line that names the variable or the
   // file's line (never a value): `error`, a product secret or service address not given, a CA file
-  // that cannot be read or holds no certificate. Empty when nothing does.
+  // that cannot be read or holds no certificate, a URL opener that does not exist or cannot be run.
+  // Empty when nothing does.
   std::string problemForStart() const;
 };
