@@ -33,8 +33,9 @@
 //   photos_folder           FARVIEW_PHOTOS_FOLDER           absolute path of the photo library's folder
 //                                                           (default: the user's pictures folder)
 //   url_opener              FARVIEW_URL_OPENER              absolute path of the program that opens an
-//                                                           address (default: xdg-open while a window
-//                                                           is shown; headless, none)
+//                                                           address, an executable file (default:
+//                                                           xdg-open while a window is shown; headless,
+//                                                           none)
 //   device                  FARVIEW_DEVICE                  the device played: "phone" (default), "tall"
 //                                                           (the 4-inch phone) or "pad"
 //   gles2                   FARVIEW_GLES2                   auto, on or off, default auto: whether the
