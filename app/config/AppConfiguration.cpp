@@ -17,6 +17,7 @@
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
 #include "device/ui/DeviceProfile.h"
+#include "device/ui/UrlOpener.h"
 
 namespace {
 
@@ -249,6 +250,14 @@ std::string AppConfiguration::Loaded::problemForStart() const {
       const auto where = givenBy.find("ca_file");
       return "configuration: the CA file that " + (where != givenBy.end() ? where->second : std::string("ca_file")) +
              " names: " + *wrong;
+    }
+  }
+  if (!configuration->urlOpener.empty()) {
+    if (const std::optional<std::string> wrong = farview::device::openerProblem(configuration->urlOpener)) {
+      const auto where = givenBy.find("url_opener");
+      return "configuration: the opener that " +
+             (where != givenBy.end() ? where->second : std::string("url_opener")) + " names " + *wrong +
+             " (it must name a program that opens an address)";
     }
   }
   return {};

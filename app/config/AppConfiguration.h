@@ -33,8 +33,9 @@
 //   photos_folder           FARVIEW_PHOTOS_FOLDER           absolute path of the photo library's folder
 //                                                           (default: the user's pictures folder)
 //   url_opener              FARVIEW_URL_OPENER              absolute path of the program that opens an
-//                                                           address (default: xdg-open while a window
-//                                                           is shown; headless, none)
+//                                                           address, an executable file (default:
+//                                                           xdg-open while a window is shown; headless,
+//                                                           none)
 //   device                  FARVIEW_DEVICE                  the device played: "phone" (default), "tall"
 //                                                           (the 4-inch phone) or "pad"
 //   gles2                   FARVIEW_GLES2                   auto, on or off, default auto: whether the
@@ -43,8 +44,8 @@
 // An empty value counts as not given. A malformed value, an unknown name or an unsafe file is an
 // error; an error names the variable or the file's line, never a value, so it may be logged.
 // A program checks the loaded values it cannot start without before it sends anything
-// (`Loaded::problemForStart`): the product secret and the service address must be given, and a CA file
-// must be readable and hold a certificate.
+// (`Loaded::problemForStart`): the product secret and the service address must be given, a CA file
+// must be readable and hold a certificate, and a URL opener must be a program that can be started.
 // Threads: `load` is a pure function of its inputs; `process` loads once (a function-local static)
 // and is read-only afterwards, from any thread.
 
@@ -111,6 +112,7 @@ struct AppConfiguration::Loaded {
 
   // What keeps a program from starting with these values, as one line that names the variable or the
   // file's line (never a value): `error`, a product secret or service address not given, a CA file
-  // that cannot be read or holds no certificate. Empty when nothing does.
+  // that cannot be read or holds no certificate, a URL opener that does not exist or cannot be run.
+  // Empty when nothing does.
   std::string problemForStart() const;
 };

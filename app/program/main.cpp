@@ -352,9 +352,11 @@ int main(int argc, char** argv) {
   Tessera::PlatformiOS::Settings platformSettings;
   platformSettings.caFile = loaded.configuration->caFile;
   platformSettings.dataRoot = dataRoot;
-  // The keychain's store: the desktop's keyring, or the private file (said once, here).
+  // The keychain's store: the desktop's keyring, or the private file (said once, here). A locked or
+  // missing default keyring is opened here, before the window, with the person's answer to its prompt.
   const farview::app::PasswordStore passwords =
-      farview::app::choosePasswordStore(loaded.configuration->passwordStore, device::DataFolder(dataRoot).keychainFile());
+      farview::app::choosePasswordStore(loaded.configuration->passwordStore, device::DataFolder(dataRoot).keychainFile(),
+                                        logLine);
   if (!passwords.error.empty()) {
     std::fprintf(stderr, "farview: %s\n", passwords.error.c_str());
     return 2;

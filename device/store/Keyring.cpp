@@ -142,6 +142,25 @@ struct Keyring::Glib {
     return result;
   }
 
+  // The default collection as the service tells within `bound` (null: there is none); false, with
+  // `refusal` saying why, when the service did not tell.
+  bool defaultCollection(std::chrono::milliseconds bound, GPtr<SecretCollection>* found, std::string* refusal) {
+    GPtr<GAsyncResult> result = run(bound, [this](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
+      secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, done, call);
+    });
+    if (!result) {
+      *refusal = boundText(bound);
+      return false;
+    }
+    GError* error = nullptr;
+    found->reset(secret_collection_for_alias_finish(result.get(), &error));
+    if (error != nullptr) {
+      *refusal = messageOf(error);
+      return false;
+    }
+    return true;
+  }
+
   GMainContext* const context;
   GDBusConnection* bus = nullptr;
   SecretService* service = nullptr;
@@ -186,12 +205,64 @@ Keyring::Connection Keyring::connect(std::chrono::milliseconds bound) {
   return {std::shared_ptr<Keyring>(new Keyring(std::move(glib), bound)), {}};
 }
 
+Keyring::Answer Keyring::openDefaultCollection(std::chrono::milliseconds promptWait,
+                                               const std::function<void()>& prompting) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  GPtr<SecretCollection> collection;
+  if (!m_glib->defaultCollection(m_bound, &collection, &m_refusal)) return Answer::Refused;
+  if (collection && !secret_collection_get_locked(collection.get())) return Answer::Done;
+  if (prompting) prompting();
+  GError* error = nullptr;
+  if (collection) {
+    GList* objects = g_list_append(nullptr, collection.get());
+    GPtr<GAsyncResult> result =
+        m_glib->run(promptWait, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
+          secret_service_unlock(m_glib->service, objects, cancellable, done, call);
+        });
+    g_list_free(objects);
+    if (!result) {
+      m_refusal = "the prompt to unlock the default collection had " + boundText(promptWait);
+      return Answer::Refused;
+    }
+    const gint unlocked = secret_service_unlock_finish(m_glib->service, result.get(), nullptr, &error);
+    if (error != nullptr) {
+      m_refusal = messageOf(error);
+      return Answer::Refused;
+    }
+    if (unlocked < 1) {
+      m_refusal = "the prompt to unlock the default collection was dismissed";
+      return Answer::Refused;
+    }
+    return Answer::Done;
+  }
+  GPtr<GAsyncResult> result =
+      m_glib->run(promptWait, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
+        secret_collection_create(m_glib->service, "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                 SECRET_COLLECTION_CREATE_NONE, cancellable, done, call);
+      });
+  if (!result) {
+    m_refusal = "the prompt to create the default collection had " + boundText(promptWait);
+    return Answer::Refused;
+  }
+  GPtr<SecretCollection> made(secret_collection_create_finish(result.get(), &error));
+  if (error != nullptr) {
+    m_refusal = messageOf(error);
+    return Answer::Refused;
+  }
+  if (!made) {
+    m_refusal = "the prompt to create the default collection was dismissed";
+    return Answer::Refused;
+  }
+  return Answer::Done;
+}
+
 Keyring::Answer Keyring::lookup(const Item& item, std::string* data) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const Attributes attributes(item);
   GPtr<GAsyncResult> result = m_glib->run(m_bound, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    secret_service_search(m_glib->service, &schema(), attributes.get(), flags, cancellable, done, call);
+    // Never SECRET_SEARCH_UNLOCK: a locked item is refused rather than prompted for.
+    secret_service_search(m_glib->service, &schema(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable, done,
+                          call);
   });
   if (!result) {
     m_refusal = boundText(m_bound);
@@ -223,13 +294,23 @@ Keyring::Answer Keyring::lookup(const Item& item, std::string* data) {
 
 Keyring::Answer Keyring::store(const Item& item, std::string_view data) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  // The service would prompt to create or unlock the collection: a missing or locked one is refused.
+  const auto deadline = std::chrono::steady_clock::now() + m_bound;
+  GPtr<SecretCollection> collection;
+  if (!m_glib->defaultCollection(m_bound, &collection, &m_refusal)) return Answer::Refused;
+  if (!collection || secret_collection_get_locked(collection.get())) {
+    m_refusal = collection ? "the default collection is locked" : "there is no default collection";
+    return Answer::Refused;
+  }
+  const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 deadline - std::chrono::steady_clock::now()));
   const Attributes attributes(item);
   const std::string label = labelOf(item);
   SecretValue* value = secret_value_new(data.empty() ? "" : data.data(), static_cast<gssize>(data.size()),
                                         isValidUtf8(data) && data.find('\0') == std::string_view::npos
                                             ? "text/plain"
                                             : "application/octet-stream");
-  GPtr<GAsyncResult> result = m_glib->run(m_bound, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
+  GPtr<GAsyncResult> result = m_glib->run(left, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
     secret_service_store(m_glib->service, &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
                          cancellable, done, call);
   });

@@ -3,14 +3,17 @@
 // through libsecret. Items live in the user's default collection under our own schema
 // "com.farview.Keychain", found by two attributes, service and account, and labelled
 // "Farview: <account>" so that a person recognises them in their keyring's window.
-// Every call waits for the service at most the bound given to `connect`, a prompt to unlock the
-// collection included; a call that meets a locked collection, a dismissed prompt, an error or the
-// bound is refused. A call past the bound is cancelled, which dismisses its prompt, and given at most a
-// second more to end; what the service still does with it afterwards is not waited for.
+// Before the other calls, `openDefaultCollection` makes the default collection usable once: it unlocks
+// it, or creates it where there is none, which shows the person a prompt and waits as long as a person
+// needs. The other calls never prompt: each waits for the service at most the bound given to `connect`,
+// and one that meets a locked or missing collection, an error or the bound is refused. A call past its
+// bound is cancelled, which dismisses its prompt, and given at most a second more to end; what the
+// service still does with it afterwards is not waited for.
 // Threads: any. m_mutex serialises the calls; each runs libsecret on the object's own GLib main
 // context, which the calling thread iterates until the answer comes or the bound passes.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +24,8 @@ namespace farview::device {
 class Keyring {
  public:
   static constexpr std::chrono::milliseconds kDefaultBound{5000};
+  // How long `openDefaultCollection` waits for the person to answer its prompt.
+  static constexpr std::chrono::milliseconds kPromptWait{120000};
 
   enum class Answer { Done, NotFound, Refused };
 
@@ -47,9 +52,17 @@ class Keyring {
   Keyring(const Keyring&) = delete;
   Keyring& operator=(const Keyring&) = delete;
 
-  // The item's secret; unlocks its collection when it is locked (which may prompt).
+  // Makes the default collection usable: Done at once when it is there and unlocked; otherwise calls
+  // `prompting` (a prompt is shown now), asks the service to unlock the collection, or to create it
+  // when there is none, and waits at most `promptWait` for the person to answer. Refused when the
+  // person dismissed the prompt, did not answer in time (the prompt is then dismissed) or the service
+  // refused.
+  Answer openDefaultCollection(std::chrono::milliseconds promptWait, const std::function<void()>& prompting);
+
+  // The item's secret; refused when its collection is locked.
   Answer lookup(const Item& item, std::string* data);
-  // Stores the item in the default collection, replacing one with the same attributes.
+  // Stores the item in the default collection, replacing one with the same attributes; refused when
+  // that collection is locked or missing.
   Answer store(const Item& item, std::string_view data);
   // Deletes the item; NotFound when no unlocked item matched.
   Answer clear(const Item& item);

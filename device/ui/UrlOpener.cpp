@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ namespace farview::device {
 namespace {
 
 constexpr const char* kDesktopOpener = "xdg-open";
+constexpr const char* kNotOpened = "An address was not opened: ";
+constexpr const char* kSetOpener = "set url_opener or FARVIEW_URL_OPENER to a program that opens an address";
 constexpr int kPollWithoutPidfdMs = 200;  // how often the reaper asks when it cannot be woken or has no pidfd
 
 int openPidfd(pid_t pid) {
@@ -68,7 +71,34 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
+// The line for an opener that could not be started (`error`: posix_spawn's answer): what was tried and
+// how to mend it.
+std::string notStarted(const std::string& configured, int error) {
+  if (configured.empty()) {
+    const std::string mend = "; install xdg-utils, or " + std::string(kSetOpener);
+    if (error == ENOENT) return kNotOpened + std::string("the desktop's opener xdg-open is not on PATH") + mend;
+    return kNotOpened + std::string("the desktop's opener xdg-open (from PATH) could not be started (") +
+           std::strerror(error) + ")" + mend;
+  }
+  const std::optional<std::string> problem = openerProblem(configured);
+  return kNotOpened + std::string("the opener ") + configured + " (url_opener) " +
+         (problem ? *problem : "could not be started (" + std::string(std::strerror(error)) + ")") + "; " +
+         kSetOpener;
+}
+
 }  // namespace
+
+std::optional<std::string> openerProblem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+    return "cannot be looked at (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  if (::access(path.c_str(), X_OK) != 0) return "is not executable";
+  return std::nullopt;
+}
 
 UrlOpener::UrlOpener(MainLoop& loop, std::string program, std::function<void(const std::string&)> log)
     : m_loop(loop), m_program(std::move(program)), m_log(std::move(log)) {
@@ -104,8 +134,7 @@ bool UrlOpener::open(const std::string& address) {
   const int failed = desktop ? ::posix_spawnp(&pid, program, &setup.actions, &setup.attributes, argv, environ)
                              : ::posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv, environ);
   if (failed != 0) {
-    if (m_log) m_log(std::string("An address was not opened: the opener could not be started (") +
-                     std::strerror(failed) + ")");
+    if (m_log) m_log(notStarted(m_program, failed));
     return false;
   }
   {

@@ -5,7 +5,8 @@
 // through a shell) in a process group of its own, with the default signal dispositions and mask, its
 // standard input, output and error on /dev/null and no other descriptor of ours. A reaper thread waits
 // for it to end, so the main loop never blocks on it; an opener that cannot be started or ends with a
-// failure gives one log line. Addresses are never logged (an address may carry an account's e-mail or a
+// failure gives one log line, which says what was tried and how to mend it (install xdg-utils, or set
+// url_opener / FARVIEW_URL_OPENER). Addresses are never logged (an address may carry an account's e-mail or a
 // query a person typed). The caller's own checks (the schemes it allows) come first: this class opens
 // what it is given.
 // Threads: made, used and destroyed on the main thread; the reaper thread only waits for the openers it
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,10 @@
 namespace farview::device {
 
 class MainLoop;
+
+// Why the program at `path` cannot serve as the opener: "does not exist", "is a directory", "is not a
+// regular file" or "is not executable" (the path is not repeated); none when it can be started.
+std::optional<std::string> openerProblem(const std::string& path);
 
 class UrlOpener {
  public:

@@ -261,6 +261,10 @@ TEST_F(AppEdges, ConfigurationErrorsEndWithStatusTwoBeforeAnythingIsSent) {
       {"CA file not PEM", {{"FARVIEW_CA_FILE", notPem}}, "FARVIEW_CA_FILE", notPem},
       {"CA file not PEM, from the file", {{"FARVIEW_CA_FILE", std::nullopt}, {"FARVIEW_CONFIG", configFile}},
        configFile + " line 2 (ca_file)", notPem},
+      {"URL opener missing", {{"FARVIEW_URL_OPENER", missing}}, "FARVIEW_URL_OPENER names does not exist", missing},
+      {"URL opener a directory", {{"FARVIEW_URL_OPENER", folder}}, "FARVIEW_URL_OPENER names is a directory", folder},
+      {"URL opener not executable", {{"FARVIEW_URL_OPENER", notPem}}, "FARVIEW_URL_OPENER names is not executable",
+       notPem},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -700,6 +700,8 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
     ASSERT_TRUE(locked.lock());
     const ProgramRun refused = playTour(kWaitBrowsing);
     expectPassed(refused);
+    // The locked keyring prompted at start (the prompt fails without a display, as a dismissed one does).
+    EXPECT_EQ(count(refused.errors, "farview: waiting for the keyring (a prompt is shown)\n"), 1u) << refused.errors;
     EXPECT_EQ(count(refused.errors, "keychain: the keyring refused"), 1u) << refused.errors;
     EXPECT_EQ(refused.errors.find("passwords are kept in the file"), std::string::npos);
     EXPECT_NE(readText(keychainFile()).find(kPassword), std::string::npos);
@@ -716,6 +718,7 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
   EXPECT_TRUE(events("stop").back()["match"].asBool());
   EXPECT_EQ(events("stop").size(), 3u);
   EXPECT_EQ(moved.errors.find("keychain:"), std::string::npos) << moved.errors;
+  EXPECT_EQ(moved.errors.find("waiting for the keyring"), std::string::npos) << "an unlocked keyring prompted";
 }
 
 // The lines a file holds, once `count` of them are there (the openers the program started may still

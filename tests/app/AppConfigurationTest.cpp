@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -221,6 +222,51 @@ TEST(AppConfiguration, BadFilesGiveAClearError) {
     const auto loaded = loadFrom({{"FARVIEW_CONFIG", path}});
     EXPECT_FALSE(loaded.configuration);
     EXPECT_NE(loaded.error.find(path), std::string::npos) << loaded.error;
+  }
+}
+
+// A URL opener that cannot serve keeps the program from starting: one line that names where it was
+// given and what is wrong with it, never the path.
+TEST(AppConfiguration, AnOpenerThatCannotRunIsAProblemForStart) {
+  farview::test::ScratchDir dir;
+  const std::string folder = dir.file("a-folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string plain = writeFile(dir, "#!/bin/sh\nexit 0\n", 0600);
+  const std::string program = dir.file("opener");
+  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+  const std::string config = dir.file("from-file.conf");
+  std::ofstream(config) << "url_opener = " << folder << "\n";
+  ASSERT_EQ(::chmod(config.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    Variables variables;
+    std::string problem;  // empty: none
+  };
+  const Variables base{{"FARVIEW_PRODUCT_SECRET", kSecret}, {"FARVIEW_SERVICE_ADDRESS", "https://service.example"}};
+  const auto with = [&base](const std::string& name, const std::string& value) {
+    Variables variables = base;
+    variables[name] = value;
+    return variables;
+  };
+  const std::string mend = " (it must name a program that opens an address)";
+  const Case cases[] = {
+      {"a missing file", with("FARVIEW_URL_OPENER", dir.file("missing")),
+       "configuration: the opener that FARVIEW_URL_OPENER names does not exist" + mend},
+      {"a directory", with("FARVIEW_URL_OPENER", folder),
+       "configuration: the opener that FARVIEW_URL_OPENER names is a directory" + mend},
+      {"a file that is not executable", with("FARVIEW_URL_OPENER", plain),
+       "configuration: the opener that FARVIEW_URL_OPENER names is not executable" + mend},
+      {"a directory, from the file", with("FARVIEW_CONFIG", config),
+       "configuration: the opener that " + config + " line 1 (url_opener) names is a directory" + mend},
+      {"a program", with("FARVIEW_URL_OPENER", program), ""},
+      {"none", base, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto loaded = loadFrom(c.variables);
+    ASSERT_TRUE(loaded.configuration) << loaded.error;
+    EXPECT_EQ(c.problem, loaded.problemForStart());
   }
 }
 

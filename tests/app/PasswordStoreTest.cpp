@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config/PasswordStore.h"
 #include "tests/support/PrivateKeyring.h"
@@ -44,6 +45,43 @@ TEST(PasswordStore, TheSettingAndTheDesktopChooseTheStore) {
     EXPECT_EQ(c.keyringOnly, store.keyringOnly);
     EXPECT_EQ(*c.note ? inTheFile + c.note : "", store.note);
     EXPECT_EQ(c.error, store.error);
+  }
+}
+
+// A locked or missing default collection is opened before anything else asks the keyring, with one
+// line while its prompt shows (without a display the prompt fails at once, as a dismissed one does);
+// the keyring stays the store, and refuses what the dismissed prompt left closed. "file" asks nothing.
+TEST(PasswordStore, ALockedOrMissingKeyringIsOpenedFirstWithOneLine) {
+  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  const std::string file = "/home/someone/.local/share/farview/Keychain/keychain.plist";
+  const std::vector<std::string> waiting{"waiting for the keyring (a prompt is shown)"};
+  struct Case {
+    const char* name;
+    bool defaultCollection;
+    bool locked;
+    const char* setting;
+    bool prompted;
+  };
+  for (const Case& c : {Case{"unlocked", true, false, "auto", false}, Case{"locked", true, true, "auto", true},
+                        Case{"missing", false, false, "auto", true}, Case{"locked, keyring only", true, true, "keyring", true},
+                        Case{"locked, file", true, true, "file", false}}) {
+    SCOPED_TRACE(c.name);
+    test::PrivateKeyring service(test::PrivateKeyring::Options{c.defaultCollection, ""});
+    ASSERT_TRUE(service.started()) << service.errors();
+    if (c.locked) {
+      ASSERT_TRUE(service.lock());
+    }
+    std::vector<std::string> lines;
+    const PasswordStore store =
+        choosePasswordStore(c.setting, file, [&lines](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(c.prompted ? waiting : std::vector<std::string>{}, lines);
+    EXPECT_EQ(std::string(c.setting) != "file", store.keyring != nullptr);
+    EXPECT_EQ("", store.error);
+    if (store.keyring && c.prompted) {
+      EXPECT_EQ(device::Keyring::Answer::Refused, store.keyring->store({"com.farview.browser", "Setting[Password]"}, "x"));
+    }
   }
 }
 

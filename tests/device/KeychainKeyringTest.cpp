@@ -2,18 +2,24 @@
 // secret-tool; the file store as what holds the items the keyring refused; no keyring without a bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/Keyring.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/RunProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/Wait.h"
 
 namespace farview::device {
 namespace {
@@ -167,6 +173,128 @@ TEST(Keyring, NoSessionBusIsNoKeyring) {
     const Keyring::Connection connection = Keyring::connect();
     EXPECT_FALSE(connection.keyring);
     EXPECT_EQ(connection.problem.rfind(c.problem, 0), 0u) << connection.problem;
+  }
+}
+
+// The default collection is made usable once, with a prompt only when it is locked or missing; the
+// calls after it never prompt: what a locked or missing collection cannot do is refused at once.
+// (Without a display the service's prompt fails at once, as a dismissed one does.)
+TEST(Keyring, TheDefaultCollectionPromptsOnlyWhenLockedOrMissingAndTheCallsAfterNever) {
+  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  struct Case {
+    const char* name;
+    bool defaultCollection;
+    bool locked;
+    Keyring::Answer opened;
+    int prompts;
+    const char* storeRefusal;  // empty: the store is done
+  };
+  for (const Case& c : {Case{"unlocked", true, false, Keyring::Answer::Done, 0, ""},
+                        Case{"locked", true, true, Keyring::Answer::Refused, 1, "the default collection is locked"},
+                        Case{"missing", false, false, Keyring::Answer::Refused, 1, "there is no default collection"}}) {
+    SCOPED_TRACE(c.name);
+    test::PrivateKeyring service(test::PrivateKeyring::Options{c.defaultCollection, ""});
+    ASSERT_TRUE(service.started()) << service.errors();
+    Keyring::Connection connection = Keyring::connect();
+    ASSERT_TRUE(connection.keyring) << connection.problem;
+    Keyring& keyring = *connection.keyring;
+    const Keyring::Item item{kService, "Setting[Password]"};
+    if (c.defaultCollection) {
+      ASSERT_EQ(Keyring::Answer::Done, keyring.store(item, "stored-before"));
+    }
+    if (c.locked) {
+      ASSERT_TRUE(service.lock());
+    }
+
+    int prompts = 0;
+    EXPECT_EQ(c.opened, keyring.openDefaultCollection(Keyring::kPromptWait, [&prompts] { ++prompts; }));
+    EXPECT_EQ(c.prompts, prompts);
+    if (c.opened != Keyring::Answer::Done) {
+      EXPECT_NE("", keyring.refusal());
+    }
+
+    std::string data;
+    const Keyring::Answer stored = keyring.store(item, "stored-after");
+    if (*c.storeRefusal == '\0') {
+      EXPECT_EQ(Keyring::Answer::Done, stored) << keyring.refusal();
+      EXPECT_EQ(Keyring::Answer::Done, keyring.lookup(item, &data));
+      EXPECT_EQ("stored-after", data);
+    } else {
+      EXPECT_EQ(Keyring::Answer::Refused, stored);
+      EXPECT_EQ(c.storeRefusal, keyring.refusal());
+    }
+    if (c.locked) {
+      EXPECT_EQ(Keyring::Answer::Refused, keyring.lookup(item, &data));
+      EXPECT_EQ("the item's collection stays locked", keyring.refusal());
+    }
+  }
+}
+
+// With a display the prompt to create the missing default collection is a real one: a person who
+// chooses a password gets the collection, one who cancels or does not answer in time gets a refusal,
+// and the prompt goes away. (The person's time is shortened here.)
+TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
+  for (const std::string& missing : {test::missingKeyringProgram(), test::missingXProgram()}) {
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
+  }
+  test::VirtualDisplay display(1024, 768);
+  ASSERT_TRUE(display.started()) << display.errors();
+  const auto promptShown = [] {
+    return test::runProcess({"xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"}).output;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> person;  // xdotool commands on the prompt; none: no answer
+    Keyring::Answer opened;
+  };
+  const std::vector<Case> cases{
+      {"answered",
+       {{"type", "--delay", "10", "a-new-password"}, {"key", "Tab"}, {"type", "--delay", "10", "a-new-password"},
+        {"key", "Return"}},
+       Keyring::Answer::Done},
+      {"cancelled", {{"key", "Escape"}}, Keyring::Answer::Refused},
+      {"not answered", {}, Keyring::Answer::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PrivateKeyring service(test::PrivateKeyring::Options{false, display.name()});
+    ASSERT_TRUE(service.started()) << service.errors();
+    Keyring::Connection connection = Keyring::connect();
+    ASSERT_TRUE(connection.keyring) << connection.problem;
+    // The person: once the prompt shows, focuses it and answers.
+    std::atomic<bool> shown = false;
+    std::thread person;
+    if (!c.person.empty()) {
+      person = std::thread([&] {
+        std::string window;
+        if (!test::waitUntil([&] { return !(window = promptShown()).empty(); }, std::chrono::seconds(30))) return;
+        shown = true;
+        window = window.substr(0, window.find('\n'));
+        test::xdotool({"windowfocus", "--sync", window});
+        for (const std::vector<std::string>& command : c.person) test::xdotool(command);
+      });
+    }
+    int prompts = 0;
+    const std::chrono::milliseconds wait =
+        c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
+    const Keyring::Answer opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
+    if (person.joinable()) person.join();
+    EXPECT_EQ(c.opened, opened) << connection.keyring->refusal();
+    EXPECT_EQ(1, prompts);
+    if (!c.person.empty()) {
+      EXPECT_TRUE(shown);
+    } else {
+      EXPECT_EQ("the prompt to create the default collection had no answer within 300 ms",
+                connection.keyring->refusal());
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
+    const Keyring::Answer stored = connection.keyring->store({kService, "Setting[Password]"}, "stored-after");
+    EXPECT_EQ(c.opened, stored) << connection.keyring->refusal();
+    if (c.opened == Keyring::Answer::Done) {
+      EXPECT_EQ("stored-after", service.lookup(kService, "Setting[Password]"));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,8 @@ TEST(UrlOpenerThreads, TheProgramGetsTheAddressAsItsOnlyArgument) {
   EXPECT_TRUE(rig.lines.empty()) << rig.lines.front();
 }
 
-// One line each, never with the address: no opener headless, a missing program, a failing one; the
-// desktop's opener from PATH once a window shows.
+// One line each, never with the address: no opener headless, a failing program; the desktop's opener
+// from PATH once a window shows.
 TEST(UrlOpenerThreads, AnAddressNotOpenedGivesOneLineWithoutTheAddress) {
   const std::string address = "https://secret.example/login?email=someone%40example.com";
   {
@@ -82,13 +83,6 @@ TEST(UrlOpenerThreads, AnAddressNotOpenedGivesOneLineWithoutTheAddress) {
     ASSERT_EQ(1u, headless.lines.size());
     EXPECT_EQ("An address was not opened: no opener is configured (url_opener) and no window is shown",
               headless.lines[0]);
-  }
-  {
-    OpenerRig missing("/nonexistent/opener");
-    EXPECT_FALSE(missing.opener.open(address));
-    ASSERT_EQ(1u, missing.lines.size());
-    EXPECT_EQ(missing.lines[0].find("secret"), std::string::npos);
-    EXPECT_NE(missing.lines[0].find("could not be started"), std::string::npos) << missing.lines[0];
   }
   {
     test::ScratchDir files;
@@ -109,6 +103,55 @@ TEST(UrlOpenerThreads, AnAddressNotOpenedGivesOneLineWithoutTheAddress) {
     ASSERT_TRUE(desktop.runUntil([&] { return std::filesystem::exists(bin.path() / "opened"); }));
     EXPECT_EQ(address, readText(bin.path() / "opened"));
     EXPECT_TRUE(desktop.lines.empty());
+  }
+}
+
+// An opener that cannot be started says in its line what was tried and how to mend it: a configured
+// program that is missing, a directory or not executable; no xdg-open on PATH, or one that cannot run.
+TEST(UrlOpenerThreads, AnOpenerThatCannotStartSaysWhatWasTriedAndHowToMendIt) {
+  const std::string address = "https://secret.example/login?email=someone%40example.com";
+  test::ScratchDir files;
+  const std::filesystem::path folder = files.path() / "a-folder";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path plain = files.path() / "not-executable";
+  std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
+  ::chmod(plain.c_str(), 0600);
+  const std::filesystem::path emptyBin = files.path() / "empty-bin";
+  std::filesystem::create_directory(emptyBin);
+  const std::filesystem::path plainBin = files.path() / "plain-bin";
+  std::filesystem::create_directory(plainBin);
+  std::ofstream(plainBin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  ::chmod((plainBin / "xdg-open").c_str(), 0600);
+  const std::string setIt = "; set url_opener or FARVIEW_URL_OPENER to a program that opens an address";
+  const std::string installIt = "; install xdg-utils, or set url_opener or FARVIEW_URL_OPENER to a program that "
+                                "opens an address";
+  struct Case {
+    std::string name;
+    std::string program;  // empty: the desktop's opener, with `path` as PATH
+    std::string path;
+    std::string line;
+  };
+  const std::string missing = (files.path() / "missing").string();
+  const std::vector<Case> cases{
+      {"a missing file", missing, "", "An address was not opened: the opener " + missing + " (url_opener) does not exist" + setIt},
+      {"a directory", folder.string(), "",
+       "An address was not opened: the opener " + folder.string() + " (url_opener) is a directory" + setIt},
+      {"a file that is not executable", plain.string(), "",
+       "An address was not opened: the opener " + plain.string() + " (url_opener) is not executable" + setIt},
+      {"no xdg-open on PATH", "", emptyBin.string(),
+       "An address was not opened: the desktop's opener xdg-open is not on PATH" + installIt},
+      {"an xdg-open on PATH that is not executable", "", plainBin.string(),
+       "An address was not opened: the desktop's opener xdg-open (from PATH) could not be started (Permission "
+       "denied)" + installIt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<test::ScopedEnv> path;
+    if (!c.path.empty()) path.emplace("PATH", c.path);
+    OpenerRig rig(c.program);
+    rig.opener.setWindowShown(true);
+    EXPECT_FALSE(rig.opener.open(address));
+    EXPECT_EQ(std::vector<std::string>{c.line}, rig.lines);
   }
 }
 

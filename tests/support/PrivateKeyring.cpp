@@ -17,10 +17,13 @@ namespace {
 
 constexpr const char* kPassword = "private-keyring-login";
 
-// The session: the password on the first line of its input unlocks the login collection; the line
-// "BUS <address>" says that the Secret Service is on the bus; the session ends with its input.
+// The session: the password on the first line of its input unlocks the login collection (the default
+// one; an empty line: none is made); the line "BUS <address>" says that the Secret Service is on the
+// bus; the session ends with its input.
 constexpr const char* kScript = R"(read -r password || exit 1
-printf %s "$password" | gnome-keyring-daemon --unlock --components=secrets >&2 || exit 1
+if [ -n "$password" ]; then
+  printf %s "$password" | gnome-keyring-daemon --unlock --components=secrets >&2 || exit 1
+fi
 gnome-keyring-daemon --start --components=secrets >&2 || exit 1
 printf 'BUS %s\n' "$DBUS_SESSION_BUS_ADDRESS"
 exec cat >/dev/null
@@ -37,24 +40,17 @@ std::filesystem::path makeFolder() {
   return folder;
 }
 
-std::vector<std::string> sessionCommand(const std::filesystem::path& folder) {
+std::vector<std::string> sessionCommand(const std::filesystem::path& folder, const std::string& display) {
   if (folder.empty()) return {"false"};
-  return {"env",
-          "-u",
-          "DISPLAY",
-          "-u",
-          "WAYLAND_DISPLAY",
-          "-u",
-          "DBUS_SESSION_BUS_ADDRESS",
-          "HOME=" + folder.string(),
-          "XDG_DATA_HOME=" + (folder / "data").string(),
-          "XDG_CONFIG_HOME=" + (folder / "config").string(),
-          "XDG_RUNTIME_DIR=" + (folder / "run").string(),
-          "dbus-run-session",
-          "--",
-          "sh",
-          "-c",
-          kScript};
+  std::vector<std::string> command{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS"};
+  if (!display.empty()) command.push_back("DISPLAY=" + display);
+  for (const std::string& word : {"HOME=" + folder.string(), "XDG_DATA_HOME=" + (folder / "data").string(),
+                                  "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                  "XDG_RUNTIME_DIR=" + (folder / "run").string(), std::string("dbus-run-session"),
+                                  std::string("--"), std::string("sh"), std::string("-c"), std::string(kScript)}) {
+    command.push_back(word);
+  }
+  return command;
 }
 
 // The process state letter of /proc/<pid>/stat ('T' when stopped).
@@ -74,9 +70,10 @@ std::string missingKeyringProgram() {
   return {};
 }
 
-PrivateKeyring::PrivateKeyring() : m_folder(makeFolder()), m_session(sessionCommand(m_folder)) {
+PrivateKeyring::PrivateKeyring(const Options& options)
+    : m_folder(makeFolder()), m_session(sessionCommand(m_folder, options.display)) {
   if (m_folder.empty() || !m_session.started()) return;
-  m_session.writeInput(std::string(kPassword) + "\n");
+  m_session.writeInput((options.defaultCollection ? std::string(kPassword) : std::string()) + "\n");
   const auto announced = [](const std::string& out) {
     const std::size_t at = out.find("BUS ");
     return at != std::string::npos && out.find('\n', at) != std::string::npos;

@@ -3,9 +3,11 @@
 // gnome-keyring-daemon runs with its login collection (the default one) unlocked by a password the
 // rig chooses; its files and sockets are in a private folder under /tmp (socket paths are short).
 // While the object lives, DBUS_SESSION_BUS_ADDRESS names that bus, so that the test and the programs
-// it starts use it; `secret-tool` reads back what they stored. No display reaches the bus: a prompt
-// (to unlock a locked collection) fails at once, as a dismissed one does. Tests skip when one of the
-// programs is missing (scripts/install-deps installs them).
+// it starts use it; `secret-tool` reads back what they stored. Without a display a prompt (to unlock a
+// locked collection, or to create a missing one) fails at once, as a dismissed one does; given one
+// (a VirtualDisplay), the service shows its prompts there (gcr-prompter), for xdotool to answer. A
+// keyring may also start without any default collection. Tests skip when one of the programs is
+// missing (scripts/install-deps installs them).
 // NoSessionBus is the opposite: an environment that names no session bus at all.
 // Threads: the test thread.
 
@@ -27,7 +29,12 @@ std::string missingKeyringProgram();
 
 class PrivateKeyring {
  public:
-  PrivateKeyring();
+  struct Options {
+    bool defaultCollection = true;  // false: no collection but the session's, no default alias
+    std::string display;            // where the prompts show; empty: none
+  };
+  PrivateKeyring() : PrivateKeyring(Options{}) {}
+  explicit PrivateKeyring(const Options& options);
   ~PrivateKeyring();
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
