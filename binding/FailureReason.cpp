@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device/net/HttpsClient.h"
 #include "device/text/Utf8.h"
 #include "engine/broker/ConnectionDef.h"
 #include "engine/platform/Platform.h"
@@ -16,6 +17,10 @@ std::string describeTransportError(const std::string& error, const FailureAdvice
   if (contains(error, "Connection refused") || contains(error, "Couldn't connect") ||
       contains(error, "Failed to connect")) {
     return "cannot connect (" + words + "); is the service running at that address?";
+  }
+  if (contains(error, farview::device::HttpsClient::kWholeTimeoutError)) {
+    // Bytes kept coming, too slowly for the answer to complete.
+    return "the answer did not complete in time (" + words + "); the link or the server is too slow";
   }
   if (contains(error, "timed out") || contains(error, "Timeout")) {
     return "no answer in time (" + words + ")";
@@ -131,6 +136,15 @@ std::string connectionFailure(int code, const Json::Value& response, const Https
 std::string silenceFailure(double seconds) {
   char text[96];
   std::snprintf(text, sizeof text, "stream: no message from the session server for %g s; the session was stopped",
+                seconds);
+  return text;
+}
+
+std::string firstPictureFailure(double seconds) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "stream: no picture within %g s of the login; the stream never started (is the link too slow for "
+                "it?); the session was stopped",
                 seconds);
   return text;
 }

@@ -42,5 +42,7 @@ std::string connectionFailure(int code, const Json::Value& response, const Https
                               const std::string& startFailure, const FailureAdvice& advice);
 // A server silent for that long after the session's first picture.
 std::string silenceFailure(double seconds);
+// A session that showed no picture for that long after its login: its stream never started.
+std::string firstPictureFailure(double seconds);
 
 }  // namespace Tessera

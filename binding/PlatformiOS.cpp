@@ -60,6 +60,13 @@ bool probeGles2() {
   return farview::device::GlContext::create(1, 1, &error) != nullptr;
 }
 
+farview::device::HttpsClient::Settings httpsSettings(const PlatformiOS::Settings& settings) {
+  farview::device::HttpsClient::Settings https;
+  https.caFile = settings.caFile;
+  https.exchangeLimitSeconds = settings.httpsExchangeLimitSeconds;
+  return https;
+}
+
 }  // namespace
 
 void PlatformiOS::configure(Settings settings, Maker make) {
@@ -103,7 +110,7 @@ PlatformiOS::PlatformiOS(Settings settings)
       m_userDefaults(m_folder.userDefaultsFile(m_settings.bundleIdentifier)),
       m_uidStore(m_keychainWrapper, m_userDefaults),
       m_scheduler(*this, m_loop),
-      m_https(farview::device::HttpsClient::Settings{m_settings.caFile}) {
+      m_https(httpsSettings(m_settings)) {
   m_gles2 = m_settings.gles2 && probeGles2();
   if (!m_settings.bundleFolder.empty()) m_bundle = std::make_unique<farview::device::Bundle>(m_settings.bundleFolder);
 }

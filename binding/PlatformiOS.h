@@ -46,6 +46,9 @@ class PlatformiOS : public Platform {
     std::string bundleVersion;
     std::filesystem::path bundleFolder;  // the application bundle; empty: the main bundle's folder
     std::string caFile;                // PEM file of the CAs HTTPS trusts; empty: the system's CAs
+    // The bound on each whole HTTPS exchange (the broker's requests and every request whose own bound
+    // is not given); tests shorten it.
+    double httpsExchangeLimitSeconds = farview::device::HttpsClient::kDefaultExchangeLimitSeconds;
     std::filesystem::path dataRoot;    // keychain, user defaults, Documents; empty: DataFolder::defaultRoot()
     // The desktop's keyring that keeps the keychain's items; null: the keychain file alone. With
     // `keyringOnly`, what the keyring refuses is not written to the file instead.

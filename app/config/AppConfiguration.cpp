@@ -97,7 +97,7 @@ bool isPasswordStore(const std::string& value) { return value == "auto" || value
 
 bool isDeviceName(const std::string& value) { return farview::device::DeviceProfile::named(value).has_value(); }
 
-const std::array<Field, 20> kFields = {{
+const std::array<Field, 21> kFields = {{
     {"product_key", "FARVIEW_PRODUCT_KEY", &AppConfiguration::productKey, nullptr, nullptr},
     {"product_secret", "FARVIEW_PRODUCT_SECRET", &AppConfiguration::productSecret, nullptr, nullptr},
     {"service_address", "FARVIEW_SERVICE_ADDRESS", &AppConfiguration::serviceBaseAddress, isBaseAddress,
@@ -122,6 +122,8 @@ const std::array<Field, 20> kFields = {{
     {"rating_probe_address", "FARVIEW_RATING_PROBE_ADDRESS", &AppConfiguration::ratingProbeAddress, isHttpsAddress,
      "an https address"},
     {"stop_timeout", "FARVIEW_STOP_TIMEOUT", &AppConfiguration::stopTimeout, isSeconds, "seconds from 0.1 to 600"},
+    {"exchange_timeout", "FARVIEW_EXCHANGE_TIMEOUT", &AppConfiguration::exchangeTimeout, isSeconds,
+     "seconds from 0.1 to 600"},
     {"password_store", "FARVIEW_PASSWORD_STORE", &AppConfiguration::passwordStore, isPasswordStore,
      "auto, keyring or file"},
     {"photos_folder", "FARVIEW_PHOTOS_FOLDER", &AppConfiguration::photosFolder, isAbsolutePath, "an absolute path"},
@@ -271,6 +273,10 @@ std::vector<AppConfiguration::SettingName> AppConfiguration::settingNames() {
 
 double AppConfiguration::stopTimeoutSeconds() const {
   return secondsOf(stopTimeout).value_or(kDefaultStopTimeoutSeconds);
+}
+
+double AppConfiguration::exchangeTimeoutSeconds() const {
+  return secondsOf(exchangeTimeout).value_or(kDefaultExchangeTimeoutSeconds);
 }
 
 farview::device::Gles2Mode AppConfiguration::gles2Mode() const {

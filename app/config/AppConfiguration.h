@@ -23,10 +23,13 @@
 //   rating_store_id         FARVIEW_RATING_STORE_ID         the store identifier, 1 to 15 digits
 //   rating_probe_address    FARVIEW_RATING_PROBE_ADDRESS    https address the rating prompt's network check
 //                                                           fetches (none: the prompt never shows)
-//   stop_timeout            FARVIEW_STOP_TIMEOUT            seconds, from 0.1 to 600, default 60: the idle
-//                                                           time-out of the stop address's fetch at
+//   stop_timeout            FARVIEW_STOP_TIMEOUT            seconds, from 0.1 to 600, default 60: the bound
+//                                                           on the stop address's whole fetch at
 //                                                           termination (which waits at most twice that
 //                                                           and one second)
+//   exchange_timeout        FARVIEW_EXCHANGE_TIMEOUT        seconds, from 0.1 to 600, default 30: the bound
+//                                                           on every other whole HTTPS exchange (the
+//                                                           broker's, banners, crash report, rating)
 //   password_store          FARVIEW_PASSWORD_STORE          auto (default), keyring or file: where the
 //                                                           keychain keeps passwords and the device's UID
 //                                                           (see PasswordStore)
@@ -74,15 +77,19 @@ class AppConfiguration {
   std::string ratingStoreIdentifier;  // digits; empty: 0
   std::string ratingProbeAddress;
   std::string stopTimeout;    // as given; empty: the default of stopTimeoutSeconds()
+  std::string exchangeTimeout;  // as given; empty: the default of exchangeTimeoutSeconds()
   std::string passwordStore = "auto";  // "auto", "keyring" or "file"
   std::string photosFolder;   // empty: the user's pictures folder
   std::string urlOpener;      // empty: the desktop's opener while a window is shown
   std::string device;         // as given; empty: the phone
   std::string gles2;          // as given; empty: auto
 
-  // The stop address fetch's idle time-out in seconds.
+  // The bound on the stop address's whole fetch in seconds.
   static constexpr double kDefaultStopTimeoutSeconds = 60.0;
   double stopTimeoutSeconds() const;
+  // The bound on every other whole HTTPS exchange in seconds.
+  static constexpr double kDefaultExchangeTimeoutSeconds = 30.0;
+  double exchangeTimeoutSeconds() const;
   // Whether the device draws with OpenGL ES 2: auto (the default), on or off.
   farview::device::Gles2Mode gles2Mode() const;
 

@@ -20,8 +20,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -89,7 +91,8 @@ const char* const kHelp =
     "  FARVIEW_PASSWORD_STORE (password_store)    auto (default), keyring or file: where passwords are kept\n"
     "  FARVIEW_PHOTOS_FOLDER (photos_folder)      absolute path of the photo library's folder\n"
     "  FARVIEW_URL_OPENER (url_opener)            absolute path of the program that opens addresses\n"
-    "  FARVIEW_STOP_TIMEOUT (stop_timeout)        seconds the stop address's fetch may stall (default 60)\n"
+    "  FARVIEW_STOP_TIMEOUT (stop_timeout)        seconds the stop address's whole fetch may take (default 60)\n"
+    "  FARVIEW_EXCHANGE_TIMEOUT (exchange_timeout)  seconds any other exchange may take in all (default 30)\n"
     "  FARVIEW_PLACEHOLDER_CREDENTIAL (placeholder_credential)  the placeholder credential (default dummy)\n"
     "  FARVIEW_AD_ADDRESS (ad_address)            https address banners are fetched from\n"
     "  FARVIEW_AD_TEST_DEVICES (ad_test_devices)  the ad network's test devices, separated by commas\n"
@@ -159,13 +162,22 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
+// The application's own HTTPS client (banners, ad metrics, crash report, rating): the CA file and the
+// bound on each whole exchange of the configuration.
+device::HttpsClient::Settings httpsSettings(const AppConfiguration& configuration) {
+  device::HttpsClient::Settings settings;
+  settings.caFile = configuration.caFile;
+  settings.exchangeLimitSeconds = configuration.exchangeTimeoutSeconds();
+  return settings;
+}
+
 // Everything the application is made of, in the order it is made; destroyed in reverse.
 // Threads: main thread only (the HTTPS client's worker reports back to the main loop).
 struct Program {
   explicit Program(const AppConfiguration& configuration)
       : configuration(configuration),
         loop(device::MainLoop::main()),
-        https(device::HttpsClient::Settings{configuration.caFile}),
+        https(httpsSettings(configuration)),
         banners(device::HttpsBannerSettings{configuration.adAddress}, https, loop),
         crashReports(device::CrashReporter::shared(), https, configuration.crashReportAddress),
         installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())),
@@ -235,15 +247,20 @@ struct Program {
       const device::ImagePicker* picker = window ? device::ImagePicker::shownIn(*window) : nullptr;
       return picker != nullptr && picker->showsPhotos();
     });
-    player.registerCondition("disconnected", [this] {
-      return screen && screen->connection() == nullptr && screen->statusTextView() != nullptr &&
-             !screen->statusTextView()->isHidden();
-    });
-    // A login under way: the status line shows instead of the page, with a connection made.
-    player.registerCondition("connecting", [this] {
-      return screen && screen->connection() != nullptr && screen->statusTextView() != nullptr &&
-             !screen->statusTextView()->isHidden();
-    });
+    // What the status line shows, as a person reads it. After the application's own stop the stopped
+    // session's connection is kept until the next login; the screen says "Disconnected" all the same.
+    player.registerCondition("disconnected", [this] { return statusLineShows({"Disconnected from service"}); });
+    // A login under way: the status line shows it instead of the page.
+    player.registerCondition("connecting",
+                             [this] { return statusLineShows({"Connecting to service", "Launching Browser"}); });
+  }
+
+  // The status line is on the screen with one of these texts.
+  bool statusLineShows(std::initializer_list<const char*> texts) const {
+    const device::TextView* status = screen ? screen->statusTextView() : nullptr;
+    if (status == nullptr || status->isHidden()) return false;
+    const std::string shown = status->textUtf8();
+    return std::any_of(texts.begin(), texts.end(), [&shown](const char* text) { return shown == text; });
   }
 
   // The remote view shows the session's picture of the page on display (which must be `index` when
@@ -351,6 +368,7 @@ int main(int argc, char** argv) {
   device::CrashReporter::configure(dataRoot);
   Tessera::PlatformiOS::Settings platformSettings;
   platformSettings.caFile = loaded.configuration->caFile;
+  platformSettings.httpsExchangeLimitSeconds = loaded.configuration->exchangeTimeoutSeconds();
   platformSettings.dataRoot = dataRoot;
   // The keychain's store: the desktop's keyring, or the private file (said once, here). A locked or
   // missing default keyring is opened here, before the window, with the person's answer to its prompt.

@@ -22,6 +22,8 @@ void app_send_stop_url(double timeoutSeconds) {
   farview::device::UrlRequest request;
   request.url = *address;
   request.method = "GET";
+  // The time-out bounds the whole fetch, not only each wait for the next byte.
   request.timeoutSeconds = timeoutSeconds;
+  request.wholeTimeoutSeconds = timeoutSeconds;
   SyncUrlLoader::send(request, nullptr, nullptr);
 }

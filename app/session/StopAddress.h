@@ -15,6 +15,7 @@ class StopAddress {
 };
 
 // At termination: a blocking GET of the stored address through the synchronous URL loader, with that
-// idle time-out (the loader waits at most twice that and one second); its result and any failure are
-// ignored. Nothing happens when no address is stored.
+// time-out as the bound on the whole fetch and on each wait for data (the loader waits at most twice
+// that and one second); its result and any failure are ignored. Nothing happens when no address is
+// stored.
 void app_send_stop_url(double timeoutSeconds = 60.0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct HttpsClient::Transfer::Work {
   bool bodyTooLong = false;
   SteadyClock::time_point lastActivity;
   SteadyClock::duration idleLimit{};
+  SteadyClock::time_point deadline;  // the whole exchange's end
+  double wholeSeconds = 0;
   curl_off_t lastDownloaded = 0;
   curl_off_t lastUploaded = 0;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -124,11 +127,15 @@ struct HttpsClient::Transfer::Work {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
-    double seconds = request.timeoutSeconds;
-    if (!std::isfinite(seconds) || seconds <= 0) seconds = 60.0;
-    seconds = std::min(seconds, 24 * 3600.0);
+    const auto sane = [](double value, double otherwise) {
+      return std::isfinite(value) && value > 0 ? std::min(value, 24 * 3600.0) : otherwise;
+    };
+    const double seconds = sane(request.timeoutSeconds, 60.0);
     idleLimit = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(seconds * 1000)));
+    wholeSeconds = sane(request.wholeTimeoutSeconds,
+                        sane(settings.exchangeLimitSeconds, HttpsClient::kDefaultExchangeLimitSeconds));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::max(1L, static_cast<long>(std::min(seconds, wholeSeconds) * 1000)));
 
     const std::string& method = request.method;
     const bool hasBody = !request.body.empty();
@@ -152,6 +159,8 @@ struct HttpsClient::Transfer::Work {
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     lastActivity = SteadyClock::now();
+    deadline = lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                  std::chrono::duration<double>(wholeSeconds));
     return {};
   }
 
@@ -281,13 +290,18 @@ void HttpsClient::run() {
       complete(transfer, transfer->m_work->result(code));
     }
 
-    // Cancelled transfers leave; idle ones time out.
+    // Cancelled transfers leave; idle ones and those past their whole bound time out.
     const SteadyClock::time_point now = SteadyClock::now();
     for (const std::shared_ptr<Transfer>& transfer : std::vector(worker.running)) {
+      const Transfer::Work& work = *transfer->m_work;
       if (transfer->m_cancelled.load()) {
         detach(transfer);
         transfer->m_work.reset();
-      } else if (now - transfer->m_work->lastActivity > transfer->m_work->idleLimit) {
+      } else if (now >= work.deadline) {
+        char error[96];
+        std::snprintf(error, sizeof error, "%s %g s", kWholeTimeoutError, work.wholeSeconds);
+        complete(transfer, UrlResponse{UrlResponse::Outcome::Failed, 0, {}, error});
+      } else if (now - work.lastActivity > work.idleLimit) {
         complete(transfer, UrlResponse{UrlResponse::Outcome::Failed, 0, {}, "timed out"});
       }
     }

@@ -2,7 +2,10 @@
 // HTTPS on libcurl: one worker thread runs every transfer of this client through one multi handle.
 // Only https is spoken; the server's certificate chain and host name are always verified (against the
 // given CA file, or the system's trusted CAs); redirects are followed only to https and at most
-// `maxRedirects` times; each redirect response starts the body afresh; the time-out is an idle time-out.
+// `maxRedirects` times; each redirect response starts the body afresh. Two time-outs end a transfer:
+// the request's idle time-out (the longest time without any progress) and the bound on the whole
+// exchange, from its start to its last byte (the request's own, else the client's exchange limit), so
+// that a peer that sends one byte now and then cannot hold a transfer for ever.
 // Threads: start and Transfer::cancel from any thread; completions run on the worker thread.
 // Locks: m_mutex guards the command queue and the stop flag; each transfer's own mutex guards its
 // completion, so a cancel and a completion in flight cannot both win.
@@ -33,10 +36,17 @@ struct UrlResponse {
 
 class HttpsClient {
  public:
+  static constexpr double kDefaultExchangeLimitSeconds = 30;
+  // The start of the error text of a transfer that reached its whole bound (it goes on " N s").
+  static constexpr const char* kWholeTimeoutError = "timed out: the whole exchange took longer than";
+
   struct Settings {
     std::string caFile;    // PEM file of the CAs to trust; empty: the system's trusted CAs
     int maxRedirects = 5;
     std::size_t maxBodyBytes = 16u << 20;  // a longer body fails the transfer
+    // The bound on a whole exchange whose request gives none (seconds; not finite or not above 0:
+    // the default).
+    double exchangeLimitSeconds = kDefaultExchangeLimitSeconds;
   };
 
   // One transfer. `cancel` may be called from any thread except inside the completion: once it

@@ -48,11 +48,16 @@ void Archive::serializeString(char* text, int capacity) {
     serializeBytes(static_cast<int>(length), reinterpret_cast<byte*>(text));
     return;
   }
+  uint32_t announced = 0;
+  readString(text, capacity, &announced);
+}
 
+void Archive::readString(char* text, int capacity, uint32_t* announced) {
   uint8_t shortLength = 0;
   serializeU8(&shortLength);
   uint32_t length = shortLength;
   if (shortLength == 0) serializeU32(&length);
+  *announced = length;
   // After a short read of the length it is 0 and fails here too.
   if (length == 0 || capacity < 1 || length > static_cast<uint32_t>(capacity)) {
     failRead();

@@ -37,6 +37,10 @@ class Archive {
   // length of 0, above the capacity, or a text not ending in its NUL stores nothing usable and fails the
   // read as a short read does (failRead). A failed read leaves text NUL-terminated when it was stored.
   virtual void serializeString(char* text, int capacity);
+  // Reading only, as serializeString reads; `announced` receives the length that the string's prefix
+  // announced (its NUL counted; 0 when the prefix could not be read), also when the string was refused
+  // for it, so that a caller can say why a read failed.
+  void readString(char* text, int capacity, uint32_t* announced);
 
   // One outgoing message goes between lock and unlock.
   virtual void lock() = 0;

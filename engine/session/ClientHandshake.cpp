@@ -144,12 +144,18 @@ bool client_handshake(ClientHandle handle, int width, int height, bool ssl, cons
     writer.unlock();
 
     char reply[REPLY_CAPACITY] = {};
+    uint32_t announced = 0;
     client.socket.setReceiveTimeout(Client::SESSION_START_TIMEOUT_US);
-    client.reader->serializeString(reply, REPLY_CAPACITY);
+    client.reader->readString(reply, REPLY_CAPACITY, &announced);
     client.socket.setReceiveTimeout(0);
 
     if (!client.socket.isOpen() || client.socket.getErrorCode() != 0) {
-      noteReadFailure(client, "handshake");
+      // A reply refused for its length closed the socket as a short read does: its cause is named.
+      if (announced > static_cast<uint32_t>(REPLY_CAPACITY)) {
+        noteReplyTooLong(client, "handshake", announced, REPLY_CAPACITY);
+      } else {
+        noteReadFailure(client, "handshake");
+      }
       clientLog(client, "Handshake failed after timeout");
     } else {
       const HostDisplaySize size = hostDisplaySizeFromReply(reply, width, height);

@@ -45,6 +45,12 @@ void noteReadFailure(Client& client, const char* step) {
   note(client, std::string(step) + ": " + cause);
 }
 
+void noteReplyTooLong(Client& client, const char* step, uint32_t announced, int capacity) {
+  // The lengths count the terminating NUL; a person counts the text.
+  note(client, std::string(step) + ": the session server's reply is longer than the client accepts (" +
+                   std::to_string(announced - 1) + " bytes; at most " + std::to_string(capacity - 1) + ")");
+}
+
 void noteTlsFailure(Client& client, bool timedOut) {
   if (timedOut) {
     note(client, "TLS: no answer from the session server within " + std::to_string(START_TIMEOUT_S) + " s");

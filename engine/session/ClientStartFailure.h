@@ -5,6 +5,7 @@
 // client_start_failure. Never holds the token, the handshake's description or anything the server sent.
 // Threads: the main thread (the session start).
 
+#include <cstdint>
 #include <string>
 
 struct Client;
@@ -15,5 +16,8 @@ void clearStartFailure(Client& client);
 void noteConnectFailure(Client& client, const char* host, int port);
 // A read of the session start failed at `step` ("login", "handshake"): time-out, closed or error.
 void noteReadFailure(Client& client, const char* step);
+// The server's answer at `step` announced a string of `announced` bytes (its NUL counted), more than
+// the `capacity` bytes the client reads it into.
+void noteReplyTooLong(Client& client, const char* step, uint32_t announced, int capacity);
 // The TLS start failed; `timedOut` when it ended at its deadline.
 void noteTlsFailure(Client& client, bool timedOut);

@@ -175,6 +175,8 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
     std::optional<std::string> productSecret;  // none: the service's
     std::optional<std::string> caFile;         // none: the test CA
     std::string reason;    // the start of the one line of ours
+    // The bound on each whole HTTPS exchange (FARVIEW_EXCHANGE_TIMEOUT); none: the default, 30 s.
+    std::optional<std::string> exchangeTimeout = std::nullopt;
   };
   const std::string failedDetail = "no session \x1b[31mfor you\x1b[0m today";
   const std::vector<Case> cases{
@@ -191,9 +193,17 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
       {"session server down", "", sessionAt(closedPort), {}, {},
        "session server connect: connection refused (127.0.0.1 port " + std::to_string(closedPort) + ")"},
       {"silent session server", "", sessionAt(silentServer.port()), {}, {}, "login: no answer within 5 s"},
+      // A broker that sends its answer a byte every 0.2 s: each byte is well inside the idle time-out,
+      // and the whole answer would take 10 s (registration) or 30 s (session request).
+      {"broker drips its registration answer", "", R"({"register": [{"drip": 0.2}]})", {}, {},
+       "registration: the answer did not complete in time (timed out: the whole exchange took longer than 2 s)",
+       "2"},
+      {"broker drips its session answer", "", R"({"run": [{"session": true, "drip": 0.2}]})", {}, {},
+       "session request: the answer did not complete in time (timed out: the whole exchange took longer than 2 s)",
+       "2"},
   };
-  // The tour's limit: the silent server's login read gives up after 5 s; the others fail at once. The
-  // runs go side by side, so the test takes this once.
+  // The tour's limit: the silent server's login read gives up after 5 s, the dripping broker's exchange
+  // after 2 s; the others fail at once. The runs go side by side, so the test takes this once.
   constexpr const char* kLimit = "9";
   std::vector<std::unique_ptr<PeerProcess>> services;
   std::vector<std::unique_ptr<ChildProcess>> programs;
@@ -212,6 +222,7 @@ TEST_F(AppEdges, EveryFailureNamesItsStageAndCauseOnOneLine) {
     setEnv("FARVIEW_SERVICE_ADDRESS", address);
     setEnv("FARVIEW_PRODUCT_SECRET", c.productSecret.value_or(kProductSecret));
     setEnv("FARVIEW_CA_FILE", c.caFile.value_or(certs.caCert));
+    setEnv("FARVIEW_EXCHANGE_TIMEOUT", c.exchangeTimeout);
     setEnv("XDG_DATA_HOME", m_state.file("data" + std::to_string(i)));
     const std::string steps =
         std::string(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": )") + kLimit + "}";

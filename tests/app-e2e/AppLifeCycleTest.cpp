@@ -120,6 +120,24 @@ TEST_F(AppLifeCycle, ASessionResetMidTourEndsInANewLoginAndBrowsingAgain) {
   expectNoSecret(tour, {});
 }
 
+// The application's own stop (here the disconnect button) keeps the stopped session's connection until
+// the next login; the tour's conditions follow what the screen says all the same: "disconnected" once
+// "Disconnected from service" shows, and Login from there browses a new session.
+TEST_F(AppLifeCycle, AfterTheOwnStopTheToursConditionsFollowTheScreen) {
+  startService({});
+  const ProgramRun tour = playTour(std::string(kWaitBrowsing) + R"(,
+    {"kind": "tap", "label": "Stop"},
+    {"kind": "wait", "until": {"condition": "disconnected"}, "limit": 10},
+    {"kind": "wait", "until": {"visible": "Login"}, "limit": 5},
+    {"kind": "tap", "label": "Login"},
+    )" + kWaitBrowsing);
+  expectPassed(tour);
+  EXPECT_NE(tour.errors.find("farview: Stopping because user pressed disconnect"), std::string::npos) << tour.errors;
+  EXPECT_EQ(requests("/run").size(), 2u);
+  EXPECT_EQ(events("session_connection").size(), 2u);
+  expectNoSecret(tour, {});
+}
+
 // A crash report left by the previous run goes to the service at launch and is deleted once taken;
 // the rating prompt, whose every other condition the seeded user defaults meet, holds back. In the same
 // run an account other than the service's is refused: the login fails as a refused one.

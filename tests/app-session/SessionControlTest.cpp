@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "app/session/InactivityCheck.h"
@@ -12,7 +13,10 @@
 #include "binding/TesseraConnection.h"
 #include "device/ui/AlertView.h"
 #include "engine/platform/SteadyClock.h"
+#include "engine/session/Client.h"
+#include "engine/session/client.h"
 #include "tests/app-session/SessionRig.h"
+#include "tests/support/ThreadProbe.h"
 
 namespace farview::test {
 namespace {
@@ -540,6 +544,8 @@ TEST_F(SessionControlTest, ASilentServerStopsTheSessionAtTheNextAliveCheck) {
   loginAndBrowse();
   ASSERT_TRUE(displayFrame());
   EXPECT_EQ(lastStatus(), 3);  // the checks while it streamed kept it
+  EXPECT_GE(threadsNamed("session-receive"), 1);
+  EXPECT_GE(threadsNamed("video-decode"), 1);
   EXPECT_FALSE(service->waitForEvent("stream_end").isNull());
   const std::shared_ptr<TesseraConnection> connection = control->connection();
   ASSERT_TRUE(connection != nullptr);
@@ -550,6 +556,26 @@ TEST_F(SessionControlTest, ASilentServerStopsTheSessionAtTheNextAliveCheck) {
   EXPECT_EQ(lastStatus(), 0);
   EXPECT_EQ(control->serverAliveTimer(), nullptr);
   EXPECT_EQ(settings->getSetting("Logged In"), "False");
+
+  // The own stop keeps the connection (connected until the next login), but not its session: the
+  // session client's receive thread has ended, its decoder and decoder thread are gone, its socket is
+  // closed, and the server saw it close.
+  EXPECT_EQ(control->connection(), connection);
+  EXPECT_TRUE(control->connected());
+  EXPECT_EQ(viewController->tesseraConnection(), nullptr);
+  const ClientHandle client = connection->cppConnection().getClient();
+  ASSERT_TRUE(client_exists(client));
+  ASSERT_TRUE(runUntil([&] { return !client_is_running(client); }));
+  // (Threads that a session thread starts carry its name until they name themselves.)
+  ASSERT_TRUE(runUntil([&] { return threadsNamed("session-receive") == 0 && threadsNamed("video-decode") == 0; }));
+  Client& stopped = Client::from(client);
+  EXPECT_FALSE(stopped.connected);
+  {
+    std::lock_guard<std::mutex> lock(stopped.displayMutex);
+    EXPECT_EQ(stopped.videoDecoder, nullptr);
+  }
+  EXPECT_FALSE(stopped.socket.isOpen());
+  EXPECT_FALSE(service->waitForEvent("closed").isNull());
 }
 
 }  // namespace

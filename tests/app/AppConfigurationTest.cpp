@@ -50,6 +50,7 @@ TEST(AppConfiguration, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(c.installTrackingIdentifier, "");
   EXPECT_EQ(c.installTrackingKey, "");
   EXPECT_EQ(c.stopTimeoutSeconds(), 60.0);
+  EXPECT_EQ(c.exchangeTimeoutSeconds(), 30.0);
   EXPECT_EQ(c.passwordStore, "auto");
   EXPECT_EQ(c.gles2Mode(), farview::device::Gles2Mode::Auto);
 }
@@ -67,6 +68,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
                                 {"FARVIEW_AD_TEST_DEVICES", "a, b"},
                                 {"FARVIEW_CA_FILE", "/etc/farview/service-ca.pem"},
                                 {"FARVIEW_STOP_TIMEOUT", "2.5"},
+                                {"FARVIEW_EXCHANGE_TIMEOUT", "1.5"},
                                 {"FARVIEW_RATING_REVIEW_PAGE", "https://store.example/review?id=APP_ID"},
                                 {"FARVIEW_RATING_STORE_ID", "123456789"},
                                 {"FARVIEW_RATING_PROBE_ADDRESS", "https://probe.example/"},
@@ -90,6 +92,7 @@ TEST(AppConfiguration, EveryValueFromTheEnvironment) {
   EXPECT_EQ(c.adTestDevices, "a, b");
   EXPECT_EQ(c.caFile, "/etc/farview/service-ca.pem");
   EXPECT_EQ(c.stopTimeoutSeconds(), 2.5);
+  EXPECT_EQ(c.exchangeTimeoutSeconds(), 1.5);
   EXPECT_EQ(c.ratingReviewPage, "https://store.example/review?id=APP_ID");
   EXPECT_EQ(c.ratingStoreIdentifier, "123456789");
   EXPECT_EQ(c.ratingProbeAddress, "https://probe.example/");
@@ -137,6 +140,8 @@ TEST(AppConfiguration, MalformedValuesAreRefusedWithoutShowingThem) {
       {"FARVIEW_STOP_TIMEOUT", "1e3"},
       {"FARVIEW_STOP_TIMEOUT", "5s"},
       {"FARVIEW_STOP_TIMEOUT", "nan"},
+      {"FARVIEW_EXCHANGE_TIMEOUT", "-2"},
+      {"FARVIEW_EXCHANGE_TIMEOUT", "30s"},
       {"FARVIEW_RATING_REVIEW_PAGE", "http://store.example/review"},
       {"FARVIEW_RATING_STORE_ID", "12a"},
       {"FARVIEW_RATING_STORE_ID", "1234567890123456"},

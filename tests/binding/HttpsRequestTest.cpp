@@ -215,6 +215,63 @@ TEST_F(HttpsRequestTest, TheTimeOutIsAnIdleTimeOut) {
   EXPECT_EQ(PlatformHttpsRequestListener::FAILURE_CONNECTION, r.failure);
 }
 
+// A server that sends its headers at once and then the body one byte at a time: each byte restarts the
+// idle time-out, so only the bound on the whole exchange ends the transfer. The engine's requests take
+// the platform's bound; a request of the device's own (as the stop address's fetch) may give its own,
+// and one that gives none takes its client's (banners, crash report, rating).
+TEST_F(HttpsRequestTest, ADrippingAnswerEndsAtTheBoundOnTheWholeExchange) {
+  const std::string dripping = "/drip?every=0.1&bytes=400";  // 40 s in all; a byte every 0.1 s
+  PlatformiOS::Settings bounded = settings();
+  bounded.httpsExchangeLimitSeconds = 0.5;
+  bounded.gles2 = false;
+  PlatformiOS limited(bounded);
+  Recorder recorder;
+  std::unique_ptr<PlatformHttpsRequest> request(
+      limited.createHttpsRequest(s_peer->url("good", dripping + "&engine"), "", &recorder));
+  request->setTimeout(5.0f);  // the broker's idle time-out, which the drip never reaches
+  request->send();
+  ASSERT_TRUE(loop.runUntil([&] { return recorder.calls > 0; }, 30s));
+  EXPECT_EQ(PlatformHttpsRequestListener::FAILURE_CONNECTION, recorder.failure);
+  const AsyncUrlLoader* loader = static_cast<PlatformHttpsRequestiOS&>(*request).loader();
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->error(), "timed out: the whole exchange took longer than 0.5 s");
+  // The client hung up long before the body was out.
+  ASSERT_TRUE(loop.runUntil([&] { return s_peer->logged("drip_end", "good", dripping + "&engine"); }, 30s));
+  for (const Json::Value& end : s_peer->process->events("drip_end")) {
+    if (end["path"].asString() == dripping + "&engine") {
+      EXPECT_LT(end["sent"].asInt(), 100) << end;
+    }
+  }
+
+  struct Case {
+    std::string query;
+    double clientLimit;  // the client's exchange limit
+    double wholeTimeout;  // the request's own bound; 0: none
+    bool completes;
+  };
+  for (const Case& c : {Case{"&bytes=400&own", 60, 0.5, false}, Case{"&bytes=400&client", 0.5, 0, false},
+                        Case{"&bytes=3&within", 0.5, 30, true}}) {
+    SCOPED_TRACE(c.query);
+    farview::device::HttpsClient::Settings clientSettings;
+    clientSettings.caFile = farview::test::testCertificates().caCert;
+    clientSettings.exchangeLimitSeconds = c.clientLimit;
+    farview::device::HttpsClient client(clientSettings);
+    farview::device::UrlRequest fetch;
+    fetch.url = s_peer->url("good", "/drip?every=0.1" + c.query);
+    fetch.timeoutSeconds = 5;
+    fetch.wholeTimeoutSeconds = c.wholeTimeout;
+    std::optional<SyncUrlLoaderResponse> response;
+    std::string error;
+    const std::optional<std::string> body = SyncUrlLoader::send(fetch, &response, &error, client);
+    if (c.completes) {
+      EXPECT_EQ(body, std::optional<std::string>("ddd")) << error;
+    } else {
+      EXPECT_EQ(body, std::nullopt);
+      EXPECT_TRUE(error.starts_with(farview::device::HttpsClient::kWholeTimeoutError)) << error;
+    }
+  }
+}
+
 TEST_F(HttpsRequestTest, SyncUrlLoaderReturnsTheBodyAndStatusWithoutServingTheMainLoop) {
   bool mainLoopWorkRan = false;
   loop.post([&] { mainLoopWorkRan = true; });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -31,6 +32,11 @@ ReferenceService::ReferenceService(const ServiceOptions& options) {
   if (options.retryFirst > 0) arguments.insert(arguments.end(), {"--retry-first", std::to_string(options.retryFirst)});
   if (options.wrongHostSession) arguments.insert(arguments.end(), {"--session-cert", "wrong-host"});
   if (options.runFailed) arguments.insert(arguments.end(), {"--run-failed", *options.runFailed});
+  if (!options.scenario.isNull()) {
+    const std::string file = m_files.file("scenario.json");
+    std::ofstream(file) << Json::writeString(Json::StreamWriterBuilder(), options.scenario);
+    arguments.insert(arguments.end(), {"--scenario", file});
+  }
   m_peer = std::make_unique<PeerProcess>("reference_service.py", arguments);
 }
 

@@ -14,6 +14,7 @@
 
 #include "device/gl/Gles2Choice.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchDir.h"
 #include "tools/session-runner/RunnerPlatform.h"
 #include "tools/session-runner/SessionRunner.h"
 
@@ -26,6 +27,7 @@ struct ServiceOptions {
   int retryFirst = 0;           // session requests answered "retry" first
   bool wrongHostSession = false;  // the session server's certificate names another host
   std::optional<std::string> runFailed;  // every session request is answered "failed" with this detail
+  Json::Value scenario;  // the service's scenario (reference_service.py --scenario); null: none
 };
 
 class ReferenceService {
@@ -45,6 +47,7 @@ class ReferenceService {
   std::string videoFile();
 
  private:
+  ScratchDir m_files;  // the scenario's file
   std::unique_ptr<PeerProcess> m_peer;
 };
 

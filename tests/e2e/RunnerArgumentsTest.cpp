@@ -51,7 +51,8 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   std::string problem;
   const std::optional<RunnerArguments> parsed = parseArguments(
       {"--service", "https://farview.example.com:8443", "--ca", test::testCertificates().caCert, "--email", "a@b.c",
-       "--seconds", "2.5", "--video", "THER", "--audio", "CELT", "--silence-limit", "1", "--gles2", "off"},
+       "--seconds", "2.5", "--video", "THER", "--audio", "CELT", "--silence-limit", "1", "--gles2", "off",
+       "--first-picture-limit", "0.5", "--exchange-limit", "2"},
       environmentOf(kProduct), &problem);
   ASSERT_TRUE(parsed.has_value()) << problem;
   const RunnerOptions& options = parsed->options;
@@ -61,6 +62,8 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   EXPECT_EQ(options.videoCodec, "THER");
   EXPECT_EQ(options.audioCodec, "CELT");
   EXPECT_EQ(options.silenceLimit, 1);
+  EXPECT_EQ(options.firstPictureLimit, 0.5);
+  EXPECT_EQ(options.exchangeLimit, 2);
   EXPECT_EQ(options.productKey, "key");
   EXPECT_EQ(options.productSecret, "secret");
   EXPECT_EQ(parsed->gles2, device::Gles2Mode::Off);
@@ -83,6 +86,8 @@ TEST(RunnerArguments, DefaultsAndTheValuesGiven) {
   EXPECT_EQ(defaults->options.videoCodec, "AVC1");
   EXPECT_EQ(defaults->options.audioCodec, "AACP");
   EXPECT_EQ(defaults->options.silenceLimit, RunnerOptions::ENGINE_SILENCE_LIMIT);
+  EXPECT_EQ(defaults->options.firstPictureLimit, 20);
+  EXPECT_EQ(defaults->options.exchangeLimit, 30);
   EXPECT_EQ(defaults->gles2, device::Gles2Mode::Auto);
 }
 
@@ -103,6 +108,8 @@ TEST(RunnerArguments, ProblemsAreNamed) {
       {{"--service", "https://farview.example.com", "--seconds", "-1"}, kProduct, "--seconds"},
       {{"--service", "https://farview.example.com", "--seconds", "86401"}, kProduct, "--seconds"},
       {{"--service", "https://farview.example.com", "--silence-limit", "0"}, kProduct, "--silence-limit"},
+      {{"--service", "https://farview.example.com", "--first-picture-limit", "21"}, kProduct, "--first-picture-limit"},
+      {{"--service", "https://farview.example.com", "--exchange-limit", "30.5"}, kProduct, "--exchange-limit"},
       {{"--service", "https://farview.example.com", "--video", "avc1"}, kProduct, "--video"},
       {{"--service", "https://farview.example.com", "--gles2", "yes"}, kProduct, "--gles2"},
       {{"--service", "https://farview.example.com", "--password", "a", "--password-file", "/etc/hostname"},

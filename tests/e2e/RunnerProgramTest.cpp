@@ -223,6 +223,62 @@ TEST(SessionRunnerProgram, FailuresNameTheirStageOnOneLineAndGiveNothingSecretAw
   }
 }
 
+// A broker that sends its answer's bytes one by one, each well inside the idle time-out, holds an
+// exchange only up to the bound on the whole exchange (shortened here: 30 s by default); a session
+// whose stream never gives a picture ends at the first-picture bound (shortened too: 20 s by default),
+// long before its time is up. Each ends the run with its stage's reason.
+TEST(SessionRunnerProgram, ADrippingBrokerAndAStreamThatNeverStartsEndTheRunWithTheirStage) {
+  Json::Value dripping(Json::objectValue);
+  dripping["drip"] = 0.2;  // a byte every 0.2 s: the registration's answer takes about 10 s in all
+  Json::Value registrationDrips;
+  registrationDrips["register"].append(dripping);
+  Json::Value sessionReplyDrips;
+  sessionReplyDrips["run"].append(dripping);
+  sessionReplyDrips["run"][0]["session"] = true;
+  Json::Value noPictures;
+  noPictures["sessions"][0]["stream"]["video"] = Json::Value();  // sound, messages and keep-alives only
+
+  struct Case {
+    std::string name;
+    Json::Value scenario;
+    int code;
+    std::string reason;  // its start
+    std::string dripped;  // the path whose answer dripped; empty: none
+  };
+  const std::vector<Case> cases{
+      {"registration", registrationDrips, 0,
+       "registration: the answer did not complete in time (timed out: the whole exchange took longer than 2 s)",
+       "/register"},
+      {"session request", sessionReplyDrips, 0,
+       "session request: the answer did not complete in time (timed out: the whole exchange took longer than 2 s)",
+       "/run"},
+      {"no pictures", noPictures, 5, "stream: no picture within 1 s of the login; the stream never started", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceOptions options;
+    options.scenario = c.scenario;
+    ReferenceService service(options);
+    ScratchDir state;
+    const ProgramRun run =
+        runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--seconds", "60", "--snapshot",
+                        state.file("screen.png"), "--exchange-limit", "2", "--first-picture-limit", "1"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output << run.errors;
+    ASSERT_FALSE(run.events.empty());
+    const Json::Value& summary = run.events.back();
+    EXPECT_EQ(summary["failure"].asInt(), c.code) << run.output;
+    const std::string reason = summary["reason"].asString();
+    EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+    EXPECT_EQ(problemLines(run.errors), std::vector<std::string>{"farview-session: " + reason}) << run.errors;
+    if (!c.dripped.empty()) {
+      // The client hung up on the broker long before its answer was out.
+      const Json::Value end = service.peer().waitForEvent("drip_end");
+      EXPECT_EQ(end["path"].asString(), c.dripped);
+      EXPECT_LT(end["sent"].asInt(), end["length"].asInt() / 2) << end;
+    }
+  }
+}
+
 // Bad arguments: status 2, one line that names the problem, and nothing sent anywhere.
 TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
   ReferenceService service;

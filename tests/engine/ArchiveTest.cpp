@@ -129,44 +129,55 @@ TEST(StringEncoding, StopCommandBytes) {
   EXPECT_EQ(c.peer.receive(6), (Bytes{0x05, 's', 't', 'o', 'p', 0x00}));
 }
 
-// Strings a reader must refuse: each closes the socket as a short read does.
+// Strings a reader must refuse: each closes the socket as a short read does. readString reads as
+// serializeString does and also tells the length the string announced.
 TEST(StringEncoding, UnusableStringsCloseTheSocket) {
   struct Case {
     const char* name;
     Bytes wire;
     int capacity;
     bool storesNothing;
+    uint32_t announced;
   };
   const Case cases[] = {
-      {"longer than the capacity, short form", concat({{0x06}, {'a', 'b', 'c', 'd', 'e', 0}}), 5, true},
-      {"longer than the capacity, long form", concat({{0x00, 0x00, 0x00, 0x01, 0x01}, Bytes(257, 'a')}), 256, true},
-      {"length above 2^31", {0x00, 0x80, 0x00, 0x00, 0x01, 'a'}, 256, true},
-      {"long form of length 0", {0x00, 0x00, 0x00, 0x00, 0x00, 'a', 0}, 256, true},
-      {"not terminated", {0x04, 'a', 'b', 'c', 'd'}, 256, false},
-      {"stream ends inside the text", {0x09, 'a', 'b'}, 256, false},
-      {"stream ends inside the length", {0x00, 0x00}, 256, true},
+      {"longer than the capacity, short form", concat({{0x06}, {'a', 'b', 'c', 'd', 'e', 0}}), 5, true, 6},
+      {"longer than the capacity, long form", concat({{0x00, 0x00, 0x00, 0x01, 0x01}, Bytes(257, 'a')}), 256, true,
+       257},
+      {"length above 2^31", {0x00, 0x80, 0x00, 0x00, 0x01, 'a'}, 256, true, 0x80000001u},
+      {"long form of length 0", {0x00, 0x00, 0x00, 0x00, 0x00, 'a', 0}, 256, true, 0},
+      {"not terminated", {0x04, 'a', 'b', 'c', 'd'}, 256, false, 4},
+      {"stream ends inside the text", {0x09, 'a', 'b'}, 256, false, 9},
+      {"stream ends inside the length", {0x00, 0x00}, 256, true, 0},
   };
-  for (const Case& t : cases) {
-    SCOPED_TRACE(t.name);
-    Connected c;
-    ASSERT_TRUE(c.peer.valid());
-    hearth::SocketArchive reader(4, hearth::SocketArchive::READING, &c.socket);
-    c.peer.send(t.wire);
-    c.peer.close();
-    char text[300];
-    std::memset(text, '#', sizeof text);
-    reader.serializeString(text, t.capacity);
-    EXPECT_FALSE(c.socket.isOpen());
-    if (t.storesNothing) {
-      EXPECT_EQ(text[0], '#');
-    } else {
-      EXPECT_NE(std::memchr(text, 0, static_cast<size_t>(t.capacity)), nullptr) << "left unterminated";
+  for (const bool viaReadString : {false, true}) {
+    for (const Case& t : cases) {
+      SCOPED_TRACE(std::string(t.name) + (viaReadString ? " (readString)" : ""));
+      Connected c;
+      ASSERT_TRUE(c.peer.valid());
+      hearth::SocketArchive reader(4, hearth::SocketArchive::READING, &c.socket);
+      c.peer.send(t.wire);
+      c.peer.close();
+      char text[300];
+      std::memset(text, '#', sizeof text);
+      if (viaReadString) {
+        uint32_t announced = 12345;
+        reader.readString(text, t.capacity, &announced);
+        EXPECT_EQ(announced, t.announced);
+      } else {
+        reader.serializeString(text, t.capacity);
+      }
+      EXPECT_FALSE(c.socket.isOpen());
+      if (t.storesNothing) {
+        EXPECT_EQ(text[0], '#');
+      } else {
+        EXPECT_NE(std::memchr(text, 0, static_cast<size_t>(t.capacity)), nullptr) << "left unterminated";
+      }
+      // Every later read fails at once.
+      uint8_t after = 7;
+      reader.serializeU8(&after);
+      EXPECT_EQ(after, 0);
+      EXPECT_FALSE(c.socket.isOpen());
     }
-    // Every later read fails at once.
-    uint8_t after = 7;
-    reader.serializeU8(&after);
-    EXPECT_EQ(after, 0);
-    EXPECT_FALSE(c.socket.isOpen());
   }
 }
 

@@ -302,6 +302,9 @@ TEST_F(ClientSession, HandshakeReplyOf255BytesIsReadAnd256Fails) {
       EXPECT_FALSE(Client::from(other).socket.isOpen());
       EXPECT_EQ(out, "Handshake failed after timeout\n");
       EXPECT_EQ(hookLogLines(), std::vector<std::string>{"Handshake failed after timeout"});
+      // The cause is named: not a closed connection, a reply longer than the client reads.
+      EXPECT_EQ(std::string(client_start_failure(other)),
+                "handshake: the session server's reply is longer than the client accepts (256 bytes; at most 255)");
     }
     client_destroy(other);
   }

@@ -17,6 +17,10 @@ A reply, every entry optional:
   "json": a value sent as the JSON body
   "body": a text sent as the body as it stands (for bodies that are not JSON)
   "delay": seconds to wait before answering
+  "drip": seconds between the body's bytes: the status line and the headers (with the whole
+           Content-Length) go at once, then the body one byte at a time, as a stalling link or
+           server sends it; logged as {"event": "drip_end", "path", "sent", "length"} once the
+           body is out or the client has gone
 Without a scenario entry, "/register" answers {"uid": "<36 characters>"} and "/run" answers
 {"status": "failed", "detail": "no session"}.
 
@@ -111,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
-    def answer(self, status, body, headers=()):
+    def answer(self, status, body, headers=(), drip=None):
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
         for name, value in headers:
@@ -119,8 +123,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        if not drip:
+            self.wfile.write(data)
+            self.wfile.flush()
+            return
         self.wfile.flush()
+        sent = 0
+        try:
+            for i in range(len(data)):
+                time.sleep(drip)  # one byte now and then, as the scenario asks: paces the peer on purpose
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+                sent += 1
+        except OSError:
+            pass  # the client gave up
+        self.server.broker.log({"event": "drip_end", "path": urllib.parse.urlsplit(self.path).path,
+                                "sent": sent, "length": len(data)})
 
     def do_GET(self):
         self.answer(404, "not here")
@@ -166,7 +184,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = "status %d" % status
         challenge = status == 401 and reply.get("challenge", True)
         headers = [("WWW-Authenticate", 'Basic realm="broker"')] if challenge else []
-        self.answer(status, body, headers)
+        self.answer(status, body, headers, reply.get("drip"))
 
 
 class Server(https_server.Server):

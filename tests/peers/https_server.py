@@ -18,6 +18,9 @@ Paths:
   /redirect?to=<url>  302 to <url>, body "first body"
   /chain/<n>          302 to /chain/<n-1> while n > 0; /chain/0 is 200 "end of chain"
   /slow?after=<s>     waits <s> seconds, then 200 "slow"
+  /drip?every=<s>&bytes=<n>  200 with "Content-Length: <n>" at once, then the body ("d" repeated) one
+                      byte every <s> seconds; logs {"event": "drip_end", "server", "path", "sent"} once
+                      the body is out or the client has gone
   /upload/<code>      keeps the request: logs {"event": "upload", "server", "path", "headers", "body" (hex)},
                       then answers that status, body "upload <code>" (a crash-report service)
   /write_log          the service's remote log: logs {"event": "write_log", "server", "method", "headers",
@@ -115,6 +118,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log(event="write_log", server=self.server.peer_name, method=self.command,
                 headers=[[k, v] for k, v in self.headers.items()], body=text, fields=fields)
             self.reply(200, "logged")
+        elif path == "/drip":
+            every = float(query.get("every", ["1"])[0])
+            length = int(query.get("bytes", ["10"])[0])
+            self.send_response(200)
+            self.send_header("Content-Length", str(length))
+            self.end_headers()
+            self.wfile.flush()
+            sent = 0
+            try:
+                for _ in range(length):
+                    time.sleep(every)  # a body that trickles in on purpose
+                    self.wfile.write(b"d")
+                    self.wfile.flush()
+                    sent += 1
+            except OSError:
+                pass  # the client gave up
+            log(event="drip_end", server=self.server.peer_name, path=self.path, sent=sent)
         elif path == "/slow":
             time.sleep(float(query.get("after", ["1"])[0]))  # a slow server on purpose
             self.reply(200, "slow")

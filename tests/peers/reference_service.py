@@ -56,7 +56,7 @@ last reply of a list repeats:
   "run": [reply, ...]        replies to /run in turn; {"session": true} (with an optional "config",
                              which replaces the default one, null for none) points at the session
                              server; any other reply is sent as it stands ("retry", "failed", 401 with
-                             or without "challenge", 404, 500, "delay")
+                             or without "challenge", 404, 500, "delay", "drip")
   "sessions": [session, ...] per session connection in turn: "stream" (entries that replace the
                              default stream's: "server_messages", "seconds", "drop_after",
                              "audio": null for none, "audio_codec": "celt" for CELT sound instead of
@@ -205,7 +205,8 @@ class ServiceBroker(broker_server.Broker):
             if path == "/register" and "json" not in reply and reply.get("status", 200) == 200:
                 return dict(reply, json={"uid": str(uuid.uuid4())})
             if path == "/run" and reply.get("session"):
-                return dict(self.session_reply(reply.get("config", self.config)), delay=reply.get("delay"))
+                return dict(self.session_reply(reply.get("config", self.config)), delay=reply.get("delay"),
+                            drip=reply.get("drip"))
             return reply
         if path == "/register":
             return {"json": {"uid": str(uuid.uuid4())}}

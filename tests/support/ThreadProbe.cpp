@@ -42,4 +42,15 @@ bool anotherThreadIsBlockedIn(KernelWait wait) {
   return false;
 }
 
+int threadsNamed(const std::string& name) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream file(entry.path() / "comm");
+    std::string comm;
+    if (std::getline(file, comm) && comm == name) ++count;
+  }
+  return count;
+}
+
 }  // namespace farview::test

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace farview::test {
 
 // The calling thread's kernel id.
@@ -23,5 +25,8 @@ bool isBlockedIn(pid_t thread, KernelWait wait);
 // True while a thread of this process other than the caller is blocked in that kind of system call
 // (for a thread that a test does not make itself, such as a session's receive thread).
 bool anotherThreadIsBlockedIn(KernelWait wait);
+// How many threads of this process run under that name (as pthread_setname_np gave it; the kernel
+// keeps 15 characters). A thread that has ended is not counted, joined or not.
+int threadsNamed(const std::string& name);
 
 }  // namespace farview::test

@@ -29,6 +29,10 @@ const char* const RUNNER_USAGE =
     "  --resources DIR        the view's shaders and loupe images (default: the source tree's)\n"
     "  --silence-limit S      end the session when the server is silent this long (default and\n"
     "                         most 10, the engine's own limit; shorter for tests)\n"
+    "  --first-picture-limit S  end the session when it showed no picture this long after its\n"
+    "                         login (default and at most 20; shorter for tests)\n"
+    "  --exchange-limit S     the bound on each whole exchange with the broker (default and at\n"
+    "                         most 30; shorter for tests)\n"
     "  --gles2 auto|on|off    draw with OpenGL ES 2 or on the canvas (default FARVIEW_GLES2, else\n"
     "                         auto: the canvas where the OpenGL renderer is a software rasterizer)\n"
     "The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.\n"
@@ -131,7 +135,8 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     }
     static const char* const kKnown[] = {"--service", "--ca",    "--email", "--password", "--password-file",
                                          "--seconds", "--snapshot", "--wav", "--video",    "--audio",
-                                         "--resources", "--silence-limit", "--gles2"};
+                                         "--resources", "--silence-limit", "--first-picture-limit",
+                                         "--exchange-limit", "--gles2"};
     bool known = false;
     for (const char* option : kKnown) known = known || name == option;
     if (!known) {
@@ -161,6 +166,16 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     } else if (name == "--silence-limit") {
       if (!parseSeconds(value, 0.1, RunnerOptions::ENGINE_SILENCE_LIMIT, &options.silenceLimit)) {
         *problem = "--silence-limit takes a number of seconds from 0.1 to 10";
+        return std::nullopt;
+      }
+    } else if (name == "--first-picture-limit") {
+      if (!parseSeconds(value, 0.1, RunnerOptions::FIRST_PICTURE_LIMIT, &options.firstPictureLimit)) {
+        *problem = "--first-picture-limit takes a number of seconds from 0.1 to 20";
+        return std::nullopt;
+      }
+    } else if (name == "--exchange-limit") {
+      if (!parseSeconds(value, 0.1, device::HttpsClient::kDefaultExchangeLimitSeconds, &options.exchangeLimit)) {
+        *problem = "--exchange-limit takes a number of seconds from 0.1 to 30";
         return std::nullopt;
       }
     } else if (name == "--snapshot") {

@@ -55,7 +55,8 @@ void RunnerPlatform::log(const char* format, ...) {
   RunnerLog::shared().engineLine(line);
 }
 
-RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2, const std::string& resourceFolder) {
+RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2, const std::string& resourceFolder,
+                               double exchangeLimit) {
   static RunnerPlatform& platform = [&]() -> RunnerPlatform& {
     const device::Bundle application(device::Bundle::mainFolder());
     Tessera::PlatformiOS::Settings settings;
@@ -63,6 +64,7 @@ RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles
     settings.gles2 = choice.gles2;
     RunnerLog::shared().note("drawing with " + choice.reason);
     settings.caFile = caFile;
+    settings.httpsExchangeLimitSeconds = exchangeLimit;
     settings.bundleFolder = resourceFolder;
     settings.bundleIdentifier = application.identifier();
     settings.bundleVersion = application.version();

@@ -45,9 +45,11 @@ class RunnerPlatform : public Tessera::PlatformiOS {
 // shaders and loupe images, is resourceFolder (the device's identifier and version stay the
 // application bundle's). The device has OpenGL ES 2 as `gles2` chooses it (auto: unless the OpenGL
 // renderer is a software rasterizer; the choice is noted on standard error). Later calls must give the
-// same CA file; their choice of drawing is not used. No other code may have made the process-wide object
-// before the first call.
+// same CA file; their choice of drawing is not used. Each whole HTTPS exchange is bounded by
+// exchangeLimit seconds (the first call's). No other code may have made the process-wide object before
+// the first call.
 RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2,
-                               const std::string& resourceFolder = FARVIEW_RESOURCE_DIR);
+                               const std::string& resourceFolder = FARVIEW_RESOURCE_DIR,
+                               double exchangeLimit = device::HttpsClient::kDefaultExchangeLimitSeconds);
 
 }  // namespace farview::runner

@@ -238,6 +238,10 @@ void SessionRunner::onLoggedIn(const Json::Value& config) {
         stopSession();
         m_done = true;
       });
+  m_firstPicture = m_platform.mainLoop().postDelayed(
+      std::chrono::duration_cast<device::MainLoop::Clock::duration>(
+          std::chrono::duration<double>(m_options.firstPictureLimit)),
+      [this] { checkFirstPicture(); });
   // As the application watches a session: once a second (more often for a shorter limit).
   const double interval = std::min(1.0, m_options.silenceLimit / 2);
   m_liveness = m_platform.mainLoop().addTimer(interval, true, [this] { checkLiveness(); });
@@ -279,6 +283,15 @@ void SessionRunner::checkLiveness() {
   if (!silent) return;
   // As the application does: the session is stopped; the failure says why.
   fail(FAILURE_RUNNER, Tessera::silenceFailure(limit));
+  stopSession();
+  m_done = true;
+}
+
+void SessionRunner::checkFirstPicture() {
+  if (m_stopping || m_done || m_view->framesDisplayed() > 0) return;
+  // As the application gives up on a session whose first page never came: the session is stopped,
+  // and the failure is the stream's.
+  fail(FAILURE_RUNNER, Tessera::firstPictureFailure(m_options.firstPictureLimit));
   stopSession();
   m_done = true;
 }
@@ -325,21 +338,16 @@ void SessionRunner::stopSession() {
 void SessionRunner::tearDown() {
   if (m_tornDown) return;
   m_tornDown = true;
-  for (std::shared_ptr<device::Timer>* timer : {&m_deadline, &m_liveness, &m_frameWatch}) {
+  for (std::shared_ptr<device::Timer>* timer : {&m_deadline, &m_liveness, &m_frameWatch, &m_firstPicture}) {
     if (*timer == nullptr) continue;
     (*timer)->invalidate();
     timer->reset();
   }
   device::MainLoop& loop = m_platform.mainLoop();
+  std::string snapshotError;
   if (m_view != nullptr) {
     m_view->stopRender();
-    if (!m_options.snapshot.empty()) {
-      std::string error;
-      m_summary.snapshotWritten = m_view->snapshot(m_options.snapshot, &error);
-      if (!m_summary.snapshotWritten && m_summary.loggedIn) {
-        fail(FAILURE_RUNNER, "snapshot: " + printable(m_options.snapshot) + " was not written: " + printable(error));
-      }
-    }
+    if (!m_options.snapshot.empty()) m_summary.snapshotWritten = m_view->snapshot(m_options.snapshot, &snapshotError);
     m_summary.framesDisplayed = m_view->framesDisplayed();
   }
   // The view controller lets go of the connection first (stopping a session that still runs).
@@ -382,6 +390,7 @@ void SessionRunner::tearDown() {
     device::UrlRequest request;
     request.url = stopAddress;
     request.timeoutSeconds = 5;
+    request.wholeTimeoutSeconds = 5;
     std::string error;
     if (!SyncUrlLoader::send(request, nullptr, &error, m_platform.httpsClient())) {
       RunnerLog::shared().note("the stop address could not be fetched: " + printable(error));
@@ -394,7 +403,11 @@ void SessionRunner::tearDown() {
   loop.poll();
   m_delegate.reset();
   m_summary.audioPackets = m_platform.audioPacketsPlayed() - m_audioPacketsBefore;
+  // A stream that gave no picture is named before the snapshot it left unwritten.
   checkOutputs();
+  if (!m_options.snapshot.empty() && !m_summary.snapshotWritten && m_summary.loggedIn) {
+    fail(FAILURE_RUNNER, "snapshot: " + printable(m_options.snapshot) + " was not written: " + printable(snapshotError));
+  }
 }
 
 void SessionRunner::checkOutputs() {

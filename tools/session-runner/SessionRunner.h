@@ -21,6 +21,8 @@
 
 #include <json/value.h>
 
+#include "device/net/HttpsClient.h"
+
 class TesseraBroker;
 class TesseraConnection;
 class TesseraViewController;
@@ -51,6 +53,13 @@ struct RunnerOptions {
   // A server silent this long after the first picture was shown ends the session. Below the
   // engine's limit it is measured here (tests); at it, client_is_server_alive decides.
   double silenceLimit = ENGINE_SILENCE_LIMIT;
+  // A session that showed no picture this long after its login ends: its stream never started (the
+  // application's own first-page bound; tests shorten it).
+  static constexpr double FIRST_PICTURE_LIMIT = 20;
+  double firstPictureLimit = FIRST_PICTURE_LIMIT;
+  // The bound on each whole HTTPS exchange (registration, session request); tests shorten it. The
+  // process-wide platform takes it when it is made.
+  double exchangeLimit = device::HttpsClient::kDefaultExchangeLimitSeconds;
   std::string videoCodec = "AVC1";
   std::string audioCodec = "AACP";
   std::string productKey;     // configuration, never in the source
@@ -130,6 +139,8 @@ class SessionRunner {
   void fail(int code, const std::string& reason);
   // Once a second while the session runs: a silent server ends it.
   void checkLiveness();
+  // The first-picture bound after the login: a stream that never started ends the session.
+  void checkFirstPicture();
   // What the session's outputs and pictures say after its end: failures of their own.
   void checkOutputs();
   void tearDown();
@@ -149,6 +160,7 @@ class SessionRunner {
   uint64_t m_audioPacketsBefore = 0;
   std::shared_ptr<device::Timer> m_deadline;
   std::shared_ptr<device::Timer> m_liveness;
+  std::shared_ptr<device::Timer> m_firstPicture;
   std::shared_ptr<device::Timer> m_frameWatch;  // only with stopAfterFrames
   // tearDown() lets them go in its own order.
   std::shared_ptr<Delegate> m_delegate;

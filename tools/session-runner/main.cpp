@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
   __gnu_cxx::stdio_filebuf<char> eventsBuffer(eventsFd, std::ios::out);
   std::ostream events(&eventsBuffer);
 
-  farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(options.caFile, arguments->gles2,
-                                                                                 options.resourceFolder);
+  farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(
+      options.caFile, arguments->gles2, options.resourceFolder, options.exchangeLimit);
   // The first SIGINT or SIGTERM interrupts the session; a second ends the program at once.
   farview::device::startTerminationSignalWaiter(platform.mainLoop(), [] {
     if (g_current != nullptr) g_current->interrupt();
