@@ -67,7 +67,6 @@ class ImagePicker::Cell : public View {
     setUserInteractionEnabled(false);
   }
   bool isUnreadable() const { return m_unreadable; }
-  void setTapHandler(std::function<void()> tapped) { m_tapped = std::move(tapped); }
   bool asked = false;  // its thumbnail was asked for
 
   void touchesBegan(const TouchSet& touches) override {

@@ -32,27 +32,28 @@ TEST(TerminationSignals, BeforeTheProgramArmedItsReactionASignalEndsItAtOnce) {
   }
 }
 
+// Armed with a reaction that stops the loop, then SIGINT: returns once the reaction ran.
+void runUntilTheFirstSignal() {
+  takeTerminationSignals();
+  MainLoop loop;
+  armTerminationSignals(loop, [&loop] { loop.stop(); });
+  ::kill(::getpid(), SIGINT);
+  loop.run();
+}
+
 TEST(TerminationSignals, OnceArmedTheFirstReachesTheLoopAndASecondEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The first one: the reaction runs on the main loop, and the program goes on to its own end.
   EXPECT_EXIT(
       {
-        takeTerminationSignals();
-        MainLoop loop;
-        armTerminationSignals(loop, [&loop] { loop.stop(); });
-        ::kill(::getpid(), SIGINT);
-        loop.run();
+        runUntilTheFirstSignal();
         std::_Exit(firstTerminationSignal() == SIGINT ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   // A second one while the program closes: at once.
   EXPECT_EXIT(
       {
-        takeTerminationSignals();
-        MainLoop loop;
-        armTerminationSignals(loop, [&loop] { loop.stop(); });
-        ::kill(::getpid(), SIGINT);
-        loop.run();
+        runUntilTheFirstSignal();
         ::kill(::getpid(), SIGTERM);
         waitForTheEnd();
       },
