@@ -3,8 +3,6 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "binding/PlatformiOS.h"
 #include "binding/TesseraPageInfo.h"
@@ -142,12 +140,8 @@ void glTerm(ViewiOS& view) {
 std::string readGlslFile(farview::device::Bundle& bundle, const std::string& name) {
   const std::size_t dot = name.find('.');
   TESSERA_ASSERT(dot != std::string::npos && name.find('.', dot + 1) == std::string::npos);
-  const auto path = bundle.pathForResource(name.substr(0, dot), name.substr(dot + 1));
-  if (!path) return "";
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return "";
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return in.bad() ? "" : text;
+  return bundle.contentsOfResource(name.substr(0, dot), name.substr(dot + 1), farview::device::Bundle::kMaxShaderBytes)
+      .value_or("");
 }
 
 }  // namespace Tessera

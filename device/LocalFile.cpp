@@ -1,5 +1,6 @@
 #include "LocalFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,11 +16,18 @@ std::string byteCountText(std::size_t bytes) {
 
 std::optional<std::string> readLocalFile(const std::string& path, const LocalFileOptions& options,
                                          LocalFileProblem* problem) {
-  const auto fail = [&](std::string text, bool missing = false) -> std::optional<std::string> {
-    if (problem != nullptr) *problem = LocalFileProblem{missing, std::move(text)};
-    return std::nullopt;
+  // Why the file is refused: the problem's text and its reason (without the path).
+  std::string text;
+  std::string reason;
+  const auto refuse = [&](std::string why) {
+    reason = std::move(why);
+    text = path + " " + reason;
   };
-  const std::string tooLong = path + " is longer than " + byteCountText(options.maxBytes);
+  const auto failed = [&](const char* verb, const char* doing, int error) {
+    text = std::string("cannot ") + verb + " " + path + ": " + std::strerror(error);
+    reason = std::string("cannot be ") + doing + " (" + std::strerror(error) + ")";
+  };
+  const std::string tooLong = "is longer than " + byteCountText(options.maxBytes);
   // O_NONBLOCK: opening a FIFO with no writer, or a device, returns at once instead of waiting.
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (!options.followLinks) flags |= O_NOFOLLOW;
@@ -27,40 +35,50 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
   do {
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
+  bool missing = false;
+  std::string bytes;
   if (fd < 0) {
     const int error = errno;
-    if (error == ELOOP && !options.followLinks) return fail(path + " is a symbolic link");
-    return fail("cannot open " + path + ": " + std::strerror(error), error == ENOENT);
-  }
-  std::string bytes;
-  std::string error;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    error = "cannot inspect " + path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    error = path + " is not a regular file";
-  } else if (static_cast<unsigned long long>(status.st_size) > options.maxBytes) {
-    error = tooLong;
-  } else if (options.check) {
-    error = options.check(path, status);
-  }
-  if (error.empty()) bytes.reserve(static_cast<std::size_t>(status.st_size));
-  // The file may grow while it is read: the bound holds for what is read, not only for its size.
-  while (error.empty()) {
-    char buffer[16384];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = "cannot read " + path + ": " + std::strerror(errno);
-    if (n <= 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > options.maxBytes) {
-      error = tooLong;
-      break;
+    missing = error == ENOENT;
+    if (error == ELOOP && !options.followLinks) {
+      refuse("is a symbolic link");
+    } else {
+      failed("open", "opened", error);
     }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  } else {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+      failed("inspect", "inspected", errno);
+    } else if (!S_ISREG(status.st_mode)) {
+      refuse("is not a regular file");
+    } else if (static_cast<unsigned long long>(status.st_size) > options.maxBytes) {
+      refuse(tooLong);
+    } else if (options.check) {
+      text = options.check(path, status);
+      reason = text.starts_with(path + " ") ? text.substr(path.size() + 1) : text;
+    }
+    const bool leading = options.leadingBytes > 0;
+    const std::size_t wanted = leading ? std::min(options.leadingBytes, options.maxBytes) : options.maxBytes;
+    if (text.empty()) bytes.reserve(std::min(wanted, static_cast<std::size_t>(status.st_size)));
+    // The file may grow while it is read: the bound holds for what is read, not only for its size.
+    while (text.empty() && (!leading || bytes.size() < wanted)) {
+      char buffer[16384];
+      const std::size_t room = leading ? std::min(sizeof buffer, wanted - bytes.size()) : sizeof buffer;
+      const ssize_t n = ::read(fd, buffer, room);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed("read", "read", errno);
+      if (n <= 0) break;
+      if (bytes.size() + static_cast<std::size_t>(n) > options.maxBytes) {
+        refuse(tooLong);
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
   }
-  ::close(fd);
-  if (!error.empty()) return fail(std::move(error));
-  return bytes;
+  if (text.empty()) return bytes;
+  if (problem != nullptr) *problem = LocalFileProblem{missing, std::move(text), std::move(reason)};
+  return std::nullopt;
 }
 
 }  // namespace farview::device

@@ -20,6 +20,9 @@ struct LocalFileOptions {
   // Sees the open regular file's status before it is read and may refuse it with a reason (a mode or
   // an owner it must have); empty: accepted.
   std::function<std::string(const std::string& path, const struct stat& status)> check;
+  // Above 0: only the file's first `leadingBytes` bytes are read (a header), the file's size still
+  // bounded by `maxBytes`.
+  std::size_t leadingBytes = 0;
 };
 
 // Why a local file was not read: `missing` when nothing is at the path (ENOENT), so that callers can
@@ -27,6 +30,10 @@ struct LocalFileOptions {
 struct LocalFileProblem {
   bool missing = false;
   std::string text;  // "<path> is not a regular file", "<path> is longer than N bytes", "cannot open <path>: ..."
+  // The same without the path, for a sentence that names the file already ("<file> " + reason, or
+  // "it " + reason): "is not a regular file", "is longer than N bytes", "is a symbolic link",
+  // "cannot be opened (<the system's reason>)", "cannot be read (...)".
+  std::string reason;
 };
 
 // The file's bytes, or nothing with `problem` set (when given).

@@ -12,9 +12,11 @@
 // items in the desktop's keyring where there is one (see PasswordStore). Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
 // Exit status: 0 after a clean run or a passed tour, 1 after a failed tour, 2 on a usage or
-// configuration error (also --window without a display), 128 + the signal's number (130, 143) after
-// SIGINT or SIGTERM: the first one terminates the application as closing it does (a tour in progress
-// ends at once, its summary says "interrupted"), a second one ends the program at once.
+// configuration error (also --window without a display, and a configuration or tour file that cannot be
+// read or parsed), 128 + the signal's number (130, 143) after SIGINT or SIGTERM: before the application
+// is made (while the configuration and the tour are read) the program ends at once; afterwards the first
+// one terminates the application as closing it does (a tour in progress ends at once, its summary says
+// "interrupted"), a second one ends the program at once.
 // Threads: the process's first thread is the main thread and runs the main loop; a waiter thread takes
 // SIGINT and SIGTERM and posts to the main loop.
 
@@ -325,7 +327,8 @@ int playTour(Program& program, device::Application& application, const device::T
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
-  device::blockTerminationSignals();
+  // Until the application is made, a signal ends the program at once.
+  device::takeTerminationSignals();
 
   std::string problem;
   const std::optional<Options> options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), &problem);
@@ -403,9 +406,9 @@ int main(int argc, char** argv) {
   int status = 0;
   device::Application* running = nullptr;
 
-  // The first SIGINT or SIGTERM terminates the application as closing it does (which also ends a tour
-  // in progress at once); a second ends the program at once.
-  device::startTerminationSignalWaiter(loop, [&loop, &running] {
+  // From here the first SIGINT or SIGTERM terminates the application as closing it does (which also ends
+  // a tour in progress at once); a second ends the program at once.
+  device::armTerminationSignals(loop, [&loop, &running] {
     if (running != nullptr) running->terminate();
     loop.stop();
   });

@@ -58,8 +58,8 @@ std::optional<std::string> ApplicationSettings::itemValue(const SettingsItem& it
 // Files.
 
 device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std::string& name) const {
-  std::optional<std::filesystem::path> path = m_files.bundle->pathForResource(name, "plist");
-  std::optional<std::string> bytes = path ? device::readWholeFile(*path) : std::nullopt;
+  const std::optional<std::string> bytes =
+      m_files.bundle->contentsOfResource(name, "plist", device::Bundle::kMaxPlistBytes);
   if (!bytes) {
     log("Data file not returned.");
     return nullptr;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "device/LocalFile.h"
+#include "device/canvas/PictureFile.h"
 #include "device/canvas/PixelFormats.h"
 
 namespace farview::device {
@@ -26,16 +26,13 @@ void setError(std::string* error, const std::string& text) {
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    setError(error, path + ": cannot be opened");
+  LocalFileProblem problem;
+  const std::optional<std::string> read = readLocalFile(path, {kMaxPictureBytes, true, {}}, &problem);
+  if (!read) {
+    setError(error, path + ": " + problem.reason);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    setError(error, path + ": cannot be read");
-    return false;
-  }
+  bytes->assign(read->begin(), read->end());
   return true;
 }
 

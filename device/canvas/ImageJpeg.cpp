@@ -1,5 +1,5 @@
-// JPEG decoding and encoding of images with libjpeg-turbo. A damaged file is a failure with a reason,
-// never a crash: the library's errors jump back here instead of ending the process.
+// JPEG decoding and encoding of images with libjpeg-turbo. A damaged file (one cut short too) is a
+// failure with a reason, never a crash: the library's errors jump back here instead of ending the process.
 
 #include <cmath>
 #include <csetjmp>
@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 #include "device/canvas/Image.h"
@@ -31,9 +32,13 @@ void onError(j_common_ptr info) {
   std::longjmp(manager->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) {}  // warnings are not printed
+// Warnings are not printed, and most are harmless (extraneous bytes between markers, say). A file that
+// ends before its picture does is not: the library would fill the rest with grey, so it is an error.
+void onMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) onError(info);
+}
 
-// Library errors jump back to the caller's setjmp; warnings are dropped.
+// Library errors, and a file cut short, jump back to the caller's setjmp; other warnings are dropped.
 jpeg_error_mgr* installErrorManager(ErrorManager* errors) {
   jpeg_error_mgr* base = jpeg_std_error(&errors->base);
   errors->base.error_exit = onError;

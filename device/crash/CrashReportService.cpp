@@ -24,7 +24,9 @@ void CrashReportService::start(std::function<void(Upload)> done) {
   };
   if (m_started) return tell(Upload::NotSent);
   m_started = true;
-  std::optional<std::string> report = m_reporter.readPendingReport();
+  LocalFileProblem problem;
+  std::optional<std::string> report = m_reporter.readPendingReport(&problem);
+  if (!report && !problem.missing) std::fprintf(stderr, "crash report not sent: %s\n", problem.text.c_str());
   if (!report) return tell(Upload::NothingPending);
   if (!m_sendAutomatically || m_identifier.empty() || m_uploadAddress.empty()) return tell(Upload::NotSent);
 

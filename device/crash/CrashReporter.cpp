@@ -87,7 +87,9 @@ bool CrashReporter::writePendingReport(const char* data, std::size_t size) const
   return ok;
 }
 
-std::optional<std::string> CrashReporter::readPendingReport() const { return readWholeFile(m_pendingPath); }
+std::optional<std::string> CrashReporter::readPendingReport(LocalFileProblem* problem) const {
+  return readLocalFile(m_pendingPath, {kMaxReportBytes, true, {}}, problem);
+}
 
 bool CrashReporter::removePendingReport() const {
   return ::unlink(m_pendingPath.c_str()) == 0 || errno == ENOENT;

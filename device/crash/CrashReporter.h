@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "device/LocalFile.h"
+
 namespace farview::device {
 
 class CrashReporter {
@@ -47,8 +49,11 @@ class CrashReporter {
   // renamed over it, so a reader sees the old report or the whole new one. Allocates nothing, so a
   // terminate handler may call it. False when the file could not be written.
   bool writePendingReport(const char* data, std::size_t size) const noexcept;
-  // The pending report's bytes, none when there is none.
-  std::optional<std::string> readPendingReport() const;
+  // The longest pending report read: a report is a few kilobytes of frames.
+  static constexpr std::size_t kMaxReportBytes = 1 << 20;
+  // The pending report's bytes, none when there is none or when it cannot be taken for one (not a
+  // regular file, longer than kMaxReportBytes): then `problem`, when given, says why.
+  std::optional<std::string> readPendingReport(LocalFileProblem* problem = nullptr) const;
   // Removes the pending report; true when none is left.
   bool removePendingReport() const;
 

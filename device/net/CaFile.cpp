@@ -1,30 +1,27 @@
 #include "device/net/CaFile.h"
 
-#include <sys/stat.h>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cerrno>
-#include <cstring>
+#include "device/LocalFile.h"
 
 namespace farview::device {
 
+namespace {
+
+// A file of CAs is some kilobytes; the system's whole bundle of trusted CAs is a quarter of this.
+constexpr std::size_t kMaxCaFileBytes = 1 << 20;
+
+}  // namespace
+
 std::optional<std::string> caFileProblem(const std::string& path) {
-  const auto unreadable = [](int error) { return "cannot read it (" + std::string(std::strerror(error)) + ")"; };
-  // A folder opens for reading like a file and then reads nothing.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return unreadable(EISDIR);
-  errno = 0;
-  BIO* file = BIO_new_file(path.c_str(), "r");
-  if (file == nullptr) {
-    const int error = errno;
-    ERR_clear_error();
-    return unreadable(error != 0 ? error : ENOENT);
-  }
-  X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
+  LocalFileProblem problem;
+  const std::optional<std::string> bytes = readLocalFile(path, {kMaxCaFileBytes, true, {}}, &problem);
+  if (!bytes) return "it " + problem.reason;
+  BIO* file = BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size()));
+  X509* certificate = file != nullptr ? PEM_read_bio_X509(file, nullptr, nullptr, nullptr) : nullptr;
   const bool found = certificate != nullptr;
   X509_free(certificate);
   BIO_free(file);

@@ -1,10 +1,11 @@
 #include "device/net/Reachability.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "device/LocalFile.h"
 
 namespace farview::device {
 
@@ -68,11 +69,10 @@ std::optional<ReachabilityFlags> Reachability::defaultRoute() {
     std::lock_guard<std::mutex> lock(answer.mutex);
     if (answer.set) return answer.flags;
   }
-  std::ifstream in(kRouteTable);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return fromRouteTable(text.str());
+  // A line a route: a routing table of thousands of routes stays far below the bound.
+  const std::optional<std::string> text = readLocalFile(kRouteTable, {4 << 20, true, {}});
+  if (!text) return std::nullopt;
+  return fromRouteTable(*text);
 }
 
 void Reachability::setAnswer(std::optional<ReachabilityFlags> flags) {

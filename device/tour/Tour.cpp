@@ -3,11 +3,10 @@
 #include <json/json.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "device/LocalFile.h"
 #include "device/text/Utf8.h"
 
 namespace farview::device {
@@ -58,6 +57,9 @@ namespace {
 constexpr double kMaxLimitSeconds = 600;
 constexpr int kMaxMoves = 100;
 constexpr std::size_t kMaxTextBytes = 4096;
+// A tour file is a few kilobytes of steps; nothing a person writes comes near these.
+constexpr std::size_t kMaxTourBytes = 1 << 20;
+constexpr int kMaxNesting = 64;
 
 struct StepError {
   std::string reason;
@@ -228,10 +230,18 @@ TourStep readStep(const Json::Value& step) {
 std::optional<Tour> parseTour(const std::string& json, std::string* error) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
+  // The reader throws when the text nests deeper than this; a tour needs a handful of levels.
+  builder["stackLimit"] = kMaxNesting;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string parseError;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &parseError)) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(json.data(), json.data() + json.size(), &root, &parseError);
+  } catch (const Json::Exception&) {
+    parseError = "it nests deeper than " + std::to_string(kMaxNesting) + " levels";
+  }
+  if (!parsed) {
     if (error) *error = "the tour is not JSON: " + parseError;
     return std::nullopt;
   }
@@ -256,14 +266,13 @@ std::optional<Tour> parseTour(const std::string& json, std::string* error) {
 }
 
 std::optional<Tour> loadTour(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read the tour file " + path;
+  LocalFileProblem problem;
+  const std::optional<std::string> text = readLocalFile(path, {kMaxTourBytes, true, {}}, &problem);
+  if (!text) {
+    if (error) *error = problem.text;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseTour(text.str(), error);
+  return parseTour(*text, error);
 }
 
 }  // namespace farview::device

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #ifndef FARVIEW_DEFAULT_BUNDLE_DIR
 #define FARVIEW_DEFAULT_BUNDLE_DIR "resources"
@@ -13,22 +11,17 @@ namespace farview::device {
 
 namespace {
 
-// An Info.plist is small; anything larger is not one.
-constexpr std::uintmax_t kMaxInfoBytes = 1 << 20;
-
 bool safeName(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
   return name != "." && name != "..";
 }
 
 PlistPtr readInfo(const std::filesystem::path& folder) {
-  const std::filesystem::path path = folder / "Info.plist";
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxInfoBytes) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  PlistPtr root = parsePropertyList(bytes);
+  // An Info.plist is small; anything larger is not one.
+  const std::optional<std::string> bytes =
+      readLocalFile((folder / "Info.plist").string(), {Bundle::kMaxPlistBytes, true, {}});
+  if (!bytes) return nullptr;
+  PlistPtr root = parsePropertyList(*bytes);
   if (root != nullptr && plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
   return root;
 }
@@ -55,6 +48,16 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   return path;
+}
+
+std::optional<std::string> Bundle::contentsOfResource(const std::string& name, const std::string& type,
+                                                      std::size_t maxBytes, LocalFileProblem* problem) const {
+  const std::string file = type.empty() ? name : name + "." + type;
+  if (!safeName(file) || (!type.empty() && !safeName(type))) {
+    if (problem != nullptr) *problem = LocalFileProblem{true, "no resource " + file, "is no resource"};
+    return std::nullopt;
+  }
+  return readLocalFile((m_folder / file).string(), {maxBytes, true, {}}, problem);
 }
 
 std::optional<std::string> Bundle::infoString(const std::string& key) const {

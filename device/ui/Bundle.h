@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "device/LocalFile.h"
 #include "device/canvas/Image.h"
 #include "device/store/PropertyList.h"
 
@@ -34,6 +35,13 @@ class Bundle {
   // "name.type" in the bundle's folder (type empty: "name" as given) when that file exists. Names that
   // would leave the folder ("/" or "..") have no resource.
   std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type) const;
+  // The longest property list (Info.plist, settings defaults) and shader the bundle's files may hold.
+  static constexpr std::size_t kMaxPlistBytes = 1 << 20;
+  static constexpr std::size_t kMaxShaderBytes = 64 * 1024;
+  // The bytes of the resource "name.type", read as outside input (LocalFile.h): none, with `problem`
+  // set when given, when it is missing, not a regular file or longer than `maxBytes`.
+  std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type, std::size_t maxBytes,
+                                                LocalFileProblem* problem = nullptr) const;
   // A string value of the Info.plist's top-level dictionary.
   std::optional<std::string> infoString(const std::string& key) const;
   // "CFBundleIdentifier" and "CFBundleVersion", empty when absent.

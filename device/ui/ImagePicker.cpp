@@ -26,7 +26,8 @@ constexpr double kTapSlop = 8;         // a finger that moved farther drags the 
 }  // namespace
 
 // One photo: its thumbnail (grey until it is made) and its file name under it; known by its file name.
-// A tap picks it; a drag goes on to the grid, which scrolls.
+// A tap picks it; a drag goes on to the grid, which scrolls. A file that cannot be read keeps its cell,
+// marked with a sign over a paler ground, and takes no taps (a finger on it drags the grid).
 class ImagePicker::Cell : public View {
  public:
   Cell(std::string name, std::function<void()> tapped) : m_tapped(std::move(tapped)) {
@@ -34,6 +35,13 @@ class ImagePicker::Cell : public View {
     m_image = View::make<ImageView>();
     m_image->setBackgroundColor(Color::grey(0.8));
     addSubview(m_image);
+    m_sign = View::make<Label>();
+    m_sign->setText("\u26A0");  // a warning sign
+    m_sign->setFontSize(28);
+    m_sign->setTextColor(Color{0.75, 0.1, 0.1, 1});
+    m_sign->setAlignment(TextAlignment::Center);
+    m_sign->setHidden(true);
+    addSubview(m_sign);
     m_caption = View::make<Label>();
     m_caption->setText(name);
     m_caption->setFontSize(10);
@@ -44,11 +52,21 @@ class ImagePicker::Cell : public View {
   void layoutSubviews() override {
     const Rect b = bounds();
     m_image->setFrame(Rect(0, 0, b.width(), b.width()));
+    m_sign->setFrame(Rect(0, 0, b.width(), b.width()));
     m_caption->setFrame(Rect(0, b.width(), b.width(), kCaptionHeight));
   }
   void setThumbnail(ImageRef image) { m_image->setImage(std::move(image)); }
   bool hasThumbnail() const { return m_image->image() != nullptr; }
-  void setTapHandler(std::function<void()> tapped) { m_tapped = std::move(tapped); }
+  // The file cannot be read: the sign shows, the thumbnail area turns pale, taps stop.
+  void setUnreadable() {
+    m_unreadable = true;
+    m_image->setImage(nullptr);
+    m_image->setBackgroundColor(Color::grey(0.93));
+    m_sign->setHidden(false);
+    setAlpha(1);
+    setUserInteractionEnabled(false);
+  }
+  bool isUnreadable() const { return m_unreadable; }
   bool asked = false;  // its thumbnail was asked for
 
   void touchesBegan(const TouchSet& touches) override {
@@ -71,9 +89,11 @@ class ImagePicker::Cell : public View {
  private:
   std::function<void()> m_tapped;
   std::shared_ptr<ImageView> m_image;
+  std::shared_ptr<Label> m_sign;
   std::shared_ptr<Label> m_caption;
   Point m_start;
   bool m_dragged = false;
+  bool m_unreadable = false;
 };
 
 // The scrolling grid: as many columns of thumbnails as the width holds.
@@ -109,11 +129,15 @@ bool ImagePicker::hasThumbnail(std::size_t index) const {
   return index < m_cells.size() && m_cells[index]->hasThumbnail();
 }
 
+bool ImagePicker::isUnreadable(std::size_t index) const {
+  return index < m_cells.size() && m_cells[index]->isUnreadable();
+}
+
 bool ImagePicker::showsPhotos() const {
   if (!m_listed) return false;
   const Rect visible = m_grid->bounds();
   return std::all_of(m_cells.begin(), m_cells.end(), [&](const std::shared_ptr<Cell>& cell) {
-    return cell->hasThumbnail() || cell->frame().intersection(visible).isEmpty();
+    return cell->hasThumbnail() || cell->isUnreadable() || cell->frame().intersection(visible).isEmpty();
   });
 }
 
@@ -216,12 +240,9 @@ void ImagePicker::show(std::vector<PhotoLibrary::Photo> photos) {
   m_photos = std::move(photos);
   std::weak_ptr<bool> alive = m_alive;
   for (std::size_t i = 0; i < m_photos.size(); ++i) {
-    auto cell = std::make_shared<Cell>(m_photos[i].name, nullptr);
-    // By the cell, not its place: skipped photos leave the grid.
-    cell->setTapHandler([this, alive, shown = std::weak_ptr<Cell>(cell)] {
-      if (!alive.lock()) return;
-      const auto at = std::find(m_cells.begin(), m_cells.end(), shown.lock());
-      if (at != m_cells.end()) cellTapped(static_cast<std::size_t>(at - m_cells.begin()));
+    // A cell keeps its place while the picker shows: an unreadable file is marked where it stands.
+    auto cell = std::make_shared<Cell>(m_photos[i].name, [this, alive, i] {
+      if (alive.lock()) cellTapped(i);
     });
     m_grid->addSubview(cell);
     m_cells.push_back(cell);
@@ -250,18 +271,12 @@ void ImagePicker::askForVisibleThumbnails() {
       if (!alive.lock() || showing != m_showing) return;
       auto shown = weakCell.lock();
       if (!shown) return;
+      // Skipped (the library logged why): marked in its place, so that no other cell moves.
       if (image) {
         shown->setThumbnail(std::move(image));
-        return;
+      } else {
+        shown->setUnreadable();
       }
-      // Skipped (the library logged why): the grid closes up without it.
-      const auto at = std::find(m_cells.begin(), m_cells.end(), shown);
-      if (at == m_cells.end()) return;
-      m_photos.erase(m_photos.begin() + (at - m_cells.begin()));
-      shown->removeFromSuperview();
-      m_cells.erase(at);
-      m_empty->setHidden(!m_cells.empty());
-      m_grid->setNeedsLayout();
     });
   }
 }
@@ -279,14 +294,18 @@ void ImagePicker::scrollViewDidScroll(ScrollView& scrollView) {
 }
 
 void ImagePicker::cellTapped(std::size_t index) {
-  if (m_picking || index >= m_photos.size()) return;
+  if (m_picking || index >= m_photos.size() || m_cells[index]->isUnreadable()) return;
   m_picking = true;
   std::weak_ptr<bool> alive = m_alive;
   const unsigned showing = m_showing;
-  library().picture(m_photos[index], [this, alive, showing](ImageRef image) {
+  library().picture(m_photos[index], [this, alive, showing, index](ImageRef image) {
     if (!alive.lock() || showing != m_showing) return;
     m_picking = false;
-    if (image) pick(image);
+    if (image) {
+      pick(image);
+    } else if (index < m_cells.size()) {
+      m_cells[index]->setUnreadable();  // it became unreadable since its thumbnail was made
+    }
   });
 }
 

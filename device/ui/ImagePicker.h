@@ -3,9 +3,11 @@
 // camera (when the device has one; here the camera shows the same library). A person sees "Photos" with
 // a "Cancel" button and a scrollable grid of the library folder's pictures, newest first, each a
 // thumbnail known by its file name; thumbnails are made as their cells come into view, off the main
-// thread (PhotoLibrary). An empty or missing folder shows one line saying where it looked. A tap on a
-// thumbnail reads that picture (its orientation kept) and tells the delegate did-finish with it; a tap
-// on "Cancel" tells did-cancel. The picker stays until the delegate dismisses it. The input driver can
+// thread (PhotoLibrary). A cell never moves once shown: a file that cannot be read (damaged, cut short,
+// a link to nothing...) keeps its cell, marked with a warning sign over its name, and takes no tap. An
+// empty or missing folder shows one line saying where it looked. A tap on a thumbnail reads that
+// picture (its orientation kept) and tells the delegate did-finish with it; a tap on "Cancel" tells
+// did-cancel. The picker stays until the delegate dismisses it. The input driver can
 // also pick a given picture or cancel, wherever the picker was presented from.
 // Threads: main thread only.
 
@@ -59,10 +61,11 @@ class ImagePicker : public ViewController, public ScrollViewDelegate {
   const std::vector<PhotoLibrary::Photo>& photos() const { return m_photos; }
   // Whether the grid shows its photos (the folder was read and thumbnails asked for).
   bool isListed() const { return m_listed; }
-  // Whether the thumbnail of photos()[index] shows.
+  // Whether the thumbnail of photos()[index] shows, or its cell is marked unreadable.
   bool hasThumbnail(std::size_t index) const;
+  bool isUnreadable(std::size_t index) const;
   // Whether the grid shows what a person came for: the folder read, and the thumbnails of the photos in
-  // view made (or their files skipped).
+  // view made (or their cells marked unreadable).
   bool showsPhotos() const;
   // The picker on the window's screen, whichever controller presented it; null when none is shown.
   static ImagePicker* shownIn(Window& window);

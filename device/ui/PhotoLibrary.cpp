@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "device/LocalFile.h"
 #include "device/canvas/PictureFile.h"
 #include "device/runloop/MainLoop.h"
 #include "device/ui/UiThread.h"
@@ -16,6 +17,8 @@
 namespace farview::device {
 
 namespace {
+
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
 
 std::filesystem::path homeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
@@ -29,25 +32,16 @@ bool isPictureName(const std::filesystem::path& path) {
   return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
 }
 
-// The file's bytes, at most kMaxPictureBytes; none with a reason.
+// The file's bytes, at most kMaxPictureBytes; none with a reason ("not a regular file", "cannot be
+// opened (No such file or directory)" for a link to nothing, ...).
 std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::path& path, std::string* reason) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) {
-    *reason = "cannot be read";
+  LocalFileProblem problem;
+  const std::optional<std::string> bytes = readLocalFile(path.string(), {kMaxPictureBytes, true, {}}, &problem);
+  if (!bytes) {
+    *reason = problem.reason.starts_with("is ") ? problem.reason.substr(3) : problem.reason;
     return std::nullopt;
   }
-  if (size > kMaxPictureBytes) {
-    *reason = "larger than 50 MB";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    *reason = "cannot be read";
-    return std::nullopt;
-  }
-  return bytes;
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 // A skipped file's reason as it comes from the decoder: a single line of at most a few words.
@@ -63,7 +57,9 @@ std::filesystem::path PhotoLibrary::defaultFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   const std::filesystem::path config =
       configHome != nullptr && configHome[0] == '/' ? std::filesystem::path(configHome) : home / ".config";
-  std::ifstream dirs(config / "user-dirs.dirs");
+  // A few lines of names; anything longer, or not a regular file, is not the user's folders file.
+  const std::optional<std::string> text = readLocalFile((config / "user-dirs.dirs").string(), {kMaxUserDirsBytes, true, {}});
+  std::istringstream dirs(text.value_or(""));
   std::string line;
   while (std::getline(dirs, line)) {
     // XDG_PICTURES_DIR="$HOME/Pictures" or an absolute path, in double quotes.
@@ -149,9 +145,11 @@ void PhotoLibrary::list(const std::filesystem::path& folder, std::function<void(
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const std::filesystem::path& path = it->path();
       std::error_code fileError;
-      if (!isPictureName(path) || !it->is_regular_file(fileError)) continue;
-      const auto time = it->last_write_time(fileError);
-      if (fileError) continue;
+      // Every entry with a picture's name but a folder's: a file that turns out unreadable (a link to
+      // nothing, a FIFO, a damaged picture) keeps its place and says why when its thumbnail is asked.
+      if (!isPictureName(path) || it->is_directory(fileError)) continue;
+      std::filesystem::file_time_type time = it->last_write_time(fileError);
+      if (fileError) time = std::filesystem::file_time_type::min();  // a link to nothing: last
       found.push_back(Found{time, Photo{path.filename().string(), path}});
     }
     // Newest first; the same time in name order, so that the grid is the same every time.

@@ -1,10 +1,12 @@
 #pragma once
 // The photo library: the JPEG and PNG files of one folder, newest first (at most kMaxPhotos), their
-// thumbnails and the pictures themselves (their EXIF orientation kept). Every file is read on a worker
-// thread of the library's own, so a huge, truncated or hostile file never stalls the main loop; the
-// answers come back on the main loop, the latest asked for first. A file that cannot be read, is no
-// picture or is larger than 50 MB or 16,384 pixels a side is skipped with one log line (its name and
-// why, once per file).
+// thumbnails and the pictures themselves (their EXIF orientation kept). Every entry with such a name
+// that is not a folder is listed (a link to nothing and a FIFO too, last and in its place); its file is
+// read as outside input (LocalFile.h: without blocking, a regular file once links are followed). Every
+// file is read on a worker thread of the library's own, so a huge, truncated or hostile file never
+// stalls the main loop; the answers come back on the main loop, the latest asked for first. A file that
+// cannot be read, is no picture, is damaged (a JPEG cut short too) or is larger than 50 MiB or 16,384
+// pixels a side is skipped with one log line (its name and why, once per file).
 // Threads: made, asked and destroyed on the main thread; the worker only reads files and posts what it
 // made to the main loop. m_mutex guards m_jobs and m_stopping.
 
@@ -47,7 +49,7 @@ class PhotoLibrary {
 
   // The photos of `folder` (none when it is missing or unreadable), to `done` on the main loop.
   void list(const std::filesystem::path& folder, std::function<void(std::vector<Photo>)> done);
-  // A `side` x `side` pixel upright thumbnail of `photo`; null when the file is skipped.
+  // A `side` x `side` pixel upright thumbnail of `photo`; null when the file is skipped (unreadable).
   void thumbnail(const Photo& photo, int side, std::function<void(ImageRef)> done);
   // The picture of `photo` with its orientation; null when the file is skipped.
   void picture(const Photo& photo, std::function<void(ImageRef)> done);

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "device/LocalFile.h"
 
 namespace farview::device {
 namespace {
@@ -26,9 +27,10 @@ std::string systemTimeZoneName() {
     std::string name = tz[0] == ':' ? tz + 1 : tz;
     if (isZoneName(name)) return name;
   }
-  std::ifstream file("/etc/timezone");
-  std::string name;
-  if (file && std::getline(file, name) && isZoneName(name)) return name;
+  // One line of a zone's name.
+  std::string name = readLocalFile("/etc/timezone", {4096, true, {}}).value_or("");
+  name = name.substr(0, name.find('\n'));
+  if (isZoneName(name)) return name;
   std::error_code error;
   const std::string target = std::filesystem::read_symlink("/etc/localtime", error).string();
   const std::size_t at = target.find("zoneinfo/");

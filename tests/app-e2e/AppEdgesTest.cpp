@@ -2,6 +2,7 @@
 // one line of its own, and a configuration it cannot start with refused before anything is sent.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -292,6 +293,70 @@ TEST_F(AppEdges, ConfigurationErrorsEndWithStatusTwoBeforeAnythingIsSent) {
     if (shown.find(configFile) != std::string::npos) shown.erase(shown.find(configFile), configFile.size());
     EXPECT_EQ(shown.find(c.value), std::string::npos) << lines[0];
   }
+  EXPECT_TRUE(events("request").empty());
+}
+
+// A configuration file or a tour that is no regular file, is too long or nests too deep: the program
+// reads it without waiting (a FIFO with no writer, a device), refuses it with status 2 and one line, and
+// ends without a crash report, before anything is sent.
+TEST_F(AppEdges, AConfigurationOrTourThatIsNoFileEndsTheStartWithStatusTwoAndOneLine) {
+  startService({});
+  const std::string fifo = m_state.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = m_state.file("a-folder");
+  std::filesystem::create_directories(folder);
+  const std::string longConfiguration =
+      writePrivate(m_state.path() / "long.conf", std::string(64 * 1024, '#') + "\n");
+  const std::string longTour = tourFile(std::string(1 << 20, ' ') + kWaitBrowsing, "long.json");
+  const std::string deepTour = writePrivate(m_state.path() / "deep.json",
+                                            "{\"steps\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  const std::string goodTour = tourFile(kWaitBrowsing);
+  struct Case {
+    std::string configuration;  // FARVIEW_CONFIG; empty: none
+    std::string tour;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {fifo, goodTour, "farview: configuration: " + fifo + " is not a regular file"},
+      {"/dev/zero", goodTour, "farview: configuration: /dev/zero is not a regular file"},
+      {folder, goodTour, "farview: configuration: " + folder + " is not a regular file"},
+      {longConfiguration, goodTour, "farview: configuration: " + longConfiguration + " is longer than 64 KiB"},
+      {"", fifo, "farview: the tour: " + fifo + " is not a regular file"},
+      {"", "/dev/zero", "farview: the tour: /dev/zero is not a regular file"},
+      {"", folder, "farview: the tour: " + folder + " is not a regular file"},
+      {"", longTour, "farview: the tour: " + longTour + " is longer than 1 MiB"},
+      {"", deepTour, "farview: the tour: the tour is not JSON: it nests deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ScopedEnv configuration("FARVIEW_CONFIG",
+                                  c.configuration.empty() ? std::nullopt : std::optional<std::string>(c.configuration));
+    const ProgramRun run = runProgram({"--tour", c.tour});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.line + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dataRoot() / "CrashReports" / "pending.report"));
+  }
+  EXPECT_TRUE(events("request").empty());
+}
+
+// SIGTERM while the program gets ready, before the application is made (here while it waits for a
+// session bus that takes the connection and never answers): the program ends at once with 143, saying
+// nothing more, instead of going on to the application once the wait is over.
+TEST_F(AppEdges, ASignalBeforeTheApplicationIsMadeEndsTheProgramAtOnce) {
+  startService({});
+  LoopbackListener bus;
+  setEnv("DBUS_SESSION_BUS_ADDRESS", "tcp:host=127.0.0.1,port=" + std::to_string(bus.port()));
+  ChildProcess program({FARVIEW_PROGRAM, "--tour", tourFile(kWaitBrowsing)});
+  ASSERT_TRUE(program.started());
+  const LoopbackPeer connected = bus.accept(std::chrono::seconds(60));
+  ASSERT_TRUE(connected.valid()) << program.errorOutput();
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  const ProgramRun run = finishProgram(program);
+  EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "") << "nothing after the wait: no keyring note, no drawing line";
+  expectNoCrashReport(run.errors);
   EXPECT_TRUE(events("request").empty());
 }
 

@@ -1,6 +1,7 @@
 #include "device/ui/Bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -74,6 +75,35 @@ TEST(Bundle, BinaryInfoPlistAndMissingThings) {
   writeFile(empty.path() / "Info.plist", "<?xml version=\"1.0\"?><plist><string>x</string></plist>");
   EXPECT_FALSE(Bundle(empty.path()).infoString("CFBundleIdentifier"));
   EXPECT_EQ("", Bundle(empty.path() / "absent").version());
+}
+
+// The bundle's files are read as outside input: a FIFO or a device in a resource's place, or a file
+// over its bound, is refused at once with its reason (a shader, the Info.plist, an image).
+TEST(Bundle, OnlyRegularFilesWithinTheirBoundAreRead) {
+  farview::test::ScratchDir dir;
+  writeFile(dir.path() / "shader.glsl", "void main() {}");
+  writeFile(dir.path() / "long.glsl", std::string(Bundle::kMaxShaderBytes + 1, ' '));
+  ASSERT_EQ(0, ::mkfifo((dir.path() / "fifo.glsl").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo((dir.path() / "Info.plist").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo((dir.path() / "picture.png").c_str(), 0600));
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.glsl");
+  const Bundle bundle(dir.path());
+  EXPECT_EQ("", bundle.identifier()) << "a FIFO as the Info.plist";
+  EXPECT_EQ("void main() {}", bundle.contentsOfResource("shader", "glsl", Bundle::kMaxShaderBytes));
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"long", "is longer than 64 KiB"}, Case{"fifo", "is not a regular file"},
+                        Case{"zero", "is not a regular file"},
+                        Case{"missing", "cannot be opened (No such file or directory)"}}) {
+    LocalFileProblem problem;
+    EXPECT_FALSE(bundle.contentsOfResource(c.name, "glsl", Bundle::kMaxShaderBytes, &problem)) << c.name;
+    EXPECT_EQ(c.reason, problem.reason) << c.name;
+  }
+  std::string error;
+  EXPECT_EQ(nullptr, Image::loadPng((dir.path() / "picture.png").string(), &error));
+  EXPECT_EQ((dir.path() / "picture.png").string() + ": is not a regular file", error);
 }
 
 }  // namespace

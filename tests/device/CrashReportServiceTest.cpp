@@ -1,6 +1,7 @@
 // The crash-report service client against a real HTTPS peer on loopback (tests/peers/https_server.py,
 // trusted through the test CA): a pending report goes out when sending is on and is deleted only on 200.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <future>
@@ -138,6 +139,33 @@ TEST_F(CrashReportServiceTest, NothingGoesOutUnlessAskedAndConfigured) {
     if (!c.path.empty()) {
       EXPECT_TRUE(uploadsTo(c.path).empty());
     }
+  }
+}
+
+// A pending report that is no report (a FIFO, a file over 1 MiB) is read without waiting and not sent:
+// one line says why, and the service is asked nothing.
+TEST_F(CrashReportServiceTest, APendingReportThatIsNoFileOrTooLongIsNotSent) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "too long");
+    farview::test::ScratchDir own;
+    const std::filesystem::path folder = own.path() / "CrashReports";
+    auto reporter = std::make_unique<CrashReporter>(folder);
+    if (fifo) {
+      ASSERT_EQ(0, ::mkfifo(reporter->pendingReportPath().c_str(), 0600));
+    } else {
+      const std::string longReport(CrashReporter::kMaxReportBytes + 1, 'x');
+      ASSERT_TRUE(reporter->writePendingReport(longReport.data(), longReport.size()));
+    }
+    CrashReportService service(*reporter, https, address("/upload/200?refused"));
+    service.configure(kIdentifier);
+    service.setSendAutomatically(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Upload::NothingPending, startAndWait(service));
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("crash report not sent: " + reporter->pendingReportPath() +
+                  (fifo ? " is not a regular file\n" : " is longer than 1 MiB\n"),
+              logged);
+    EXPECT_TRUE(uploadsTo("/upload/200?refused").empty());
   }
 }
 

@@ -152,12 +152,20 @@ TEST(Image, DamagedJpegsAreFailuresWithAReason) {
     EXPECT_EQ(nullptr, Image::decodeJpeg(k.bytes, &error)) << k.name;
     EXPECT_FALSE(error.empty()) << k.name;
   }
-  // A file cut short still decodes (the missing part is filled), never crashes.
-  std::string error;
-  const ImageRef cut = Image::decodeJpeg(std::vector<uint8_t>(good.begin(), good.begin() + good.size() * 2 / 3), &error);
-  if (cut != nullptr) {
-    EXPECT_EQ(32, cut->pixelWidth());
+  // A file cut short is refused (the library would fill the missing part with grey), never a crash; so
+  // is one scaled down while decoding. Bytes past the picture's end are harmless.
+  for (const int shorterSideAtLeast : {0, 2}) {
+    std::string error;
+    EXPECT_EQ(nullptr, Image::decodeJpeg(std::vector<uint8_t>(good.begin(), good.begin() + good.size() * 2 / 3), &error,
+                                         shorterSideAtLeast));
+    EXPECT_EQ("damaged JPEG: Premature end of JPEG file", error);
   }
+  std::vector<uint8_t> extra = good;
+  extra.insert(extra.end() - 2, {0x00, 0x00});
+  std::string error;
+  const ImageRef decoded = Image::decodeJpeg(extra, &error);
+  ASSERT_NE(nullptr, decoded) << error;
+  EXPECT_EQ(32, decoded->pixelWidth());
 }
 
 }  // namespace

@@ -36,18 +36,21 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
     std::optional<std::string> bytes;
     std::string problem;  // the end of the problem's text
     bool missing;
+    std::string reason;   // the problem without the path
   };
   const std::string folder = temp.path().string();
   for (const Case& c : {
-           Case{regular.string(), true, "hello", "", false},
-           Case{link.string(), true, "hello", "", false},
-           Case{link.string(), false, std::nullopt, "link is a symbolic link", false},
-           Case{fifo.string(), true, std::nullopt, "fifo is not a regular file", false},
-           Case{"/dev/zero", true, std::nullopt, "/dev/zero is not a regular file", false},
-           Case{folder, true, std::nullopt, folder + " is not a regular file", false},
-           Case{big.string(), true, std::nullopt, "big is longer than 4 KiB", false},
-           Case{(temp.path() / "absent").string(), true, std::nullopt, "No such file or directory", true},
-           Case{dangling.string(), true, std::nullopt, "No such file or directory", true},
+           Case{regular.string(), true, "hello", "", false, ""},
+           Case{link.string(), true, "hello", "", false, ""},
+           Case{link.string(), false, std::nullopt, "link is a symbolic link", false, "is a symbolic link"},
+           Case{fifo.string(), true, std::nullopt, "fifo is not a regular file", false, "is not a regular file"},
+           Case{"/dev/zero", true, std::nullopt, "/dev/zero is not a regular file", false, "is not a regular file"},
+           Case{folder, true, std::nullopt, folder + " is not a regular file", false, "is not a regular file"},
+           Case{big.string(), true, std::nullopt, "big is longer than 4 KiB", false, "is longer than 4 KiB"},
+           Case{(temp.path() / "absent").string(), true, std::nullopt, "No such file or directory", true,
+                "cannot be opened (No such file or directory)"},
+           Case{dangling.string(), true, std::nullopt, "No such file or directory", true,
+                "cannot be opened (No such file or directory)"},
        }) {
     SCOPED_TRACE(c.path + (c.followLinks ? "" : " (no links)"));
     LocalFileProblem problem;
@@ -56,6 +59,7 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
     if (c.bytes) continue;
     EXPECT_TRUE(problem.text.ends_with(c.problem)) << problem.text;
     EXPECT_EQ(c.missing, problem.missing);
+    EXPECT_EQ(c.reason, problem.reason);
   }
 }
 
@@ -70,8 +74,29 @@ TEST(LocalFile, TheCheckSeesTheOpenFileAndMayRefuseIt) {
   LocalFileProblem problem;
   EXPECT_FALSE(readLocalFile(file.string(), options, &problem));
   EXPECT_EQ(file.string() + " is open to others", problem.text);
+  EXPECT_EQ("is open to others", problem.reason);
   ::chmod(file.c_str(), 0600);
   EXPECT_EQ("a = b\n", readLocalFile(file.string(), options));
+}
+
+// A header alone: the first bytes of a file whose size is still bounded, and what the check saw of it.
+TEST(LocalFile, LeadingBytesReadOnlyTheHeader) {
+  test::ScratchDir temp;
+  const std::filesystem::path file = temp.path() / "sound.wav";
+  write(file, std::string(44, 'h') + std::string(40000, 'd'));
+  off_t seen = 0;
+  LocalFileOptions options{1 << 20, true, [&seen](const std::string&, const struct stat& status) {
+                             seen = status.st_size;
+                             return std::string();
+                           }, 44};
+  EXPECT_EQ(std::string(44, 'h'), readLocalFile(file.string(), options));
+  EXPECT_EQ(40044, seen);
+  options.maxBytes = 40000;
+  LocalFileProblem problem;
+  EXPECT_FALSE(readLocalFile(file.string(), options, &problem));
+  EXPECT_EQ("is longer than 40000 bytes", problem.reason);
+  write(file, "short");
+  EXPECT_EQ("short", readLocalFile(file.string(), options));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // worker thread while the main loop runs on, a person's taps through hit testing; and the library's
 // worker alone, raced against the main thread (the ThreadSanitizer build runs that suite).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "device/canvas/Image.h"
+#include "device/gl/RgbaImage.h"
 #include "device/canvas/PictureFile.h"
 #include "device/runloop/MainLoop.h"
 #include "device/tour/LabelledViews.h"
@@ -93,7 +95,8 @@ struct PickerRig : UiFixture {
 
 // The folder's pictures, newest first, as thumbnails known by their file names under "Photos" and
 // "Cancel"; a sideways camera photo's thumbnail shows upright; a damaged file and one too large are
-// skipped with one line each; a tap picks the picture with its EXIF orientation.
+// skipped with one line each, their cells marked in their places; a tap picks the picture with its
+// EXIF orientation.
 TEST(PhotoPicker, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOrientation) {
   PickerRig rig;
   Screen screen(rig.app);
@@ -110,12 +113,12 @@ TEST(PhotoPicker, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOrientati
 
   ASSERT_TRUE(rig.show(*rig.root));
   ASSERT_TRUE(rig.waitFor([&] {
-    return rig.picker->photos().size() == 3 && rig.picker->hasThumbnail(0) && rig.picker->hasThumbnail(1) &&
-           rig.picker->hasThumbnail(2);
+    return rig.picker->photos().size() == 5 && rig.picker->isUnreadable(0) && rig.picker->isUnreadable(1) &&
+           rig.picker->hasThumbnail(2) && rig.picker->hasThumbnail(3) && rig.picker->hasThumbnail(4);
   }));
   std::vector<std::string> names;
   for (const auto& photo : rig.picker->photos()) names.push_back(photo.name);
-  EXPECT_EQ((std::vector<std::string>{"new.jpg", "rotated.jpg", "old.png"}), names);
+  EXPECT_EQ((std::vector<std::string>{"broken.jpg", "huge.png", "new.jpg", "rotated.jpg", "old.png"}), names);
   std::sort(rig.lines.begin(), rig.lines.end());
   EXPECT_EQ((std::vector<std::string>{"Photo library: skipped broken.jpg: a damaged JPEG (no picture size before its data)",
                                       "Photo library: skipped huge.png: larger than 16384 pixels a side"}),
@@ -141,6 +144,87 @@ TEST(PhotoPicker, ThePickerShowsTheFolderNewestFirstAndATapPicksWithTheOrientati
   EXPECT_EQ(48, rig.recorder->picked->size().width) << "upright: the stored height";
   rig.driver.settle();
   EXPECT_EQ(nullptr, rig.root->presentedViewController());
+}
+
+// A JPEG whose data ends before its picture does: what a copy cut short leaves.
+std::vector<uint8_t> cutShort(const std::vector<uint8_t>& jpeg) {
+  return std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+}
+
+// Every file that cannot be read keeps its cell from the moment the grid shows: its name and a warning
+// sign where the thumbnail would be, and a tap on it picks nothing (a tap on the cell after it picks
+// that photo). Each says why in one line: an empty file, a damaged one, a JPEG cut short, a FIFO and a
+// link to a missing file; a JPEG with extra bytes between its markers is still a photo.
+TEST(PhotoPicker, AnUnreadableFileKeepsItsCellMarkedAndTakesNoTap) {
+  PickerRig rig;
+  Screen screen(rig.app);
+  const std::vector<uint8_t> jpeg = halves(240, 160)->encodeJpeg(0.9);
+  std::vector<uint8_t> extraneous = halves(200, 100)->encodeJpeg(0.9);
+  extraneous.insert(extraneous.end() - 2, {0x00, 0x00, 0x00});  // stray bytes before the end marker
+  write(rig.photos / "a-empty.jpg", {}, 1);
+  write(rig.photos / "b-good.jpg", jpeg, 2);
+  write(rig.photos / "c-corrupt.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}, 3);
+  write(rig.photos / "d-cut.jpg", cutShort(jpeg), 4);
+  write(rig.photos / "e-extra.jpg", extraneous, 5);
+  ASSERT_EQ(0, ::mkfifo((rig.photos / "f-fifo.jpg").c_str(), 0600));
+  std::filesystem::last_write_time(rig.photos / "f-fifo.jpg",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(6));
+  std::filesystem::create_symlink(rig.photos / "gone.jpg", rig.photos / "g-gone.jpg");
+
+  ASSERT_TRUE(rig.show(*rig.root));
+  std::vector<std::string> names;
+  for (const auto& photo : rig.picker->photos()) names.push_back(photo.name);
+  ASSERT_EQ((std::vector<std::string>{"a-empty.jpg", "b-good.jpg", "c-corrupt.png", "d-cut.jpg", "e-extra.jpg",
+                                      "f-fifo.jpg", "g-gone.jpg"}),
+            names);
+  // Where each cell is before any thumbnail came: it stays there.
+  const auto cellFrames = [&] {
+    std::vector<Rect> frames;
+    for (const std::string& name : names) {
+      const LabelledTarget cell = findLabelled(rig.app.window(), name);
+      frames.push_back(cell.view != nullptr ? cell.view->convertRectTo(cell.view->bounds(), nullptr) : Rect());
+    }
+    return frames;
+  };
+  const std::vector<Rect> before = cellFrames();
+  ASSERT_TRUE(rig.waitFor([&] { return rig.picker->showsPhotos(); }));
+  EXPECT_EQ(before, cellFrames());
+  const std::vector<bool> unreadable{true, false, true, true, false, true, true};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(unreadable[i], rig.picker->isUnreadable(i)) << names[i];
+    EXPECT_EQ(!unreadable[i], rig.picker->hasThumbnail(i)) << names[i];
+  }
+  std::sort(rig.lines.begin(), rig.lines.end());
+  EXPECT_EQ((std::vector<std::string>{
+                "Photo library: skipped a-empty.jpg: not a JPEG or PNG picture",
+                "Photo library: skipped c-corrupt.png: not a JPEG or PNG picture",
+                "Photo library: skipped d-cut.jpg: damaged JPEG: Premature end of JPEG file",
+                "Photo library: skipped f-fifo.jpg: not a regular file",
+                "Photo library: skipped g-gone.jpg: cannot be opened (No such file or directory)"}),
+            rig.lines);
+
+  // What a person sees of an unreadable cell: its name under a pale square with the red sign.
+  const RgbaImage image = screen.render();
+  std::string error;
+  EXPECT_TRUE(savePng(image, "PhotoPicker-unreadable.png", &error)) << error;
+  const LabelledTarget cut = findLabelled(rig.app.window(), "d-cut.jpg");
+  ASSERT_EQ(LabelledTarget::Status::Disabled, cut.status) << "shown, but takes no tap";
+  const Rect cell = cut.view->convertRectTo(cut.view->bounds(), nullptr);
+  int red = 0;
+  for (int y = static_cast<int>(cell.minY() * 2); y < static_cast<int>(cell.minY() + cell.width()) * 2; ++y) {
+    for (int x = static_cast<int>(cell.minX() * 2); x < static_cast<int>(cell.maxX() * 2); ++x) {
+      const uint8_t* p = image.at(x, y);
+      red += p[0] > 150 && p[1] < 90 && p[2] < 90 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 40) << "the sign";
+
+  rig.driver.tap(centerOf(cell));
+  rig.driver.settle();
+  EXPECT_EQ(nullptr, rig.recorder->picked);
+  ASSERT_TRUE(rig.tapLabel("e-extra.jpg"));
+  ASSERT_TRUE(rig.waitFor([&] { return rig.recorder->picked != nullptr; }));
+  EXPECT_EQ(200, rig.recorder->picked->pixelWidth()) << "the photo tapped after the unreadable one";
 }
 
 // A folder that does not exist: one line says where the picker looked; "Cancel" cancels.

@@ -1,7 +1,10 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "device/gl/GlContext.h"
@@ -334,6 +337,47 @@ TEST(Tour, AFileThatIsNoTourIsRefusedNamingTheStep) {
   std::string error;
   EXPECT_FALSE(parseTour("{\"steps\": [", &error));
   EXPECT_EQ(0u, error.rfind("the tour is not JSON", 0)) << error;
+}
+
+// A tour nested far deeper than any tour is refused with its reason, as a text that does not parse is,
+// whatever the depth (the reader's own limit throws, which must not leave the parser).
+TEST(Tour, ADeeplyNestedTourIsRefusedWithItsReason) {
+  for (const std::size_t depth : {65u, 1000u, 5000u, 100000u}) {
+    const std::string json = R"({"steps": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    std::string error;
+    EXPECT_FALSE(parseTour(json, &error)) << depth;
+    EXPECT_EQ("the tour is not JSON: it nests deeper than 64 levels", error) << depth;
+  }
+}
+
+// The tour's file is read without blocking and within its bound: a FIFO, a device, a folder and a file
+// over 1 MiB are refused at once, each with its reason; a link to a tour is followed.
+TEST(Tour, OnlyARegularFileWithinItsBoundIsReadAsATour) {
+  farview::test::ScratchDir scratch;
+  const std::filesystem::path good = scratch.path() / "tour.json";
+  std::ofstream(good) << R"({"steps": [{"kind": "key", "key": "tab"}]})";
+  const std::filesystem::path link = scratch.path() / "link.json";
+  std::filesystem::create_symlink(good, link);
+  const std::filesystem::path fifo = scratch.path() / "fifo.json";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::filesystem::path big = scratch.path() / "big.json";
+  std::ofstream(big) << R"({"steps": [)" << std::string((1 << 20), ' ') << "]}";
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  };
+  for (const Case& c : {Case{good.string(), ""}, Case{link.string(), ""},
+                        Case{fifo.string(), fifo.string() + " is not a regular file"},
+                        Case{"/dev/zero", "/dev/zero is not a regular file"},
+                        Case{scratch.path().string(), scratch.path().string() + " is not a regular file"},
+                        Case{big.string(), big.string() + " is longer than 1 MiB"},
+                        Case{(scratch.path() / "none.json").string(),
+                             "cannot open " + (scratch.path() / "none.json").string() + ": No such file or directory"}}) {
+    std::string error;
+    const std::optional<Tour> tour = loadTour(c.path, &error);
+    EXPECT_EQ(c.error.empty(), tour.has_value()) << c.path;
+    EXPECT_EQ(c.error, error) << c.path;
+  }
 }
 
 }  // namespace

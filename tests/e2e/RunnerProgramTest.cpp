@@ -1,6 +1,7 @@
 // The session runner as a program: what it prints and how it exits.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -289,6 +290,13 @@ TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
   }
   std::filesystem::create_directory(files.path() / "empty");
   const std::string ca = testCertificates().caCert;
+  // Files that are no regular files, read without waiting: a FIFO with no writer, a device, a folder;
+  // and shaders of which one is a FIFO.
+  const std::string fifo = files.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(files.path() / "shaders");
+  for (const char* name : {"vertex.glsl", "fragment.glsl"}) std::ofstream(files.path() / "shaders" / name) << "void main() {}\n";
+  ASSERT_EQ(::mkfifo((files.path() / "shaders" / "loupe_fragment.glsl").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> arguments;
     std::string named;  // a part of the one line
@@ -305,6 +313,13 @@ TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
       {{"--service", service.url(), "--ca", ca, "--snapshot", files.file("missing/screen.png")}, "--snapshot"},
       {{"--service", service.url(), "--ca", ca, "--resources", files.file("empty")}, "--resources"},
       {{"--service", service.url(), "--ca", ca, "--password-file", files.file("missing.txt")}, "--password-file"},
+      {{"--service", service.url(), "--ca", fifo}, "--ca " + fifo + ": it is not a regular file"},
+      {{"--service", service.url(), "--ca", "/dev/zero"}, "--ca /dev/zero: it is not a regular file"},
+      {{"--service", service.url(), "--ca", files.file("empty")}, "it is not a regular file"},
+      {{"--service", service.url(), "--ca", ca, "--password-file", fifo}, fifo + ": it is not a regular file"},
+      {{"--service", service.url(), "--ca", ca, "--password-file", "/dev/zero"}, "it is not a regular file"},
+      {{"--service", service.url(), "--ca", ca, "--resources", files.file("shaders")},
+       "no loupe_fragment.glsl there (the view's shaders): it is not a regular file"},
       {{"--service", service.url(), "--ca", ca, "--seconds", "abc"}, "--seconds"},
       {{"--service", service.url(), "--ca", ca, "--silence-limit", "60"}, "--silence-limit"},
       {{"--service", service.url(), "--ca", ca, "--colour", "blue"}, "--colour"},

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "device/LocalFile.h"
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
+#include "device/ui/Bundle.h"
 
 namespace farview::runner {
 
@@ -42,6 +42,9 @@ const char* const RUNNER_USAGE =
 
 namespace {
 
+// A password file holds one line; a file far longer is not one.
+constexpr std::size_t kMaxPasswordFileBytes = 64 * 1024;
+
 std::string errorText(int error) { return std::strerror(error); }
 
 // Whether a file can be written at path: it is opened for appending (made when missing, then removed
@@ -70,9 +73,12 @@ bool checkCaFile(const std::string& path, std::string* problem) {
 
 bool checkResources(const std::string& folder, std::string* problem) {
   for (const char* name : {"vertex.glsl", "fragment.glsl", "loupe_fragment.glsl"}) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
+    device::LocalFileProblem unread;
+    const std::optional<std::string> shader =
+        device::readLocalFile(folder + "/" + name, {device::Bundle::kMaxShaderBytes, true, {}}, &unread);
+    if (!shader || shader->empty()) {
       *problem = "--resources " + folder + ": no " + name + " there (the view's shaders)";
+      if (shader || !unread.missing) *problem += ": it " + (shader ? std::string("is empty") : unread.reason);
       return false;
     }
   }
@@ -97,13 +103,13 @@ bool checkService(const std::string& service, std::string* problem) {
 }
 
 bool readPasswordFile(const std::string& path, std::string* password, std::string* problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *problem = "--password-file " + path + ": cannot read it (" + errorText(errno != 0 ? errno : ENOENT) + ")";
+  device::LocalFileProblem unread;
+  const std::optional<std::string> text = device::readLocalFile(path, {kMaxPasswordFileBytes, true, {}}, &unread);
+  if (!text) {
+    *problem = "--password-file " + path + ": it " + unread.reason;
     return false;
   }
-  std::string line;
-  std::getline(in, line);
+  std::string line = text->substr(0, text->find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   *password = line;
   return true;

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <json/json.h>
@@ -16,6 +14,7 @@
 #include "binding/TesseraConnection.h"
 #include "binding/TesseraDelegate.h"
 #include "binding/TesseraViewController.h"
+#include "device/LocalFile.h"
 #include "device/net/UrlRequest.h"
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Bundle.h"
@@ -38,10 +37,19 @@ std::string secondsText(double seconds) {
 }
 
 // Whether path holds a whole WAV file: the header this device writes, its sizes matching the file's.
+// Only the header is read; a WAV file's sizes are 32-bit, so a longer file is no whole one.
 bool isCompleteWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint64_t fileSize = 0;
+  const device::LocalFileOptions options{std::size_t{0xFFFFFFFFu} + 8,
+                                         true,
+                                         [&fileSize](const std::string&, const struct stat& status) {
+                                           fileSize = static_cast<std::uint64_t>(status.st_size);
+                                           return std::string();
+                                         },
+                                         44};
+  const std::optional<std::string> header = device::readLocalFile(path, options);
+  if (!header) return false;
+  const std::string& bytes = *header;
   if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 ||
       bytes.compare(36, 4, "data") != 0) {
     return false;
@@ -52,7 +60,7 @@ bool isCompleteWav(const std::string& path) {
            static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
            static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
   };
-  return u32(40) == bytes.size() - 44 && u32(4) == bytes.size() - 8;
+  return u32(40) == fileSize - 44 && u32(4) == fileSize - 8;
 }
 
 // Whether two paths name the same folder.

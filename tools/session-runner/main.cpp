@@ -2,7 +2,8 @@
 // end-to-end checks. Writes one JSON object a line for each event and a summary line last. Exit
 // status: 0 after a session that ran without failure, 1 after a failure, 2 on a usage error (nothing
 // is sent then), 128 + the signal's number after SIGINT (130) or SIGTERM (143), which stop the session
-// as the disconnect button does; a second signal ends the program at once.
+// as the disconnect button does; a second signal ends the program at once, and so does one that comes
+// before the session is made (while the arguments and their files are read).
 // Standard output carries the JSON lines only. Standard error carries the runner's lines: a failure's
 // reason, plain notes, and the session engine's log lines (which the engine also prints to standard
 // output; that copy is dropped, the platform's log shows them).
@@ -38,7 +39,8 @@ farview::runner::SessionRunner* g_current = nullptr;
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
-  farview::device::blockTerminationSignals();
+  // Until the session is about to start, a signal ends the program at once.
+  farview::device::takeTerminationSignals();
 
   std::string problem;
   const std::vector<std::string> words(argv + 1, argv + argc);
@@ -82,8 +84,8 @@ int main(int argc, char** argv) {
 
   farview::runner::RunnerPlatform& platform = farview::runner::runnerPlatform(
       options.caFile, arguments->gles2, options.resourceFolder, options.exchangeLimit);
-  // The first SIGINT or SIGTERM interrupts the session; a second ends the program at once.
-  farview::device::startTerminationSignalWaiter(platform.mainLoop(), [] {
+  // From here the first SIGINT or SIGTERM interrupts the session; a second ends the program at once.
+  farview::device::armTerminationSignals(platform.mainLoop(), [] {
     if (g_current != nullptr) g_current->interrupt();
   });
 
