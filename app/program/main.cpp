@@ -42,6 +42,7 @@
 #include "binding/DecoderLog.h"
 #include "binding/PlatformiOS.h"
 #include "binding/TesseraView.h"
+#include "device/ProgramLine.h"
 #include "device/ads/HttpsBannerClient.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
@@ -292,6 +293,7 @@ int playTour(Program& program, device::Application& application, const device::T
 }  // namespace
 
 int main(int argc, char** argv) {
+  device::setProgramName("farview");  // the device's own lines start "farview: "
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
   device::blockTerminationSignals();
 

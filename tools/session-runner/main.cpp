@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "binding/DecoderLog.h"
+#include "device/ProgramLine.h"
 #include "device/audio/AudioSession.h"
 #include "device/runloop/MainLoop.h"
 #include "tools/session-runner/RunnerArguments.h"
@@ -37,6 +38,7 @@ farview::runner::SessionRunner* g_current = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  farview::device::setProgramName("farview-session");  // the device's own lines start "farview-session: "
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
   farview::device::blockTerminationSignals();
 
