@@ -422,10 +422,10 @@ TEST(ApplicationSettings, ADamagedKeychainFileNoLongerStopsSaving) {
   test::SettingsRig rig;
   const std::filesystem::path keychain = rig.dataRoot() / "Keychain" / "keychain.plist";
   ASSERT_TRUE(device::writeFileAtomically(keychain, std::string("\xde\xad\xbe\xef random bytes", 20)));
+  ::testing::internal::CaptureStderr();
   std::unique_ptr<ApplicationSettings> settings = rig.make();
   settings->setSetting("Email", std::string("me@example.com"));
   settings->setSetting("Password", std::string("typed-secret"));
-  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(settings->save());
   ASSERT_TRUE(settings->saveSetting("LoggedInBefore", std::string("True")));
   const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -451,7 +451,7 @@ TEST(ApplicationSettings, SavesThatKeepFailingAreSaidOnceUntilOneSucceeds) {
             }));
   EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is written again"));
 
-  std::filesystem::create_directories(rig.dataRoot());
+  std::filesystem::remove_all(rig.dataRoot() / "Keychain");
   std::filesystem::create_symlink(rig.dataRoot() / "gone", rig.dataRoot() / "Keychain");
   settings->setSetting("Password", std::string("typed"));
   ::testing::internal::CaptureStderr();

@@ -253,7 +253,7 @@ TEST_F(UidStoreTest, ADamagedStoreIsSetAsideAndTheOtherGivesTheUidBack) {
     platform->setUid(Url(*platform, "https://broker.example/"), "uid-1");
   }
   // Random bytes in the keychain's file: moved aside, and the user defaults fill the keychain again.
-  { std::ofstream(keychainFile(), std::ios::trunc | std::ios::binary) << std::string("\x93\x00\xffbplist\x17", 10); }
+  { std::ofstream(keychainFile(), std::ios::trunc | std::ios::binary) << std::string("\x93\x00\xff" "bplist\x17", 10); }
   ::testing::internal::CaptureStderr();
   {
     auto platform = make();
