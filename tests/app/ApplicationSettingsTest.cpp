@@ -167,6 +167,13 @@ TEST(ApplicationSettings, LeadingIntegerReadsAsTheVersionRecord) {
   for (const auto& [text, number] : cases) EXPECT_EQ(number, ApplicationSettings::leadingInteger(text)) << text;
 }
 
+// An earlier "Settings2.plist" whose "Email" is "from-2", saved by this build.
+void saveAnEarlierFile(test::SettingsRig& rig) {
+  rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+  rig.writeDocumentFromPython("Settings2.plist",
+                              "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+}
+
 TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
   struct Case {
     const char* what;
@@ -195,9 +202,7 @@ TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::SettingsRig rig;
-    rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
-    rig.writeDocumentFromPython("Settings2.plist",
-                                "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+    saveAnEarlierFile(rig);
     if (c.python != nullptr) {
       rig.writeDocumentFromPython("Settings3.plist", c.python);
     } else {
@@ -397,9 +402,7 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::SettingsRig rig;
-    rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
-    rig.writeDocumentFromPython("Settings2.plist",
-                                "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+    saveAnEarlierFile(rig);
     c.make(rig.documents() / "Settings3.plist");
     std::unique_ptr<ApplicationSettings> settings = rig.make();
     EXPECT_EQ("from-2", settings->getSetting("Email"));
