@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "device/ProgramLine.h"
 #include "device/store/DataFolder.h"
 #include "device/store/Keyring.h"
-#include "device/ProgramLine.h"
 #include "device/store/PropertyList.h"
 
 namespace farview::device {
