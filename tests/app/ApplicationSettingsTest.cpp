@@ -424,7 +424,7 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
 TEST(ApplicationSettings, ADamagedKeychainFileNoLongerStopsSaving) {
   test::SettingsRig rig;
   const std::filesystem::path keychain = rig.dataRoot() / "Keychain" / "keychain.plist";
-  ASSERT_TRUE(device::writeFileAtomically(keychain, std::string("\xde\xad\xbe\xef random bytes", 20)));
+  ASSERT_TRUE(device::writeFileAtomically(keychain, std::string("\xde\xad\xbe\xef random bytes", 17)));
   ::testing::internal::CaptureStderr();
   std::unique_ptr<ApplicationSettings> settings = rig.make();
   settings->setSetting("Email", std::string("me@example.com"));
