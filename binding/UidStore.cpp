@@ -1,7 +1,5 @@
 #include "binding/UidStore.h"
 
-#include <cstdio>
-
 #include "binding/KeychainWrapper.h"
 #include "device/store/UserDefaults.h"
 
@@ -24,12 +22,16 @@ void UidStore::setUid(const std::string& host, const std::string& uid) {
   const std::string key = keyForHost(host);
   m_keychain.createKeychainValue(uid, key);
   if (m_keychain.keychainStringFromMatchingIdentifier(key) != uid) {
-    std::fprintf(stderr, "device UID: the keychain did not keep it; the user defaults still do\n");
+    m_keychainLost.failed("device UID: the keychain did not keep it; the user defaults still do");
+  } else {
+    m_keychainLost.succeeded("device UID: the keychain keeps it again");
   }
   m_userDefaults.setString(key, uid);
-  m_userDefaults.synchronize();
+  m_userDefaults.synchronize();  // a failed write is the user defaults' own line
   if (m_userDefaults.stringForKey(key) != uid) {
-    std::fprintf(stderr, "device UID: the user defaults did not keep it\n");
+    m_userDefaultsLost.failed("device UID: the user defaults did not keep it");
+  } else {
+    m_userDefaultsLost.succeeded("device UID: the user defaults keep it again");
   }
 }
 

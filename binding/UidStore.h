@@ -2,9 +2,12 @@
 // The device UID of each broker host, kept in the keychain and in the user defaults under the key
 // "UID[<host>]". The keychain wins: a UID found there is copied to the user defaults; a UID found only
 // in the user defaults is copied back to the keychain. So a UID survives the loss of either store.
+// A store that does not keep the UID is said in one line when that starts and one when it ends.
 // Threads: the main thread.
 
 #include <string>
+
+#include "device/RepeatedFailure.h"
 
 class KeychainWrapper;
 
@@ -28,6 +31,8 @@ class UidStore {
  private:
   KeychainWrapper& m_keychain;
   farview::device::UserDefaults& m_userDefaults;
+  farview::device::RepeatedFailure m_keychainLost;
+  farview::device::RepeatedFailure m_userDefaultsLost;
 };
 
 }  // namespace Tessera

@@ -46,6 +46,7 @@
 #include "binding/DecoderLog.h"
 #include "binding/PlatformiOS.h"
 #include "binding/TesseraView.h"
+#include "device/ProgramLine.h"
 #include "device/ads/HttpsBannerClient.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
@@ -326,6 +327,7 @@ int playTour(Program& program, device::Application& application, const device::T
 }  // namespace
 
 int main(int argc, char** argv) {
+  device::setProgramName("farview");  // the device's own lines start "farview: "
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
   // Until the application is made, a signal ends the program at once.
   device::takeTerminationSignals();

@@ -9,6 +9,7 @@
 #include "binding/KeychainWrapper.h"
 #include "binding/TesseraBroker.h"
 #include "device/Check.h"
+#include "device/LocalFile.h"
 #include "device/store/UserDefaults.h"
 #include "device/ui/Bundle.h"
 
@@ -25,7 +26,10 @@ SettingsContext withVersion(SettingsContext context, const device::Bundle* bundl
 }  // namespace
 
 ApplicationSettings::ApplicationSettings(SettingsContext context, ApplicationSettingsFiles files)
-    : Settings(withVersion(std::move(context), files.bundle), {}), m_files(std::move(files)) {
+    : Settings(withVersion(std::move(context), files.bundle), {}),
+      m_files(std::move(files)),
+      m_passwordsRefused([this](const std::string& line) { log(line); }),
+      m_unwritten([this](const std::string& line) { log(line); }) {
   FARVIEW_CHECK(m_files.keychain != nullptr);
   load();
 }
@@ -58,10 +62,11 @@ std::optional<std::string> ApplicationSettings::itemValue(const SettingsItem& it
 // Files.
 
 device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std::string& name) const {
+  device::LocalFileProblem problem{true, "", ""};
   const std::optional<std::string> bytes =
-      m_files.bundle->contentsOfResource(name, "plist", device::Bundle::kMaxPlistBytes);
+      m_files.bundle->contentsOfResource(name, "plist", device::Bundle::kMaxPlistBytes, &problem);
   if (!bytes) {
-    log("Data file not returned.");
+    log(problem.missing ? "Data file not returned." : "Plist not returned, error: " + problem.text);
     return nullptr;
   }
   device::PlistPtr plist = device::parsePropertyList(*bytes);
@@ -69,46 +74,73 @@ device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std:
   return plist;
 }
 
-std::optional<std::string> ApplicationSettings::applicationDataFromFile(const std::string& fileName) const {
+std::optional<std::string> ApplicationSettings::readDocument(const std::string& fileName,
+                                                             device::LocalFileProblem* problem) const {
   const std::filesystem::path documents = m_files.dataFolder.documents();
-  if (documents.empty()) return std::nullopt;
-  return device::readWholeFile(documents / fileName);
+  if (documents.empty()) {
+    *problem = device::LocalFileProblem{true, "no Documents folder"};
+    return std::nullopt;
+  }
+  return device::readLocalFile((documents / fileName).string(), {kMaxSavedFileBytes, true, {}}, problem);
+}
+
+std::optional<std::string> ApplicationSettings::applicationDataFromFile(const std::string& fileName) const {
+  device::LocalFileProblem problem;
+  return readDocument(fileName, &problem);
 }
 
 device::PlistPtr ApplicationSettings::applicationPlistFromFile(const std::string& fileName) const {
-  const std::filesystem::path documents = m_files.dataFolder.documents();
-  std::error_code error;
-  const std::uintmax_t size = documents.empty() ? 0 : std::filesystem::file_size(documents / fileName, error);
-  if (!documents.empty() && !error && size > kMaxSavedFileBytes) {
-    log("Plist not found, error: " + fileName + " is larger than " + std::to_string(kMaxSavedFileBytes) + " bytes");
-    return nullptr;
-  }
-  std::optional<std::string> bytes = applicationDataFromFile(fileName);
+  bool damaged = false;
+  return documentPlist(fileName, &damaged);
+}
+
+device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName, bool* damaged) const {
+  device::LocalFileProblem problem;
+  std::optional<std::string> bytes = readDocument(fileName, &problem);
+  *damaged = !bytes && !problem.missing;
   if (!bytes) {
-    log("Data file not returned in documents");
+    log(problem.missing ? "Data file not returned in documents" : "Plist not found, error: " + problem.text);
     return nullptr;
   }
   device::PlistPtr plist = device::parsePropertyList(*bytes);
-  if (!plist) log("Plist not found, error: " + fileName + " is not a property list");
+  if (!plist) {
+    log("Plist not found, error: " + fileName + " is not a property list");
+    *damaged = true;
+  }
   return plist;
 }
 
-bool ApplicationSettings::writeApplicationPlist(plist_t plist, const std::string& fileName) const {
+void ApplicationSettings::setAside(const std::string& fileName) const {
+  const std::filesystem::path documents = m_files.dataFolder.documents();
+  if (documents.empty()) return;
+  std::string why;
+  if (std::optional<std::filesystem::path> aside = device::moveAside(documents / fileName, &why)) {
+    log("Settings: \"" + fileName + "\" is damaged; moved aside to " + aside->string());
+  } else {
+    log("Settings: \"" + fileName + "\" is damaged and cannot be moved aside (" + why + ")");
+  }
+}
+
+bool ApplicationSettings::writeApplicationPlist(plist_t plist, const std::string& fileName,
+                                                std::string* problem) const {
   std::optional<std::string> bytes = device::binaryPropertyList(plist);
   if (!bytes) {
     log("the settings cannot be serialised as a binary property list");
+    if (problem != nullptr) *problem = "they cannot be serialised";
     return false;
   }
-  return writeApplicationData(*bytes, fileName);
+  return writeApplicationData(*bytes, fileName, problem);
 }
 
-bool ApplicationSettings::writeApplicationData(std::string_view bytes, const std::string& fileName) const {
+bool ApplicationSettings::writeApplicationData(std::string_view bytes, const std::string& fileName,
+                                               std::string* problem) const {
   const std::filesystem::path documents = m_files.dataFolder.documents();
   if (documents.empty()) {
     log("Documents directory not found!");
+    if (problem != nullptr) *problem = "no Documents folder";
     return false;
   }
-  return device::writeFileAtomically(documents / fileName, bytes);
+  return device::writeFileAtomically(documents / fileName, bytes, problem);
 }
 
 // Subtracting the defaults.
@@ -171,7 +203,8 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() const {
   SavedFile saved;
   device::PlistPtr plist;
   for (const char* file : {kSavedFile, kEarlierSavedFile}) {
-    plist = applicationPlistFromFile(file);
+    bool damaged = false;
+    plist = documentPlist(file, &damaged);
     if (plist) {
       const plist_type kind = plist_get_node_type(plist.get());
       if (kind == PLIST_DICT || kind == PLIST_ARRAY) {
@@ -180,7 +213,10 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() const {
       }
       log(std::string("Settings: \"") + file + "\" is neither a dictionary nor an array; not used");
       plist.reset();
+      damaged = true;
     }
+    // Kept for a person to look at; the next save writes a fresh file in its place.
+    if (damaged) setAside(file);
   }
   if (!plist) return saved;
   saved.read = true;
@@ -264,9 +300,10 @@ bool ApplicationSettings::writeTree(const SectionList& tree) {
     stored = m_files.keychain->createKeychainValue(value.value_or(""), passwordIdentifier(item.name)) && stored;
   });
   if (!stored) {
-    log("Settings: the keychain did not take a password; the settings are not written");
+    m_passwordsRefused.failed("Settings: the keychain did not take a password; the settings are not written");
     return false;
   }
+  m_passwordsRefused.succeeded("Settings: the keychain takes the passwords again");
   SectionList reduced = deepCopy(tree);
   removeItemsOfType(reduced, kPasswordKind);
   subtractSettings(reduced, readDefaults().sections);
@@ -274,10 +311,13 @@ bool ApplicationSettings::writeTree(const SectionList& tree) {
   device::PlistPtr file(plist_new_dict());
   plist_dict_set_item(file.get(), "Version", plist_new_uint(static_cast<uint64_t>(std::max(m_settingsVersion, 0))));
   plist_dict_set_item(file.get(), "Settings", sectionsToPlist(reduced).release());
-  if (!writeApplicationPlist(file.get(), kSavedFile)) {
-    log(std::string("Settings: \"") + kSavedFile + "\" was not written; the changes are kept unsaved");
+  std::string problem;
+  if (!writeApplicationPlist(file.get(), kSavedFile, &problem)) {
+    m_unwritten.failed(std::string("Settings: \"") + kSavedFile + "\" was not written (" + problem +
+                       "); the changes are kept unsaved");
     return false;
   }
+  m_unwritten.succeeded(std::string("Settings: \"") + kSavedFile + "\" is written again");
   if (device::UserDefaults* userDefaults = context().userDefaults) {
     userDefaults->setInteger(kLastSettingsAppVersionKey, leadingInteger(m_files.bundle->version()));
     userDefaults->synchronize();

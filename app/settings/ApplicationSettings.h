@@ -4,8 +4,13 @@
 // a binary property list of what differs from the defaults. The values of "Password" items live in the
 // keychain and never in a file; a saved file that still holds one in the clear is rewritten without it.
 // Computes the "Version" item from the bundle and the "UID" item from the broker.
-// A failed write keeps the tree as edited and answers false. Saving a single value (a session event)
-// writes the file as last saved plus that value and leaves other edits of the tree unsaved.
+// A failed write keeps the tree as edited and answers false; writes that keep failing are said in one
+// line when that starts and one when it ends. Saving a single value (a session event) writes the file
+// as last saved plus that value and leaves other edits of the tree unsaved.
+// The files are outside input: opened without blocking, regular files once links are followed, read
+// within kMaxSavedFileBytes. A saved file that cannot be read or is no property list of a known form is
+// logged as such, moved aside (never deleted) with one line that says where, and the earlier file is
+// read instead, so that the next save writes a fresh one.
 // Threads: the main thread only; no lock.
 
 #include <memory>
@@ -14,6 +19,7 @@
 #include <string_view>
 
 #include "app/settings/Settings.h"
+#include "device/RepeatedFailure.h"
 #include "device/store/DataFolder.h"
 #include "device/store/PropertyList.h"
 
@@ -35,7 +41,7 @@ struct ApplicationSettingsFiles {
 
 class ApplicationSettings : public Settings {
  public:
-  // A saved file larger than this is not read.
+  // A settings file (saved or default) larger than this is not read.
   static constexpr std::size_t kMaxSavedFileBytes = 1 << 20;
 
   // Loads the files at once. The context's "Version" value is computed from the bundle.
@@ -61,10 +67,11 @@ class ApplicationSettings : public Settings {
   device::PlistPtr applicationPlistFromFile(const std::string& fileName) const;
   // The bytes of the Documents file; none when it cannot be read.
   std::optional<std::string> applicationDataFromFile(const std::string& fileName) const;
-  // Serialises `plist` in binary form and writes it into Documents; false (logged) on failure.
-  bool writeApplicationPlist(plist_t plist, const std::string& fileName) const;
+  // Serialises `plist` in binary form and writes it into Documents; false on failure, with `problem`
+  // (when given) saying why.
+  bool writeApplicationPlist(plist_t plist, const std::string& fileName, std::string* problem = nullptr) const;
   // Writes the bytes into Documents (temporary file then rename, mode 0600 in a 0700 folder).
-  bool writeApplicationData(std::string_view bytes, const std::string& fileName) const;
+  bool writeApplicationData(std::string_view bytes, const std::string& fileName, std::string* problem = nullptr) const;
 
   // Removes from `sections`, last to first, what equals the defaults; emptied sections and
   // Subsections go. Values are compared through itemValue, so computed items always go.
@@ -91,6 +98,12 @@ class ApplicationSettings : public Settings {
   };
 
   void load(bool mayMigrate);
+  // The Documents file's bytes; none with `problem` set when it cannot be read.
+  std::optional<std::string> readDocument(const std::string& fileName, device::LocalFileProblem* problem) const;
+  // The Documents file parsed, as applicationPlistFromFile; `damaged` when it is there but unusable.
+  device::PlistPtr documentPlist(const std::string& fileName, bool* damaged) const;
+  // Moves a damaged Documents file aside, saying where in one line.
+  void setAside(const std::string& fileName) const;
   Defaults readDefaults() const;
   SavedFile readSavedFile() const;
   // Puts the keychain's passwords into `settings`, except those `saved` holds in the clear; true when
@@ -104,6 +117,8 @@ class ApplicationSettings : public Settings {
   const ApplicationSettingsFiles m_files;
   std::shared_ptr<TesseraBroker> m_broker;
   int m_settingsVersion = 0;
+  device::RepeatedFailure m_passwordsRefused;
+  device::RepeatedFailure m_unwritten;
 };
 
 }  // namespace farview::app

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -30,27 +33,68 @@ bool makePrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
   return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  if (!makePrivateFolder(file.parent_path())) return false;
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* problem) {
+  const auto fail = [&](const std::string& step) {
+    if (problem != nullptr) *problem = step + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!makePrivateFolder(file.parent_path())) return fail("cannot make the folder " + file.parent_path().string());
   std::string temporary = file.string() + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());  // mode 0600
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (std::size_t written = 0; ok && written < bytes.size();) {
+  if (fd < 0) return fail("cannot create a file in " + file.parent_path().string());
+  int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+  for (std::size_t written = 0; error == 0 && written < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    if (n > 0) written += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    errno = error;
+    return fail("cannot write " + file.string());
+  }
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(temporary.c_str());
+    errno = renameError;
+    return fail("cannot replace " + file.string());
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string* problem) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = file.string() + ".damaged-" + stamp;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    // No replacing: an earlier damaged file set aside in the same second is kept too.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace rename: look first, then rename.
+      struct stat info {};
+      if (::lstat(aside.c_str(), &info) == 0) continue;
+      if (::rename(file.c_str(), aside.c_str()) == 0) return aside;
+    }
+    break;
+  }
+  if (problem != nullptr) *problem = std::strerror(errno);
+  return std::nullopt;
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {

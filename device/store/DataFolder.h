@@ -35,8 +35,15 @@ class DataFolder {
 bool makePrivateFolder(const std::filesystem::path& folder);
 
 // Writes `bytes` to a new file of mode 0600 beside `file`, flushes it and renames it to `file`, so a
-// reader sees the old or the new content, never a part. Makes the folder (0700) when missing.
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// reader sees the old or the new content, never a part. Makes the folder (0700) when missing. On
+// failure `problem` (when given) says which step failed and why ("cannot make ...: Not a directory").
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* problem = nullptr);
+
+// Moves a damaged file (or whatever stands in its place: a link, a FIFO, a folder) out of the way,
+// never deleting it: renamed in its folder to "<name>.damaged-<UTC date>-<time>", for example
+// "keychain.plist.damaged-20250102-030405" ("...-030405-2" and so on when that name is taken). The
+// new path, or none with `problem` set.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string* problem);
 
 // The whole file, or none when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);

@@ -1,43 +1,14 @@
 #include "device/store/Keychain.h"
 
-#include <cstdio>
-#include <system_error>
 #include <vector>
 
+#include "device/ProgramLine.h"
 #include "device/store/DataFolder.h"
 #include "device/store/Keyring.h"
 #include "device/store/PropertyList.h"
 
 namespace farview::device {
 namespace {
-
-// The item list (an array of dictionaries) from the file: an empty one when there is no file, null
-// when the file cannot be read or is not an item list.
-PlistPtr loadItems(const std::filesystem::path& file, int* status) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    *status = error ? Keychain::STATUS_IO : Keychain::STATUS_SUCCESS;
-    return error ? nullptr : PlistPtr(plist_new_array());
-  }
-  std::optional<std::string> bytes = readWholeFile(file);
-  if (!bytes) {
-    *status = Keychain::STATUS_IO;
-    return nullptr;
-  }
-  PlistPtr items = parsePropertyList(*bytes);
-  if (!items || plist_get_node_type(items.get()) != PLIST_ARRAY) {
-    std::fprintf(stderr, "keychain: %s is damaged\n", file.c_str());
-    *status = Keychain::STATUS_DECODE;
-    return nullptr;
-  }
-  *status = Keychain::STATUS_SUCCESS;
-  return items;
-}
-
-int saveItems(const std::filesystem::path& file, plist_t items) {
-  std::optional<std::string> bytes = binaryPropertyList(items);
-  return bytes && writeFileAtomically(file, *bytes) ? Keychain::STATUS_SUCCESS : Keychain::STATUS_IO;
-}
 
 bool matches(plist_t item, const Keychain::Query& query) {
   return plist_get_node_type(item) == PLIST_DICT &&
@@ -59,10 +30,43 @@ Keyring::Item keyringItem(const Keychain::Query& query) { return {query.service,
 
 }  // namespace
 
+PlistPtr Keychain::loadItems(int* status) {
+  *status = STATUS_SUCCESS;
+  LocalFileProblem problem;
+  // Never through a link: what is saved would replace the link, not what it points at.
+  PlistPtr items = readPropertyListFile(m_file, {kMaxFileBytes, false, {}}, PLIST_ARRAY, "a list of keychain items",
+                                        &problem);
+  if (items || problem.missing) {
+    m_unreadable.succeeded("keychain: the keychain file " + m_file.string() + " is usable again");
+    return items ? std::move(items) : PlistPtr(plist_new_array());
+  }
+  std::string why;
+  if (std::optional<std::filesystem::path> aside = moveAside(m_file, &why)) {
+    writeProgramLine("keychain: the keychain file is damaged (" + problem.text + "); moved aside to " +
+                     aside->string() + ", the keychain starts empty");
+    return PlistPtr(plist_new_array());
+  }
+  m_unreadable.failed("keychain: the keychain file is damaged (" + problem.text + ") and cannot be moved aside (" +
+                      why + "); nothing is kept in it until it is removed");
+  *status = STATUS_DECODE;
+  return nullptr;
+}
+
+int Keychain::saveItems(plist_t items) {
+  std::optional<std::string> bytes = binaryPropertyList(items);
+  std::string problem = "the items cannot be serialised";
+  if (bytes && writeFileAtomically(m_file, *bytes, &problem)) {
+    m_unwritable.succeeded("keychain: " + m_file.string() + " is written again");
+    return STATUS_SUCCESS;
+  }
+  m_unwritable.failed("keychain: " + problem + "; what is saved in the keychain is not kept");
+  return STATUS_IO;
+}
+
 template <typename Operation>
 int Keychain::withItems(Operation&& operation) {
   int status = STATUS_SUCCESS;
-  PlistPtr items = loadItems(m_file, &status);
+  PlistPtr items = loadItems(&status);
   return items ? operation(items.get()) : status;
 }
 
@@ -79,7 +83,7 @@ int Keychain::fileAdd(const Query& query, const std::string& data, bool accessib
     plist_dict_set_item(item, "data", plist_new_data(data.data(), data.size()));
     if (accessibleWhenUnlocked) plist_dict_set_item(item, "accessible", plist_new_string("whenUnlocked"));
     plist_array_append_item(items, item);
-    return saveItems(m_file, items);
+    return saveItems(items);
   });
 }
 
@@ -99,7 +103,7 @@ int Keychain::fileUpdate(const Query& query, const std::string& data) {
     const int index = findItem(items, query);
     if (index < 0) return STATUS_ITEM_NOT_FOUND;
     plist_dict_set_item(plist_array_get_item(items, index), "data", plist_new_data(data.data(), data.size()));
-    return saveItems(m_file, items);
+    return saveItems(items);
   });
 }
 
@@ -108,7 +112,7 @@ int Keychain::fileRemove(const Query& query) {
     const int index = findItem(items, query);
     if (index < 0) return STATUS_ITEM_NOT_FOUND;
     plist_array_remove_item(items, static_cast<std::uint32_t>(index));
-    return saveItems(m_file, items);
+    return saveItems(items);
   });
 }
 
@@ -142,7 +146,7 @@ void Keychain::moveFileItems() {
     }
     if (moved.empty()) return STATUS_SUCCESS;
     for (auto at = moved.rbegin(); at != moved.rend(); ++at) plist_array_remove_item(items, *at);
-    return saveItems(m_file, items);
+    return saveItems(items);
   });
 }
 
@@ -152,8 +156,8 @@ void Keychain::keyringRefused() {
   const std::string rest = m_refusedWrites == RefusedWrites::GoToFile
                                ? "what is saved goes to " + m_file.string()
                                : "nothing can be saved";
-  std::fprintf(stderr, "keychain: the keyring refused (%s): until the next start, items stay where they are and %s\n",
-               m_keyring->refusal().c_str(), rest.c_str());
+  writeProgramLine("keychain: the keyring refused (" + m_keyring->refusal() +
+                   "): until the next start, items stay where they are and " + rest);
 }
 
 int Keychain::answered(Keyring::Answer answer, int notFound, int refused) {

@@ -3,7 +3,12 @@
 // their data are bytes. Answers with the status codes of the phone's keychain.
 //
 // Two stores keep the items. The file store: one binary property list of mode 0600 inside a 0700
-// folder, read afresh and written back (temporary file, then rename) by each operation. The desktop's
+// folder, read afresh and written back (temporary file, then rename) by each operation. The file is
+// outside input: opened without blocking, read within kMaxFileBytes, and never through a symbolic
+// link. A file that cannot be read (damaged bytes, a link, a FIFO, a folder in its place) is moved
+// aside once, never deleted, with one line that says where, and the keychain starts empty. A file
+// that cannot be written, or a damaged one that cannot be moved, gives one line when that starts and
+// one when it ends, however many operations fail between. The desktop's
 // keyring (see Keyring), when one is given: it then keeps the items, found by service and account (the
 // generic attribute is the account for every item the system makes), and the file holds only what the
 // keyring refused. At the first operation every item of the file moves into the keyring and leaves the
@@ -20,7 +25,9 @@
 #include <mutex>
 #include <string>
 
+#include "device/RepeatedFailure.h"
 #include "device/store/Keyring.h"
+#include "device/store/PropertyList.h"
 
 namespace farview::device {
 
@@ -32,7 +39,10 @@ class Keychain {
   static constexpr int STATUS_DUPLICATE_ITEM = -25299;
   static constexpr int STATUS_ITEM_NOT_FOUND = -25300;
   static constexpr int STATUS_INTERACTION_NOT_ALLOWED = -25308;  // the keyring refused
-  static constexpr int STATUS_DECODE = -26275;  // the keychain file is damaged; it is left as it is
+  static constexpr int STATUS_DECODE = -26275;  // the keychain file is damaged and could not be moved aside
+
+  // A keychain file longer than this is damaged.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
 
   struct Query {
     std::string service;
@@ -70,6 +80,10 @@ class Keychain {
   // Runs `operation` on the item list read from the file; the file's status when it cannot be read.
   template <typename Operation>
   int withItems(Operation&& operation);
+  // The item list (an array of dictionaries) from the file: an empty one when there is none or when a
+  // damaged one was moved aside; null with `status` set when it cannot be read.
+  PlistPtr loadItems(int* status);
+  int saveItems(plist_t items);
 
   // With m_mutex held: whether the keyring is there to ask; at the first call, moves the file's items
   // into it.
@@ -89,6 +103,8 @@ class Keychain {
   std::mutex m_mutex;
   bool m_moved = false;    // guarded by m_mutex: the file's items were moved (or tried)
   bool m_refused = false;  // guarded by m_mutex: the keyring refused once; it is not asked again
+  RepeatedFailure m_unreadable;  // a damaged file that stays in place
+  RepeatedFailure m_unwritable;  // the file cannot be written
 };
 
 }  // namespace farview::device

@@ -13,6 +13,20 @@ PlistPtr parsePropertyList(std::string_view bytes) {
   return PlistPtr(root);
 }
 
+PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFileOptions& options, plist_type kind,
+                              const std::string& kindName, LocalFileProblem* problem) {
+  std::optional<std::string> bytes = readLocalFile(file.string(), options, problem);
+  if (!bytes) return nullptr;
+  PlistPtr root = parsePropertyList(*bytes);
+  if (!root || plist_get_node_type(root.get()) != kind) {
+    if (problem != nullptr) {
+      *problem = LocalFileProblem{false, file.string() + (root ? " is not " + kindName : " is not a property list")};
+    }
+    return nullptr;
+  }
+  return root;
+}
+
 std::optional<std::string> binaryPropertyList(plist_t node) {
   char* bytes = nullptr;
   std::uint32_t length = 0;

@@ -4,10 +4,13 @@
 
 #include <plist/plist.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "device/LocalFile.h"
 
 namespace farview::device {
 
@@ -18,6 +21,13 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 // The root node of a binary or XML property list; null when the bytes are not one.
 PlistPtr parsePropertyList(std::string_view bytes);
+
+// A store's property list from its file, which is outside input: read as LocalFile reads (within
+// `options`), parsed, its root of `kind` (`kindName` says what that is: "a dictionary"). Null with
+// `problem` set otherwise: `missing` when nothing is there, else the text says why the file is
+// damaged ("<path> is not a property list", "<path> is not a regular file", ...).
+PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFileOptions& options, plist_type kind,
+                              const std::string& kindName, LocalFileProblem* problem);
 
 // The binary form of `node`; none when it cannot be serialised.
 std::optional<std::string> binaryPropertyList(plist_t node);

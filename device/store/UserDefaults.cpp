@@ -1,18 +1,21 @@
 #include "device/store/UserDefaults.h"
 
-#include <cstdio>
-
+#include "device/ProgramLine.h"
 #include "device/store/DataFolder.h"
 
 namespace farview::device {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {
-  if (std::optional<std::string> bytes = readWholeFile(m_file)) {
-    PlistPtr root = parsePropertyList(*bytes);
-    if (root && plist_get_node_type(root.get()) == PLIST_DICT) {
-      m_root = std::move(root);
+  LocalFileProblem problem;
+  m_root = readPropertyListFile(m_file, {kMaxFileBytes, true, {}}, PLIST_DICT, "a dictionary", &problem);
+  if (!m_root && !problem.missing) {
+    std::string why;
+    if (std::optional<std::filesystem::path> aside = moveAside(m_file, &why)) {
+      writeProgramLine("user defaults: the file is damaged (" + problem.text + "); moved aside to " +
+                       aside->string() + ", the user defaults start empty");
     } else {
-      std::fprintf(stderr, "user defaults: %s is not a property list dictionary; starting empty\n", m_file.c_str());
+      writeProgramLine("user defaults: the file is damaged (" + problem.text + ") and cannot be moved aside (" + why +
+                       "); the user defaults start empty");
     }
   }
   if (!m_root) m_root.reset(plist_new_dict());
@@ -91,10 +94,13 @@ bool UserDefaults::synchronize() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_changed) return true;
   std::optional<std::string> bytes = binaryPropertyList(m_root.get());
-  if (!bytes || !writeFileAtomically(m_file, *bytes)) {
-    std::fprintf(stderr, "user defaults: cannot write %s\n", m_file.c_str());
+  std::string problem = "the values cannot be serialised";
+  if (!bytes || !writeFileAtomically(m_file, *bytes, &problem)) {
+    m_unwritable.failed("user defaults: " + problem + "; the values are kept for this run and written at the next "
+                        "save that succeeds");
     return false;
   }
+  m_unwritable.succeeded("user defaults: " + m_file.string() + " is written again");
   m_changed = false;
   return true;
 }

@@ -2,8 +2,11 @@
 // The application's user defaults: one dictionary of typed values kept in a binary property list. Read
 // when made; `synchronize` writes it back (temporary file, then rename; mode 0600 in a 0700 folder).
 // Entries of kinds this class does not read (arrays, dictionaries, dates) are kept as they are.
-// A missing file is an empty dictionary; an unreadable or malformed one too (it is replaced at the
-// next write).
+// A missing file is an empty dictionary. The file is outside input: opened without blocking, a regular
+// file once links are followed, read within kMaxFileBytes; one that cannot be read (damaged bytes, not
+// a dictionary, a FIFO or a folder in its place) is moved aside, never deleted, with one line that
+// says where, and the defaults start empty. A write that fails gives one line when that starts and one
+// when it ends, however many writes fail between; the values stay and go with the next write.
 // Threads: any; m_mutex guards the dictionary and the changed flag.
 
 #include <cstdint>
@@ -12,12 +15,16 @@
 #include <optional>
 #include <string>
 
+#include "device/RepeatedFailure.h"
 #include "device/store/PropertyList.h"
 
 namespace farview::device {
 
 class UserDefaults {
  public:
+  // A user defaults file longer than this is damaged.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
   explicit UserDefaults(std::filesystem::path file);
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
@@ -50,6 +57,7 @@ class UserDefaults {
   mutable std::mutex m_mutex;
   PlistPtr m_root;        // a dictionary; guarded by m_mutex
   bool m_changed = false;  // guarded by m_mutex
+  RepeatedFailure m_unwritable;
 };
 
 }  // namespace farview::device

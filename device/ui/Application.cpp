@@ -1,8 +1,8 @@
 #include "device/ui/Application.h"
 
 #include <chrono>
-#include <cstdio>
 
+#include "device/ProgramLine.h"
 #include "device/ui/AlertView.h"
 #include "device/ui/NavigationController.h"
 #include "device/ui/PanelBackdrop.h"
@@ -127,7 +127,7 @@ void Application::log(const std::string& line) const {
   if (m_log) {
     m_log(line);
   } else {
-    std::fprintf(stderr, "ui: %s\n", line.c_str());
+    writeProgramLine("ui: " + line);
   }
 }
 

@@ -98,7 +98,8 @@ class Application {
   // The photo library's folder (the picker shows its pictures); empty: the user's pictures folder.
   const std::filesystem::path& photoLibraryFolder() const { return m_photoLibraryFolder; }
   void setPhotoLibraryFolder(std::filesystem::path folder) { m_photoLibraryFolder = std::move(folder); }
-  // The system's own log lines (a skipped photo, ...); by default standard error, "ui: " first.
+  // The system's own log lines (a skipped photo, ...); by default the program's own lines on standard
+  // error (ProgramLine), "ui: " first.
   void setLog(std::function<void(const std::string&)> log) { m_log = std::move(log); }
   void log(const std::string& line) const;
   bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }

@@ -1,7 +1,6 @@
 #include "device/ui/ViewController.h"
 
-#include <cstdio>
-
+#include "device/ProgramLine.h"
 #include "device/ui/Application.h"
 #include "device/ui/NavigationController.h"
 #include "device/ui/UiThread.h"
@@ -71,7 +70,7 @@ bool ViewController::presentViewController(std::shared_ptr<ViewController> contr
   if (m_navigationController) return m_navigationController->presentViewController(controller, animated, completion);
   Application* app = application();
   if (!app || m_presented || app->isTransitionRunning() || controller->m_presenting) {
-    std::fprintf(stderr, "ui: a screen cannot be presented now (another is presented or a transition runs)\n");
+    writeProgramLine("ui: a screen cannot be presented now (another is presented or a transition runs)");
     return false;
   }
   m_presented = controller;

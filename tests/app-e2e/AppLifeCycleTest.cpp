@@ -739,6 +739,58 @@ TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuse
   EXPECT_EQ(moved.errors.find("waiting for the keyring"), std::string::npos) << "an unlocked keyring prompted";
 }
 
+// The device's stores damaged before the start: random bytes in the keychain's file, a FIFO in the user
+// defaults' place, a folder in the saved settings' place. The start neither hangs nor floods: each is
+// moved aside, said once with where it went, and the account typed in the settings is saved and used
+// by the next start.
+TEST_F(AppLifeCycle, DamagedStoresAreMovedAsideOnceAndSavingWorksAgain) {
+  startService({});
+  const std::filesystem::path defaults = dataRoot() / "Preferences" / "com.farview.browser.plist";
+  writePrivate(keychainFile(), std::string("\x8f\x01\xfe random bytes \x00\x7f", 19));
+  writePrivate(defaults.parent_path() / "other.plist", "");
+  ASSERT_EQ(::mkfifo(defaults.c_str(), 0600), 0);
+  std::filesystem::create_directories(dataRoot() / "Documents" / "Settings3.plist" / "inside");
+  const ProgramRun saved = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword) + ",\n" +
+                                    kWaitBrowsing);
+  expectPassed(saved);
+  EXPECT_EQ(count(saved.errors, "farview: keychain: the keychain file is damaged"), 1u) << saved.errors;
+  EXPECT_EQ(count(saved.errors, "farview: user defaults: the file is damaged"), 1u) << saved.errors;
+  EXPECT_EQ(count(saved.errors, "Settings: \"Settings3.plist\" is damaged; moved aside to"), 1u) << saved.errors;
+  EXPECT_EQ(count(saved.errors, "the settings are not written"), 0u) << saved.errors;
+  for (const std::filesystem::path& file : {keychainFile(), defaults, dataRoot() / "Documents" / "Settings3.plist"}) {
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+      aside += entry.path().filename().string().starts_with(file.filename().string() + ".damaged-") ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 1u) << file;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << file << " written anew";
+  }
+
+  const ProgramRun next = playTour(kWaitBrowsing);
+  expectPassed(next);
+  EXPECT_EQ(next.errors.find("damaged"), std::string::npos) << next.errors;
+  const std::vector<Json::Value> runs = requests("/run");
+  ASSERT_FALSE(runs.empty());
+  EXPECT_NE(runs.back()["body"].asString().find("email=demo%40example.com"), std::string::npos);
+  EXPECT_TRUE(events("stop").back()["match"].asBool()) << "the next start logged in with the saved password";
+}
+
+// A data folder where nothing can be written (its stores' folders are links to nowhere, which stop
+// root too): the application browses, and each store's failure is one line, not one per attempt.
+TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
+  startService({});
+  std::filesystem::create_directories(dataRoot());
+  for (const char* folder : {"Keychain", "Preferences"}) {
+    std::filesystem::create_symlink(m_state.path() / "gone", dataRoot() / folder);
+  }
+  // The settings' save is refused (the keychain takes no password), so the tour may stop there.
+  const ProgramRun run = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword));
+  EXPECT_EQ(count(run.errors, "farview: keychain: cannot make the folder"), 1u) << run.errors;
+  EXPECT_EQ(count(run.errors, "farview: user defaults: cannot make the folder"), 1u) << run.errors;
+  EXPECT_EQ(count(run.errors, "the keychain did not take a password"), 1u) << run.errors;
+  EXPECT_EQ(count(run.errors, "device UID: the keychain did not keep it"), 1u) << run.errors;
+}
+
 // The lines a file holds, once `count` of them are there (the openers the program started may still
 // be writing when it ends); what is there after 10 s otherwise.
 std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::size_t count) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/settings/ApplicationSettings.h"
 #include "device/store/DataFolder.h"
@@ -165,6 +167,13 @@ TEST(ApplicationSettings, LeadingIntegerReadsAsTheVersionRecord) {
   for (const auto& [text, number] : cases) EXPECT_EQ(number, ApplicationSettings::leadingInteger(text)) << text;
 }
 
+// An earlier "Settings2.plist" whose "Email" is "from-2", saved by this build.
+void saveAnEarlierFile(test::SettingsRig& rig) {
+  rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+  rig.writeDocumentFromPython("Settings2.plist",
+                              "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+}
+
 TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
   struct Case {
     const char* what;
@@ -193,9 +202,7 @@ TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::SettingsRig rig;
-    rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
-    rig.writeDocumentFromPython("Settings2.plist",
-                                "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'from-2'}]}]}");
+    saveAnEarlierFile(rig);
     if (c.python != nullptr) {
       rig.writeDocumentFromPython("Settings3.plist", c.python);
     } else {
@@ -211,7 +218,8 @@ TEST(ApplicationSettings, HostileSavedFilesNeverCrashAndFallBack) {
   test::SettingsRig rig;
   rig.writeDocument("Settings3.plist", std::string(ApplicationSettings::kMaxSavedFileBytes + 1, ' '));
   std::unique_ptr<ApplicationSettings> settings = rig.make();
-  EXPECT_TRUE(rig.logMentions("Plist not found, error: Settings3.plist is larger than"));
+  EXPECT_TRUE(rig.logMentions("Plist not found, error: " + (rig.documents() / "Settings3.plist").string() +
+                              " is longer than 1 MiB"));
   EXPECT_EQ("", settings->getSetting("Email"));
 }
 
@@ -364,6 +372,102 @@ TEST(ApplicationSettings, APasswordSavedInTheClearIsMovedIntoTheKeychain) {
   EXPECT_EQ("clear-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
   EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
   EXPECT_EQ("clear-secret", rig.make()->getSetting("Group Password"));
+}
+
+// What stands beside `file` under a name that says it is damaged.
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSavingWorks) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* line;  // the load's line for the damaged file
+  };
+  const Case cases[] = {
+      {"random bytes", [](const std::filesystem::path& f) { std::ofstream(f) << std::string("\x01\xfe\x00\x9c", 4); },
+       "Settings3.plist is not a property list"},
+      {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(0, ::mkfifo(f.c_str(), 0600)); },
+       "Settings3.plist is not a regular file"},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directories(f / "x"); },
+       "Settings3.plist is not a regular file"},
+      {"a link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+       "Settings3.plist is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SettingsRig rig;
+    saveAnEarlierFile(rig);
+    c.make(rig.documents() / "Settings3.plist");
+    std::unique_ptr<ApplicationSettings> settings = rig.make();
+    EXPECT_EQ("from-2", settings->getSetting("Email"));
+    EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
+                return line.starts_with("Plist not found, error: ") && line.ends_with(c.line);
+              }));
+    const std::vector<std::filesystem::path> aside = setAside(rig.documents() / "Settings3.plist");
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is damaged; moved aside to " + aside[0].string()));
+
+    settings->setSetting("Email", std::string("new@example.com"));
+    EXPECT_TRUE(settings->save());
+    EXPECT_EQ("v7; Login/Email=new@example.com", rig.savedView());
+    EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+    EXPECT_EQ(1u, setAside(rig.documents() / "Settings3.plist").size());
+  }
+}
+
+TEST(ApplicationSettings, ADamagedKeychainFileNoLongerStopsSaving) {
+  test::SettingsRig rig;
+  const std::filesystem::path keychain = rig.dataRoot() / "Keychain" / "keychain.plist";
+  ASSERT_TRUE(device::writeFileAtomically(keychain, std::string("\xde\xad\xbe\xef random bytes", 17)));
+  ::testing::internal::CaptureStderr();
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  settings->setSetting("Email", std::string("me@example.com"));
+  settings->setSetting("Password", std::string("typed-secret"));
+  EXPECT_TRUE(settings->save());
+  ASSERT_TRUE(settings->saveSetting("LoggedInBefore", std::string("True")));
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ("typed-secret", rig.make()->getSetting("Password"));  // kept for the next start
+  EXPECT_EQ(1u, setAside(keychain).size());
+  EXPECT_NE(std::string::npos, errors.find("keychain: the keychain file is damaged")) << errors;
+  EXPECT_EQ(errors.find("keychain: the keychain file is damaged"), errors.rfind("keychain: the keychain file is damaged"));
+  EXPECT_FALSE(rig.logMentions("the settings are not written"));
+}
+
+TEST(ApplicationSettings, SavesThatKeepFailingAreSaidOnceUntilOneSucceeds) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  settings->setSetting("Email", std::string("me@example.com"));
+  // A folder in the way of the saved file, then a keychain whose folder is a link to nowhere: neither
+  // can be written, whoever runs the test.
+  std::filesystem::create_directories(rig.documents() / "Settings3.plist" / "in-the-way");
+  for (int save = 0; save < 5; ++save) EXPECT_FALSE(settings->save());
+  std::filesystem::remove_all(rig.documents() / "Settings3.plist");
+  EXPECT_TRUE(settings->save());
+  EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [](const std::string& line) {
+              return line.find("\"Settings3.plist\" was not written") != std::string::npos;
+            }));
+  EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is written again"));
+
+  std::filesystem::remove_all(rig.dataRoot() / "Keychain");
+  std::filesystem::create_symlink(rig.dataRoot() / "gone", rig.dataRoot() / "Keychain");
+  settings->setSetting("Password", std::string("typed"));
+  ::testing::internal::CaptureStderr();
+  for (int save = 0; save < 8; ++save) EXPECT_FALSE(settings->save());
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, rig.countLog("Settings: the keychain did not take a password; the settings are not written"));
+  EXPECT_EQ(errors.find("keychain: cannot make the folder"), errors.rfind("keychain: cannot make the folder"));
+  EXPECT_NE(std::string::npos, errors.find("keychain: cannot make the folder")) << errors;
+  EXPECT_EQ("typed", settings->getSetting("Password"));  // the edit stays
+  std::filesystem::remove(rig.dataRoot() / "Keychain");
+  EXPECT_TRUE(settings->save());
+  EXPECT_EQ(1, rig.countLog("Settings: the keychain takes the passwords again"));
+  EXPECT_EQ("typed", rig.make()->getSetting("Password"));
 }
 
 }  // namespace

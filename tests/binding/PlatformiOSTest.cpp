@@ -1,7 +1,10 @@
 #include "binding/PlatformiOS.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "binding/Orientation.h"
@@ -235,6 +238,63 @@ TEST_F(UidStoreTest, EachStoreRestoresTheOther) {
     EXPECT_EQ("from-keychain", platform->getUid(Url(*platform, "https://broker.example/")));
     EXPECT_EQ("from-keychain", storedDefault(host));
   }
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+TEST_F(UidStoreTest, ADamagedStoreIsSetAsideAndTheOtherGivesTheUidBack) {
+  const std::string host = "broker.example";
+  {
+    auto platform = make();
+    platform->setUid(Url(*platform, "https://broker.example/"), "uid-1");
+  }
+  // Random bytes in the keychain's file: moved aside, and the user defaults fill the keychain again.
+  { std::ofstream(keychainFile(), std::ios::trunc | std::ios::binary) << std::string("\x93\x00\xff" "bplist\x17", 10); }
+  ::testing::internal::CaptureStderr();
+  {
+    auto platform = make();
+    EXPECT_EQ("uid-1", platform->getUid(Url(*platform, "https://broker.example/")));
+    EXPECT_EQ("uid-1", keychainValue(*platform, host));
+  }
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "keychain: the keychain file is damaged")) << log;
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(keychainFile().parent_path()), {}));
+
+  // A FIFO in place of the user defaults' file: the start does not hang, the keychain answers.
+  std::filesystem::remove(defaultsFile());
+  ASSERT_EQ(0, ::mkfifo(defaultsFile().c_str(), 0600));
+  ::testing::internal::CaptureStderr();
+  {
+    auto platform = make();
+    EXPECT_EQ("uid-1", platform->getUid(Url(*platform, "https://broker.example/")));
+  }
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "user defaults: the file is damaged")) << log;
+  EXPECT_EQ("uid-1", storedDefault(host));
+}
+
+TEST_F(UidStoreTest, AKeychainThatKeepsNothingIsSaidOnce) {
+  auto platform = make();
+  // The keychain's folder is a link to nowhere: no file can be made there, whoever runs the test.
+  std::filesystem::create_directories(keychainFile().parent_path().parent_path());
+  std::filesystem::create_symlink(temp.path() / "gone", keychainFile().parent_path());
+  ::testing::internal::CaptureStderr();
+  for (int registration = 0; registration < 8; ++registration) {
+    platform->setUid(Url(*platform, "https://broker.example/"), "uid-" + std::to_string(registration));
+  }
+  std::filesystem::remove(keychainFile().parent_path());
+  platform->setUid(Url(*platform, "https://broker.example/"), "uid-last");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "device UID: the keychain did not keep it")) << log;
+  EXPECT_EQ(1u, count(log, "device UID: the keychain keeps it again")) << log;
+  EXPECT_EQ(1u, count(log, "keychain: cannot make the folder")) << log;
+  EXPECT_EQ(4u, count(log, "\n")) << log;
+  EXPECT_EQ("uid-last", keychainValue(*platform, "broker.example"));
+  EXPECT_EQ("uid-last", storedDefault("broker.example"));
 }
 
 TEST(PlatformiOSInstance, IsMadeOnceFromTheConfiguredSettings) {

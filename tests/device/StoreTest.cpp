@@ -2,7 +2,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
 
+#include "device/ProgramLine.h"
+#include "device/RepeatedFailure.h"
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/UserDefaults.h"
@@ -120,12 +125,227 @@ TEST(Keychain, KeepsItsStatusCodesAndAPrivateFile) {
   EXPECT_EQ(0700, modeOf(file.parent_path().parent_path()));
   EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.remove(item));
   EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.remove(item));
+}
 
-  // A damaged file is reported and left as it is.
-  std::ofstream(file, std::ios::trunc) << "garbage";
-  EXPECT_EQ(Keychain::STATUS_DECODE, keychain.copyMatching(item, &data));
-  EXPECT_EQ(Keychain::STATUS_DECODE, keychain.add(item, "x", true));
-  EXPECT_EQ("garbage", readWholeFile(file));
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+std::string randomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// Every kind of damage that can stand where a store's file belongs, made at `file`; `look` tells the
+// thing moved aside from the original afterwards.
+struct Damage {
+  const char* what;
+  std::function<void(const std::filesystem::path& file)> make;
+  std::function<bool(const std::filesystem::path& aside)> look;
+};
+
+std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) {
+  const auto isText = [](const std::string& text) {
+    return [text](const std::filesystem::path& aside) { return readWholeFile(aside) == text; };
+  };
+  return {
+      {"random bytes", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << randomBytes(512); },
+       isText(randomBytes(512))},
+      {"an empty file", [](const std::filesystem::path& f) { std::ofstream{f}; }, isText("")},
+      {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(0, ::mkfifo(f.c_str(), 0600)); },
+       [](const std::filesystem::path& aside) { return std::filesystem::is_fifo(std::filesystem::symlink_status(aside)); }},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directories(f / "inside"); },
+       [](const std::filesystem::path& aside) { return std::filesystem::is_directory(aside / "inside"); }},
+      {"a file longer than the bound",
+       [maxBytes](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << std::string(maxBytes + 1, 'x'); },
+       [maxBytes](const std::filesystem::path& aside) { return std::filesystem::file_size(aside) == maxBytes + 1; }},
+      {"a property list of another kind",
+       [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "<plist><string>x</string></plist>"; },
+       isText("<plist><string>x</string></plist>")},
+      {"a link to a valid file",
+       [validFile](const std::filesystem::path& f) {
+         const std::filesystem::path target = f.string() + ".target";
+         std::ofstream(target, std::ios::binary) << validFile;
+         std::filesystem::create_symlink(target, f);
+       },
+       [](const std::filesystem::path& aside) { return std::filesystem::is_symlink(aside); }},
+  };
+}
+
+// The one thing moved aside beside `file`, whose name says it is damaged and when.
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  const std::regex name(std::regex_replace(file.filename().string(), std::regex("\\."), "\\.") +
+                        "\\.damaged-20[0-9]{6}-[0-9]{6}(-[0-9]+)?");
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(Keychain, ADamagedFileIsMovedAsideOnceAndTheKeychainStartsEmpty) {
+  const Keychain::Query item{"com.farview.browser", "Setting[Password]", "Setting[Password]"};
+  std::string valid;
+  {
+    test::ScratchDir temp;
+    Keychain keychain(temp.path() / "k.plist");
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, keychain.add(item, "linked", true));
+    valid = readWholeFile(temp.path() / "k.plist").value_or("");
+  }
+  for (const Damage& damage : damages(valid, Keychain::kMaxFileBytes)) {
+    SCOPED_TRACE(damage.what);
+    test::ScratchDir temp;
+    const std::filesystem::path file = DataFolder(temp.path() / "farview").keychainFile();
+    ASSERT_TRUE(makePrivateFolder(file.parent_path()));
+    damage.make(file);
+    Keychain keychain(file);
+    std::string data;
+    ::testing::internal::CaptureStderr();
+    // Never the linked file's item; the damage is said once, however often the keychain is asked.
+    for (int read = 0; read < 5; ++read) EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.copyMatching(item, &data));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    // Saving works again at once.
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.add(item, "typed", true));
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, Keychain(file).copyMatching(item, &data));
+    EXPECT_EQ("typed", data);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+
+    const std::vector<std::filesystem::path> aside = setAside(file);
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_TRUE(damage.look(aside[0]));  // kept as it was, never deleted
+    EXPECT_EQ(1u, count(log, "keychain: the keychain file is damaged")) << log;
+    EXPECT_EQ(1u, count(log, "moved aside to " + aside[0].string())) << log;
+    EXPECT_TRUE(log.starts_with(programName() + ": keychain: ")) << log;
+  }
+}
+
+TEST(Keychain, AFileThatCannotBeWrittenOrMovedIsSaidOnceUntilItWorksAgain) {
+  const Keychain::Query item{"com.farview.browser", "UID[h]", "UID[h]"};
+  test::ScratchDir temp;
+  const std::filesystem::path root = temp.path() / "farview";
+  ASSERT_TRUE(makePrivateFolder(root));
+  // The keychain's folder is a link to nowhere: nothing to read, and no file can be made there, even
+  // for root, whom permissions do not stop.
+  std::filesystem::create_symlink(temp.path() / "gone", root / "Keychain");
+  Keychain keychain(DataFolder(root).keychainFile());
+  ::testing::internal::CaptureStderr();
+  for (int save = 0; save < 6; ++save) EXPECT_EQ(Keychain::STATUS_IO, keychain.add(item, "u", true));
+  std::filesystem::remove(root / "Keychain");
+  EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.add(item, "u", true));
+  EXPECT_EQ(Keychain::STATUS_DUPLICATE_ITEM, keychain.add(item, "u", true));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "keychain: cannot make the folder " + (root / "Keychain").string())) << log;
+  EXPECT_EQ(1u, count(log, "what is saved in the keychain is not kept")) << log;
+  EXPECT_EQ(1u, count(log, "is written again")) << log;
+  EXPECT_EQ(2u, count(log, "\n")) << log;
+
+  // A damaged file that cannot be moved: its folder is a file, so neither reading nor moving works.
+  test::ScratchDir other;
+  { std::ofstream(other.path() / "Keychain") << "a file where the folder belongs"; }
+  Keychain stuck(other.path() / "Keychain" / "keychain.plist");
+  std::string data;
+  ::testing::internal::CaptureStderr();
+  for (int read = 0; read < 6; ++read) EXPECT_EQ(Keychain::STATUS_DECODE, stuck.copyMatching(item, &data));
+  std::filesystem::remove(other.path() / "Keychain");
+  EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, stuck.copyMatching(item, &data));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "cannot be moved aside")) << log;
+  EXPECT_EQ(1u, count(log, "is usable again")) << log;
+  EXPECT_EQ(2u, count(log, "\n")) << log;
+}
+
+TEST(UserDefaults, ADamagedFileIsMovedAsideAndTheDefaultsStartEmpty) {
+  std::string valid;
+  {
+    test::ScratchDir temp;
+    UserDefaults defaults(temp.path() / "d.plist");
+    defaults.setString("UID[h]", "linked");
+    ASSERT_TRUE(defaults.synchronize());
+    valid = readWholeFile(temp.path() / "d.plist").value_or("");
+  }
+  for (const Damage& damage : damages(valid, UserDefaults::kMaxFileBytes)) {
+    // Links are followed here: a link to a valid file is read, and written over at the next save.
+    if (std::string(damage.what) == "a link to a valid file") continue;
+    SCOPED_TRACE(damage.what);
+    test::ScratchDir temp;
+    const std::filesystem::path file = DataFolder(temp.path() / "farview").userDefaultsFile("app");
+    ASSERT_TRUE(makePrivateFolder(file.parent_path()));
+    damage.make(file);
+    ::testing::internal::CaptureStderr();
+    UserDefaults defaults(file);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(defaults.hasKey("UID[h]"));
+    defaults.setString("k", "v");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ("v", UserDefaults(file).stringForKey("k"));
+    const std::vector<std::filesystem::path> aside = setAside(file);
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_TRUE(damage.look(aside[0]));
+    EXPECT_EQ(1u, count(log, "user defaults: the file is damaged")) << log;
+    EXPECT_EQ(1u, count(log, "moved aside to " + aside[0].string())) << log;
+  }
+}
+
+TEST(UserDefaults, WritesThatKeepFailingAreSaidOnceAndNothingIsLost) {
+  test::ScratchDir temp;
+  const std::filesystem::path root = temp.path() / "farview";
+  ASSERT_TRUE(makePrivateFolder(root));
+  std::filesystem::create_symlink(temp.path() / "gone", root / "Preferences");
+  UserDefaults defaults(DataFolder(root).userDefaultsFile("app"));
+  ::testing::internal::CaptureStderr();
+  for (int save = 0; save < 25; ++save) {
+    defaults.setInteger("launches", save);
+    EXPECT_FALSE(defaults.synchronize());
+  }
+  std::filesystem::remove(root / "Preferences");
+  EXPECT_TRUE(defaults.synchronize());  // what was not written goes now
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "user defaults: cannot make the folder")) << log;
+  EXPECT_EQ(1u, count(log, "is written again")) << log;
+  EXPECT_EQ(2u, count(log, "\n")) << log;
+  EXPECT_EQ(24, UserDefaults(DataFolder(root).userDefaultsFile("app")).integerForKey("launches"));
+}
+
+TEST(RepeatedFailure, SaysAFailureWhenItStartsChangesCauseAndEnds) {
+  std::vector<std::string> lines;
+  RepeatedFailure failure([&](const std::string& line) { lines.push_back(line); });
+  failure.succeeded("fine again");  // nothing had failed
+  failure.failed("full");
+  failure.failed("full");
+  EXPECT_TRUE(failure.failing());
+  failure.failed("read-only");
+  failure.failed("read-only");
+  failure.succeeded("fine again");
+  failure.succeeded("fine again");
+  failure.failed("full");
+  EXPECT_EQ((std::vector<std::string>{"full", "read-only", "fine again", "full"}), lines);
+}
+
+TEST(DataFolder, MovingAsideKeepsEveryDamagedFileUnderANameOfItsOwn) {
+  test::ScratchDir temp;
+  const std::filesystem::path file = temp.path() / "store.plist";
+  std::vector<std::filesystem::path> moved;
+  for (const char* content : {"first", "second", "third"}) {
+    std::ofstream(file) << content;
+    std::string problem;
+    std::optional<std::filesystem::path> aside = moveAside(file, &problem);
+    ASSERT_TRUE(aside) << problem;
+    moved.push_back(*aside);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const std::vector<std::filesystem::path> found = setAside(file);
+  EXPECT_EQ(3u, found.size());
+  EXPECT_EQ("first", readWholeFile(moved[0]));
+  EXPECT_EQ("second", readWholeFile(moved[1]));
+  EXPECT_EQ("third", readWholeFile(moved[2]));
+
+  std::string problem;
+  EXPECT_FALSE(moveAside(temp.path() / "absent", &problem));
+  EXPECT_EQ("No such file or directory", problem);
 }
 
 TEST(DataFolder, DocumentsIsAPrivateFolderUnderTheRoot) {

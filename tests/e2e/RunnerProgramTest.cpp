@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -147,6 +150,32 @@ TEST(SessionRunnerProgram, RegisteredSaysWhetherTheUidWasStored) {
   EXPECT_FALSE(first.events[0]["stored"].asBool());
   EXPECT_EQ(second.events[0]["event"].asString(), "registered");
   EXPECT_TRUE(second.events[0]["stored"].asBool());
+}
+
+// The device's stores damaged (random bytes in the keychain's file, a FIFO in the user defaults'
+// place): the runner neither hangs nor refuses to keep the UID; each store is moved aside and said once,
+// in the runner's own lines, and the next run finds the UID stored.
+TEST(SessionRunnerProgram, DamagedStoresAreMovedAsideAndTheUidIsKeptAgain) {
+  ReferenceService service;
+  ScratchDir state;
+  const std::filesystem::path root = state.path() / "farview";
+  std::filesystem::create_directories(root / "Keychain");
+  std::filesystem::create_directories(root / "Preferences");
+  std::ofstream(root / "Keychain" / "keychain.plist", std::ios::binary) << std::string("\xb7\x00 not a plist \xff", 16);
+  ASSERT_EQ(::mkfifo((root / "Preferences" / "com.farview.browser.plist").c_str(), 0600), 0);
+  const ProgramRun first = runProgram(service, state, "0");
+  const ProgramRun second = runProgram(service, state, "0");
+  ASSERT_FALSE(first.events.empty()) << first.errors;
+  ASSERT_FALSE(second.events.empty()) << second.errors;
+  EXPECT_FALSE(first.events[0]["stored"].asBool());
+  EXPECT_TRUE(second.events[0]["stored"].asBool());
+  const std::vector<std::string> problems = problemLines(first.errors);
+  const auto said = [&](const std::string& start) {
+    return std::count_if(problems.begin(), problems.end(), [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_EQ(said("farview-session: keychain: the keychain file is damaged ("), 1) << first.errors;
+  EXPECT_EQ(said("farview-session: user defaults: the file is damaged ("), 1) << first.errors;
+  EXPECT_EQ(second.errors.find("damaged"), std::string::npos) << second.errors;
 }
 
 // A failure, wherever it happens: the exit status, one line on standard error naming the stage, the

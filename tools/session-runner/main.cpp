@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "binding/DecoderLog.h"
+#include "device/ProgramLine.h"
 #include "device/audio/AudioSession.h"
 #include "device/runloop/MainLoop.h"
 #include "tools/session-runner/RunnerArguments.h"
@@ -38,6 +39,7 @@ farview::runner::SessionRunner* g_current = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  farview::device::setProgramName("farview-session");  // the device's own lines start "farview-session: "
   // Before any thread starts, so that every thread inherits the mask and only the waiter takes them.
   // Until the session is about to start, a signal ends the program at once.
   farview::device::takeTerminationSignals();
