@@ -78,7 +78,7 @@ std::optional<std::string> ApplicationSettings::readDocument(const std::string& 
                                                              device::LocalFileProblem* problem) const {
   const std::filesystem::path documents = m_files.dataFolder.documents();
   if (documents.empty()) {
-    *problem = device::LocalFileProblem{true, "no Documents folder"};
+    *problem = device::LocalFileProblem{true, "no Documents folder", "has no Documents folder"};
     return std::nullopt;
   }
   return device::readLocalFile((documents / fileName).string(), {kMaxSavedFileBytes, true, {}}, problem);

@@ -20,7 +20,8 @@ PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFile
   PlistPtr root = parsePropertyList(*bytes);
   if (!root || plist_get_node_type(root.get()) != kind) {
     if (problem != nullptr) {
-      *problem = LocalFileProblem{false, file.string() + (root ? " is not " + kindName : " is not a property list")};
+      const std::string reason = root ? "is not " + kindName : "is not a property list";
+      *problem = LocalFileProblem{false, file.string() + " " + reason, reason};
     }
     return nullptr;
   }
