@@ -11,6 +11,7 @@
 
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
+#include "device/ui/Bundle.h"
 
 namespace farview::runner {
 
@@ -26,7 +27,8 @@ const char* const RUNNER_USAGE =
     "  --wav FILE.wav         write the sound played\n"
     "  --video AVC1|THER      the video codec asked for (default AVC1)\n"
     "  --audio AACP|CELT      the audio codec asked for (default AACP)\n"
-    "  --resources DIR        the view's shaders and loupe images (default: the source tree's)\n"
+    "  --resources DIR        the view's shaders and loupe images (default: the program's bundle,\n"
+    "                         FARVIEW_BUNDLE or the one installed with it)\n"
     "  --silence-limit S      end the session when the server is silent this long (default and\n"
     "                         most 10, the engine's own limit; shorter for tests)\n"
     "  --gles2 auto|on|off    draw with OpenGL ES 2 or on the canvas (default FARVIEW_GLES2, else\n"
@@ -119,7 +121,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
                                               const Environment& environment, std::string* problem) {
   RunnerArguments parsed;
   RunnerOptions& options = parsed.options;
-  options.resourceFolder = FARVIEW_RESOURCE_DIR;
+  options.resourceFolder = device::Bundle::mainFolder().string();
   std::optional<std::string> passwordOption;
   std::optional<std::string> passwordFile;
   std::optional<std::string> gles2 = environment("FARVIEW_GLES2");
@@ -178,6 +180,11 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     }
   }
 
+  // The main bundle gives the device's identifier and version (and, by default, the view's resources).
+  if (std::string missing = device::Bundle::mainFolderProblem(); !missing.empty()) {
+    *problem = std::move(missing);
+    return std::nullopt;
+  }
   if (options.service.empty()) {
     *problem = "--service is required";
     return std::nullopt;
