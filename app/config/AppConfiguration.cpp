@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -218,10 +219,32 @@ std::string readFile(const std::string& path, AppConfiguration& configuration,
 
 }  // namespace
 
+std::optional<std::string> AppConfiguration::filePath(const Environment& environment) {
+  if (const auto file = environment("FARVIEW_CONFIG"); file && !file->empty()) return *file;
+  const std::optional<std::string> defaultFile = defaultFilePath(environment);
+  // The user's own file is read when it is there (a broken link is there, and an error).
+  std::error_code error;
+  if (!defaultFile || !std::filesystem::exists(std::filesystem::symlink_status(*defaultFile, error))) {
+    return std::nullopt;
+  }
+  return defaultFile;
+}
+
+std::optional<std::string> AppConfiguration::defaultFilePath(const Environment& environment) {
+  // The XDG base directories: a relative XDG_CONFIG_HOME is ignored.
+  if (const auto home = environment("XDG_CONFIG_HOME"); home && !home->empty() && home->front() == '/') {
+    return *home + "/farview/farview.conf";
+  }
+  if (const auto home = environment("HOME"); home && !home->empty() && home->front() == '/') {
+    return *home + "/.config/farview/farview.conf";
+  }
+  return std::nullopt;
+}
+
 AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) {
   Loaded loaded;
   AppConfiguration configuration;
-  if (const auto file = environment("FARVIEW_CONFIG"); file && !file->empty()) {
+  if (const std::optional<std::string> file = filePath(environment)) {
     loaded.error = readFile(*file, configuration, loaded.givenBy);
     if (!loaded.error.empty()) return loaded;
   }
@@ -239,7 +262,7 @@ std::string AppConfiguration::Loaded::problemForStart() const {
   if (!configuration) return error;
   const auto missing = [](const char* what, const char* variable, const char* fileName) {
     return std::string("configuration: ") + what + " is not given (" + variable + ", or " + fileName +
-           " in the file FARVIEW_CONFIG names)";
+           " in the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)";
   };
   if (configuration->productSecret.empty()) {
     return missing("the product secret", "FARVIEW_PRODUCT_SECRET", "product_secret");

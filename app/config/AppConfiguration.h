@@ -2,8 +2,9 @@
 // The application's configuration: the values that differ per deployment and are never compiled in
 // (the broker's product key and secret, the service's base address, the identifiers of the crash-report
 // and install-tracking services, the placeholder credential). Read once at start from a private file
-// (FARVIEW_CONFIG names it; it must be a regular file of the user's, mode 0600 or stricter) and from
-// the environment, whose variables win over the file's lines.
+// (the one FARVIEW_CONFIG names, else the user's $XDG_CONFIG_HOME/farview/farview.conf, by default
+// ~/.config/farview/farview.conf, when it exists; it must be a regular file of the user's, mode 0600 or
+// stricter) and from the environment, whose variables win over the file's lines.
 //
 // The file has one "name = value" a line; blank lines and lines starting with "#" are skipped. Names:
 //   product_key             FARVIEW_PRODUCT_KEY             default "iphone"
@@ -104,8 +105,14 @@ class AppConfiguration {
   // The environment's value of a variable, none when it is unset.
   using Environment = std::function<std::optional<std::string>(const std::string& name)>;
 
-  // Reads the file that FARVIEW_CONFIG names (when it is set), then the variables.
+  // Reads the configuration file (filePath), then the variables.
   static Loaded load(const Environment& environment);
+  // The file read: the one FARVIEW_CONFIG names, else the user's default file when it exists; none
+  // when neither.
+  static std::optional<std::string> filePath(const Environment& environment);
+  // The user's default file, $XDG_CONFIG_HOME/farview/farview.conf (XDG_CONFIG_HOME, when absolute;
+  // else $HOME/.config), whether or not it exists; none without a home.
+  static std::optional<std::string> defaultFilePath(const Environment& environment);
   // The process's configuration, loaded from its environment at the first call.
   static const Loaded& process();
 };

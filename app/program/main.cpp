@@ -7,7 +7,8 @@
 //
 // --device chooses the device played (its screen, keyboard and the identity the service is told); it
 // wins over the configuration's `device`; the phone by default.
-// The configuration comes from the environment or a private file (see AppConfiguration); the data
+// The bundle is found from the program's own place (see Bundle). The configuration comes from the
+// environment or a private file (see AppConfiguration); the data
 // (keychain, user defaults, Documents, crash reports) lives under the XDG data folder, the keychain's
 // items in the desktop's keyring where there is one (see PasswordStore). Nothing secret is
 // compiled in or written out here. Standard error carries the application's log lines.
@@ -52,6 +53,7 @@
 #include "device/crash/CrashReporter.h"
 #include "device/gl/Gles2Choice.h"
 #include "device/net/HttpsClient.h"
+#include "device/present/ErrorBox.h"
 #include "device/present/WindowPresenter.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/TerminationSignals.h"
@@ -83,8 +85,9 @@ const char* const kHelp =
     "  --snapshots DIR  where the tour's snapshots go (with --tour)\n"
     "  --help           this text\n"
     "With neither --tour nor --window the application runs headless until SIGINT or SIGTERM.\n"
-    "The configuration comes from the environment, and from the private file (mode 0600) that\n"
-    "FARVIEW_CONFIG names, one \"name = value\" a line; a variable wins over the file's line:\n"
+    "The configuration comes from the environment, and from a private file (mode 0600), one\n"
+    "\"name = value\" a line: the file FARVIEW_CONFIG names, else $XDG_CONFIG_HOME/farview/farview.conf\n"
+    "(by default ~/.config/farview/farview.conf) when it exists; a variable wins over the file's line:\n"
     "  FARVIEW_SERVICE_ADDRESS (service_address)  the service's base address, https://host[:port]; required\n"
     "  FARVIEW_PRODUCT_SECRET (product_secret)    the broker's product secret; required\n"
     "  FARVIEW_PRODUCT_KEY (product_key)          the broker's product key (default iphone)\n"
@@ -354,11 +357,20 @@ int main(int argc, char** argv) {
   if (lines >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
     if (FILE* file = fdopen(lines, "w")) g_lines = file;
   }
-  // Everything the application cannot start without is checked before anything is sent.
+  // Everything the application cannot start without is checked before anything is sent: the bundle,
+  // then the configuration. With --window each such error also shows in a message box, as a program
+  // started from the desktop's menu has no standard error that anyone sees.
+  const auto startError = [&options](const std::string& line) {
+    std::fprintf(stderr, "farview: %s\n", line.c_str());
+    if (options->window) device::showErrorBox("Farview", "Farview cannot start.\n\n" + line);
+    return 2;
+  };
+  if (const std::string bundleProblem = device::Bundle::mainFolderProblem(); !bundleProblem.empty()) {
+    return startError(bundleProblem);
+  }
   const AppConfiguration::Loaded& loaded = AppConfiguration::process();
   if (const std::string configurationProblem = loaded.problemForStart(); !configurationProblem.empty()) {
-    std::fprintf(stderr, "farview: %s\n", configurationProblem.c_str());
-    return 2;
+    return startError(configurationProblem);
   }
   // A packet that carries only the stream's configuration (at each switch of the picture's stream)
   // gives no picture, and nothing is wrong: the decoder's library does not say so.
@@ -380,10 +392,7 @@ int main(int argc, char** argv) {
   const farview::app::PasswordStore passwords =
       farview::app::choosePasswordStore(loaded.configuration->passwordStore, device::DataFolder(dataRoot).keychainFile(),
                                         logLine);
-  if (!passwords.error.empty()) {
-    std::fprintf(stderr, "farview: %s\n", passwords.error.c_str());
-    return 2;
-  }
+  if (!passwords.error.empty()) return startError(passwords.error);
   if (!tour && !options->window) {
     std::fprintf(stderr, "farview: no --tour and no --window: the application runs headless until SIGINT or "
                          "SIGTERM (farview --help)\n");

@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifndef FARVIEW_DEFAULT_BUNDLE_DIR
-#define FARVIEW_DEFAULT_BUNDLE_DIR "resources"
-#endif
-
 namespace farview::device {
 
 namespace {
@@ -26,15 +22,50 @@ PlistPtr readInfo(const std::filesystem::path& folder) {
   return root;
 }
 
+// The folder the build-tree marker names: its first line, an absolute path; none when the file is
+// missing or holds no such line.
+std::optional<std::filesystem::path> markedFolder(const std::filesystem::path& marker) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(marker, error) || std::filesystem::file_size(marker, error) > 4096 || error) {
+    return std::nullopt;
+  }
+  std::ifstream in(marker, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line.empty() || line.front() != '/') return std::nullopt;
+  return std::filesystem::path(line);
+}
+
 }  // namespace
 
 Bundle::Bundle(std::filesystem::path folder) : m_folder(std::move(folder)), m_info(readInfo(m_folder)) {}
 
+std::filesystem::path Bundle::mainFolderFor(const std::filesystem::path& executable, const std::string& configured) {
+  if (!configured.empty()) return configured;
+  const std::filesystem::path programFolder = executable.parent_path();
+  if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
+  return (programFolder.parent_path() / "share" / "farview").lexically_normal();
+}
+
 std::filesystem::path Bundle::mainFolder() {
   const char* configured = std::getenv("FARVIEW_BUNDLE");
-  if (configured != nullptr && configured[0] != '\0') return configured;
-  return FARVIEW_DEFAULT_BUNDLE_DIR;
+  std::error_code error;
+  // The program's own file, its links resolved: where it was installed or built.
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return mainFolderFor(error ? std::filesystem::path() : executable, configured != nullptr ? configured : "");
 }
+
+std::string Bundle::folderProblem(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return "the bundle folder " + folder.string() + " is missing";
+  }
+  if (!std::filesystem::is_regular_file(folder / "Info.plist", error)) {
+    return "the bundle folder " + folder.string() + " has no Info.plist";
+  }
+  return {};
+}
+
+std::string Bundle::mainFolderProblem() { return folderProblem(mainFolder()); }
 
 Bundle& Bundle::main() {
   static Bundle bundle(mainFolder());

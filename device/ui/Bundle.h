@@ -2,8 +2,10 @@
 // An application bundle: a folder of resources with an Info.plist (XML or binary). Answers the path of a
 // resource by name and type, the Info.plist's string values, and images by name (PNG files of the
 // folder, each decoded once and kept). A missing resource, key or image is none.
-// The main bundle is the folder named by the environment variable FARVIEW_BUNDLE, else the resources
-// folder the program was built with.
+// The main bundle is the folder named by the environment variable FARVIEW_BUNDLE, else the one found
+// from the program's own place: in a build tree, the folder that the file "farview-bundle" beside the
+// program names (the build writes it: the source tree's resources); installed, "../share/farview" from
+// the program's bin/ folder, so that an installed tree can be moved as a whole.
 // Threads: any thread. The Info.plist is read once at construction; m_mutex guards the image cache.
 
 #include <filesystem>
@@ -27,8 +29,19 @@ class Bundle {
 
   // The process's main bundle, made on first use.
   static Bundle& main();
-  // The folder the main bundle is made from (FARVIEW_BUNDLE, else the built-in one).
+  // The folder the main bundle is made from (FARVIEW_BUNDLE, else the one found from this program's
+  // executable).
   static std::filesystem::path mainFolder();
+  // The main bundle's folder for a program at `executable`, `configured` (FARVIEW_BUNDLE) winning when
+  // it is not empty.
+  static std::filesystem::path mainFolderFor(const std::filesystem::path& executable, const std::string& configured);
+  // Why a program cannot start with the main bundle, as one line that names the folder (it is missing,
+  // or has no Info.plist); empty when it can.
+  static std::string mainFolderProblem();
+  // The same for any folder.
+  static std::string folderProblem(const std::filesystem::path& folder);
+  // The file beside a build tree's programs that names the bundle's folder.
+  static constexpr const char* kBuildTreeMarker = "farview-bundle";
 
   const std::filesystem::path& folder() const { return m_folder; }
 

@@ -323,6 +323,7 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   unsetenv("WAYLAND_DISPLAY");
   ScratchDir state;
   setenv("XDG_DATA_HOME", state.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", state.path().c_str(), 1);
   const std::vector<std::vector<std::string>> cases{
       {"--bogus"}, {"--tour"}, {"--snapshots", state.file("shots")}, {"--tour", state.file("missing.json")},
       {"--window"}, {"--device", "tablet"}, {"--device"}};
@@ -344,6 +345,7 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   const ProcessResult help = runProcess({FARVIEW_PROGRAM, "--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "FARVIEW_CONFIG",
+                           "$XDG_CONFIG_HOME/farview/farview.conf", "~/.config/farview/farview.conf",
                            "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "XDG_DATA_HOME"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
   }

@@ -77,6 +77,8 @@ void ProgramFixture::startService(std::vector<std::string> arguments) {
   setEnv("FARVIEW_SERVICE_ADDRESS", baseAddress());
   setEnv("FARVIEW_CA_FILE", certs.caCert);
   setEnv("XDG_DATA_HOME", m_state.file("data"));
+  // No configuration file of the person running the tests.
+  setEnv("XDG_CONFIG_HOME", m_state.file("config"));
 }
 
 std::unique_ptr<PeerProcess> ProgramFixture::anotherService(std::vector<std::string> arguments) {

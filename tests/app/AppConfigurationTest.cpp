@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/config/AppConfiguration.h"
 #include "tests/support/ScratchDir.h"
@@ -273,6 +274,63 @@ TEST(AppConfiguration, AnOpenerThatCannotRunIsAProblemForStart) {
     ASSERT_TRUE(loaded.configuration) << loaded.error;
     EXPECT_EQ(c.problem, loaded.problemForStart());
   }
+}
+
+
+// Without FARVIEW_CONFIG the user's own file is read when it exists: $XDG_CONFIG_HOME/farview/farview.conf,
+// else ~/.config/farview/farview.conf; the same rules hold for it, and a variable still wins.
+TEST(AppConfiguration, TheUsersOwnFileIsReadWhenNoFileIsNamed) {
+  farview::test::ScratchDir dir;
+  const std::filesystem::path xdg = dir.path() / "xdg";
+  const std::filesystem::path home = dir.path() / "home";
+  const std::string xdgFile = (xdg / "farview" / "farview.conf").string();
+  const std::string homeFile = (home / ".config" / "farview" / "farview.conf").string();
+  const auto write = [](const std::string& path, const std::string& text, mode_t mode) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc) << text;
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  write(xdgFile, "service_address = https://xdg.example\nproduct_key = xdg-key\n", 0600);
+  write(homeFile, "service_address = https://home.example\n", 0600);
+  const std::string named = writeFile(dir, "service_address = https://named.example\n", 0600);
+  struct Case {
+    const char* name;
+    Variables variables;
+    std::string address;  // empty: no file was read
+  };
+  const std::vector<Case> cases{
+      {"XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", xdg.string()}, {"HOME", home.string()}}, "https://xdg.example"},
+      {"no XDG_CONFIG_HOME: ~/.config", {{"HOME", home.string()}}, "https://home.example"},
+      {"an empty or relative XDG_CONFIG_HOME counts as none",
+       {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", home.string()}}, "https://home.example"},
+      {"FARVIEW_CONFIG wins", {{"FARVIEW_CONFIG", named}, {"XDG_CONFIG_HOME", xdg.string()}}, "https://named.example"},
+      {"an empty FARVIEW_CONFIG names none",
+       {{"FARVIEW_CONFIG", ""}, {"XDG_CONFIG_HOME", xdg.string()}}, "https://xdg.example"},
+      {"no file there", {{"XDG_CONFIG_HOME", (dir.path() / "nothing").string()}}, ""},
+      {"no home at all", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto loaded = loadFrom(c.variables);
+    ASSERT_TRUE(loaded.configuration) << loaded.error;
+    EXPECT_EQ(loaded.configuration->serviceBaseAddress, c.address);
+  }
+  // A variable wins over the user's file.
+  const auto loaded = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}, {"FARVIEW_PRODUCT_KEY", "from-env"}});
+  ASSERT_TRUE(loaded.configuration) << loaded.error;
+  EXPECT_EQ(loaded.configuration->productKey, "from-env");
+  EXPECT_EQ(loaded.givenBy.at("service_address"), xdgFile + " line 1 (service_address)");
+
+  // The same rules: a file that others may read, or a link to nowhere, is an error naming it.
+  ASSERT_EQ(::chmod(xdgFile.c_str(), 0644), 0);
+  const auto open = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}});
+  EXPECT_FALSE(open.configuration);
+  EXPECT_NE(open.error.find(xdgFile + " has mode 0644"), std::string::npos) << open.error;
+  std::filesystem::remove(xdgFile);
+  std::filesystem::create_symlink(dir.path() / "gone.conf", xdgFile);
+  const auto dangling = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}});
+  EXPECT_FALSE(dangling.configuration);
+  EXPECT_NE(dangling.error.find("cannot open " + xdgFile), std::string::npos) << dangling.error;
 }
 
 }  // namespace

@@ -106,5 +106,47 @@ TEST(Bundle, OnlyRegularFilesWithinTheirBoundAreRead) {
   EXPECT_EQ((dir.path() / "picture.png").string() + ": is not a regular file", error);
 }
 
+
+// Where a program finds its bundle: FARVIEW_BUNDLE; else, in a build tree, the folder the file beside the
+// program names; else ../share/farview from the program's folder, wherever the installed tree was moved.
+TEST(Bundle, AProgramFindsItsBundleFromItsOwnPlace) {
+  farview::test::ScratchDir dir;
+  const std::filesystem::path installed = dir.path() / "moved" / "prefix" / "bin" / "farview";
+  const std::filesystem::path built = dir.path() / "build" / "tools" / "farview-session";
+  std::filesystem::create_directories(built.parent_path());
+  writeFile(built.parent_path() / Bundle::kBuildTreeMarker, "/src/farview/resources\n");
+  struct Case {
+    const char* name;
+    std::filesystem::path executable;
+    std::string configured;
+    std::filesystem::path folder;
+  };
+  const std::vector<Case> cases{
+      {"installed", installed, "", dir.path() / "moved" / "prefix" / "share" / "farview"},
+      {"in the build tree", built, "", "/src/farview/resources"},
+      {"FARVIEW_BUNDLE wins", built, "/elsewhere/bundle", "/elsewhere/bundle"},
+      {"FARVIEW_BUNDLE wins when installed", installed, "relative/bundle", "relative/bundle"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bundle::mainFolderFor(c.executable, c.configured), c.folder) << c.name;
+  }
+  // A marker that names no absolute folder is no marker.
+  for (const char* text : {"", "relative/resources\n"}) {
+    writeFile(built.parent_path() / Bundle::kBuildTreeMarker, text);
+    EXPECT_EQ(Bundle::mainFolderFor(built, ""), dir.path() / "build" / "share" / "farview") << text;
+  }
+  // This test program sits in the build tree: its bundle is the source tree's.
+  EXPECT_EQ(Bundle::mainFolder(), std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources");
+}
+
+TEST(Bundle, AFolderWithoutInfoPlistIsNoBundle) {
+  farview::test::ScratchDir dir;
+  const std::filesystem::path missing = dir.path() / "missing";
+  EXPECT_EQ(Bundle::folderProblem(missing), "the bundle folder " + missing.string() + " is missing");
+  EXPECT_EQ(Bundle::folderProblem(dir.path()), "the bundle folder " + dir.path().string() + " has no Info.plist");
+  std::filesystem::create_directory(dir.path() / "Info.plist");
+  EXPECT_NE(Bundle::folderProblem(dir.path()), "");
+  EXPECT_EQ(Bundle::folderProblem(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources"), "");
+}
 }  // namespace
 }  // namespace farview::device

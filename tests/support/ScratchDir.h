@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder for the files one test makes (under the build folder where ctest runs the test),
-// removed with everything in it when the test ends.
+// A fresh folder for the files one test makes (under the build folder where ctest runs the test, or in
+// the system's temporary folder where a test needs one outside the source and build trees), removed
+// with everything in it when the test ends.
 
 #include <filesystem>
 #include <string>
@@ -9,7 +10,8 @@ namespace farview::test {
 
 class ScratchDir {
  public:
-  ScratchDir();
+  enum class Place { BuildFolder, SystemTemp };
+  explicit ScratchDir(Place place = Place::BuildFolder);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

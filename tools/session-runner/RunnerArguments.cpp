@@ -26,7 +26,8 @@ const char* const RUNNER_USAGE =
     "  --wav FILE.wav         write the sound played\n"
     "  --video AVC1|THER      the video codec asked for (default AVC1)\n"
     "  --audio AACP|CELT      the audio codec asked for (default AACP)\n"
-    "  --resources DIR        the view's shaders and loupe images (default: the source tree's)\n"
+    "  --resources DIR        the view's shaders and loupe images (default: the program's bundle,\n"
+    "                         FARVIEW_BUNDLE or the one installed with it)\n"
     "  --silence-limit S      end the session when the server is silent this long (default and\n"
     "                         most 10, the engine's own limit; shorter for tests)\n"
     "  --first-picture-limit S  end the session when it showed no picture this long after its\n"
@@ -129,7 +130,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
                                               const Environment& environment, std::string* problem) {
   RunnerArguments parsed;
   RunnerOptions& options = parsed.options;
-  options.resourceFolder = FARVIEW_RESOURCE_DIR;
+  options.resourceFolder = device::Bundle::mainFolder().string();
   std::optional<std::string> passwordOption;
   std::optional<std::string> passwordFile;
   std::optional<std::string> gles2 = environment("FARVIEW_GLES2");
@@ -199,6 +200,11 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     }
   }
 
+  // The main bundle gives the device's identifier and version (and, by default, the view's resources).
+  if (std::string missing = device::Bundle::mainFolderProblem(); !missing.empty()) {
+    *problem = std::move(missing);
+    return std::nullopt;
+  }
   if (options.service.empty()) {
     *problem = "--service is required";
     return std::nullopt;

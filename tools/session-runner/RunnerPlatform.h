@@ -42,14 +42,14 @@ class RunnerPlatform : public Tessera::PlatformiOS {
 // The process-wide platform object (Tessera::PlatformiOS::instance(), which the client API uses),
 // made on the first call over the process's main loop: its HTTPS requests and the sessions' TLS trust
 // caFile (PEM, besides the system's CAs) when one is given, and its bundle, where the views read their
-// shaders and loupe images, is resourceFolder (the device's identifier and version stay the
-// application bundle's). The device has OpenGL ES 2 as `gles2` chooses it (auto: unless the OpenGL
+// shaders and loupe images, is resourceFolder (empty: the main bundle; the device's identifier and
+// version stay the main bundle's). The device has OpenGL ES 2 as `gles2` chooses it (auto: unless the OpenGL
 // renderer is a software rasterizer; the choice is noted on standard error). Later calls must give the
 // same CA file; their choice of drawing is not used. Each whole HTTPS exchange is bounded by
 // exchangeLimit seconds (the first call's). No other code may have made the process-wide object before
 // the first call.
 RunnerPlatform& runnerPlatform(const std::string& caFile, device::Gles2Mode gles2,
-                               const std::string& resourceFolder = FARVIEW_RESOURCE_DIR,
+                               const std::string& resourceFolder = {},
                                double exchangeLimit = device::HttpsClient::kDefaultExchangeLimitSeconds);
 
 }  // namespace farview::runner
