@@ -25,13 +25,10 @@ PlistPtr readInfo(const std::filesystem::path& folder) {
 // The folder the build-tree marker names: its first line, an absolute path; none when the file is
 // missing or holds no such line.
 std::optional<std::filesystem::path> markedFolder(const std::filesystem::path& marker) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(marker, error) || std::filesystem::file_size(marker, error) > 4096 || error) {
-    return std::nullopt;
-  }
-  std::ifstream in(marker, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line.empty() || line.front() != '/') return std::nullopt;
+  const std::optional<std::string> text = readLocalFile(marker.string(), {4096, true, {}});
+  if (!text) return std::nullopt;
+  const std::string line = text->substr(0, text->find('\n'));
+  if (line.empty() || line.front() != '/') return std::nullopt;
   return std::filesystem::path(line);
 }
 
