@@ -37,6 +37,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
@@ -85,12 +86,6 @@ std::string saveAccountAndLogIn(const std::string& password) {
     {"kind": "wait", "until": {"hidden": "Save"}, "limit": 5},
     {"kind": "wait", "until": {"visible": "Login"}, "limit": 10},
     {"kind": "tap", "label": "Login"})";
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
 }
 
 // The service resets the first session's connection while the tour browses; the application logs in
@@ -758,11 +753,7 @@ TEST_F(AppLifeCycle, DamagedStoresAreMovedAsideOnceAndSavingWorksAgain) {
   EXPECT_EQ(count(saved.errors, "Settings: \"Settings3.plist\" is damaged; moved aside to"), 1u) << saved.errors;
   EXPECT_EQ(count(saved.errors, "the settings are not written"), 0u) << saved.errors;
   for (const std::filesystem::path& file : {keychainFile(), defaults, dataRoot() / "Documents" / "Settings3.plist"}) {
-    std::size_t aside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-      aside += entry.path().filename().string().starts_with(file.filename().string() + ".damaged-") ? 1 : 0;
-    }
-    EXPECT_EQ(aside, 1u) << file;
+    EXPECT_EQ(setAside(file).size(), 1u) << file;
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << file << " written anew";
   }
 

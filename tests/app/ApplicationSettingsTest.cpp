@@ -11,9 +11,12 @@
 #include "app/settings/ApplicationSettings.h"
 #include "device/store/DataFolder.h"
 #include "tests/app/SettingsRig.h"
+#include "tests/support/TextChecks.h"
 
 namespace farview::app {
 namespace {
+
+using test::setAside;
 
 int modeOf(const std::filesystem::path& path) {
   struct stat info {};
@@ -372,15 +375,6 @@ TEST(ApplicationSettings, APasswordSavedInTheClearIsMovedIntoTheKeychain) {
   EXPECT_EQ("clear-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
   EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
   EXPECT_EQ("clear-secret", rig.make()->getSetting("Group Password"));
-}
-
-// What stands beside `file` under a name that says it is damaged.
-std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-")) found.push_back(entry.path());
-  }
-  return found;
 }
 
 TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSavingWorks) {

@@ -16,9 +16,12 @@
 #include "device/ui/Window.h"
 #include "engine/broker/Url.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextChecks.h"
 
 namespace Tessera {
 namespace {
+
+using farview::test::count;
 
 using farview::device::DeviceProfile;
 using farview::device::InterfaceOrientation;
@@ -238,12 +241,6 @@ TEST_F(UidStoreTest, EachStoreRestoresTheOther) {
     EXPECT_EQ("from-keychain", platform->getUid(Url(*platform, "https://broker.example/")));
     EXPECT_EQ("from-keychain", storedDefault(host));
   }
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
 }
 
 TEST_F(UidStoreTest, ADamagedStoreIsSetAsideAndTheOtherGivesTheUidBack) {

@@ -18,11 +18,14 @@
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
 namespace farview::device {
 namespace {
+
+using test::count;
 
 constexpr const char* kService = "com.farview.browser";
 const Keychain::Query kUid{kService, "UID[broker.example]", "UID[broker.example]"};
@@ -33,12 +36,6 @@ std::string fileText(const std::filesystem::path& file) { return readWholeFile(f
 std::string read(Keychain& keychain, const Keychain::Query& query) {
   std::string data;
   return keychain.copyMatching(query, &data) == Keychain::STATUS_SUCCESS ? data : "(none)";
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
 }
 
 class KeychainInTheKeyring : public ::testing::Test {

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 
 #include "device/ProgramLine.h"
 #include "device/RepeatedFailure.h"
@@ -13,9 +12,13 @@
 #include "device/store/UserDefaults.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextChecks.h"
 
 namespace farview::device {
 namespace {
+
+using test::count;
+using test::setAside;
 
 int modeOf(const std::filesystem::path& path) {
   struct stat info {};
@@ -127,12 +130,6 @@ TEST(Keychain, KeepsItsStatusCodesAndAPrivateFile) {
   EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.remove(item));
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
 std::string randomBytes(std::size_t size) {
   std::mt19937 random(7);
   std::string bytes(size, '\0');
@@ -174,17 +171,6 @@ std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) 
        },
        [](const std::filesystem::path& aside) { return std::filesystem::is_symlink(aside); }},
   };
-}
-
-// The one thing moved aside beside `file`, whose name says it is damaged and when.
-std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
-  std::vector<std::filesystem::path> found;
-  const std::regex name(std::regex_replace(file.filename().string(), std::regex("\\."), "\\.") +
-                        "\\.damaged-20[0-9]{6}-[0-9]{6}(-[0-9]+)?");
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
-  }
-  return found;
 }
 
 TEST(Keychain, ADamagedFileIsMovedAsideOnceAndTheKeychainStartsEmpty) {

@@ -1,0 +1,19 @@
+#pragma once
+// Small checks of what the code wrote: how often a text holds a part (a log's lines), and the copies
+// of a damaged file that the data folder moved aside.
+// Threads: any.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace farview::test {
+
+// How many times `part` occurs in `text` (overlapping occurrences counted).
+std::size_t count(const std::string& text, const std::string& part);
+// What stands beside `file` under the name the data folder gives a damaged file it moves aside:
+// "<name>.damaged-YYYYMMDD-HHMMSS", with "-<n>" when that name was taken.
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& file);
+
+}  // namespace farview::test
