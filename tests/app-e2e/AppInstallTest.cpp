@@ -34,28 +34,10 @@ using AppInstall = ProgramFixture;
 // program read that bundle.
 constexpr const char* kInstalledVersion = "1.0.77";
 
-struct Finished {
-  int status = -1;  // the exit status; -1 when a signal ended the program
-  std::string output;
-  std::string errors;
-};
-
-// Runs a program to its end, with both of its outputs.
-Finished runToEnd(const std::vector<std::string>& argv) {
-  ChildProcess program(argv);
-  Finished finished;
-  EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(120))) << argv[0];
-  const int status = program.stop();
-  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  finished.output = program.output();
-  finished.errors = program.errorOutput();
-  return finished;
-}
-
 // Installs this build into `prefix`: what it printed when it failed, empty when it went well.
 std::string installInto(const std::filesystem::path& prefix) {
-  const Finished installed = runToEnd({FARVIEW_CMAKE, "--install", FARVIEW_BUILD_DIR, "--prefix", prefix.string()});
-  return installed.status == 0 ? std::string() : installed.output + installed.errors;
+  const ProgramRun installed = runToEnd({FARVIEW_CMAKE, "--install", FARVIEW_BUILD_DIR, "--prefix", prefix.string()});
+  return installed.exitStatus == 0 ? std::string() : installed.output + installed.errors;
 }
 
 TEST_F(AppInstall, AMovedInstalledTreePlaysATourWithTheUsersConfigurationFile) {
@@ -79,8 +61,8 @@ TEST_F(AppInstall, AMovedInstalledTreePlaysATourWithTheUsersConfigurationFile) {
   EXPECT_FALSE(std::filesystem::exists(prefix / "bin" / "farview-bundle"));
   const std::filesystem::path entry = prefix / "share/applications/farview.desktop";
   if (onPath("desktop-file-validate")) {
-    const Finished valid = runToEnd({"desktop-file-validate", entry.string()});
-    EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
+    const ProgramRun valid = runToEnd({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(valid.exitStatus, 0) << valid.output << valid.errors;
     EXPECT_EQ(valid.output + valid.errors, "");
   } else {
     ADD_FAILURE() << "desktop-file-validate is not installed (scripts/install-deps installs it)";
@@ -134,10 +116,10 @@ TEST_F(AppInstall, AMovedInstalledTreePlaysATourWithTheUsersConfigurationFile) {
   expectNoSecret(run, {});
 
   // The moved session runner finds the same bundle: its default resources are the prefix's.
-  const Finished runner =
+  const ProgramRun runner =
       runToEnd({(prefix / "bin/farview-session").string(), "--service", "https://localhost:9", "--resources",
-                  (outside.path() / "none").string()});
-  EXPECT_EQ(runner.status, 2);
+                (outside.path() / "none").string()});
+  EXPECT_EQ(runner.exitStatus, 2);
   EXPECT_NE(runner.errors.find("--resources"), std::string::npos) << runner.errors;
 }
 
@@ -161,8 +143,8 @@ TEST_F(AppInstall, AMissingBundleEndsTheStartWithOneLineNamingIt) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.errors, "farview: " + c.line + "\n");
     EXPECT_TRUE(run.output.empty()) << run.output;
-    const Finished runner = runToEnd({FARVIEW_SESSION_RUNNER, "--service", baseAddress()});
-    EXPECT_EQ(runner.status, 2);
+    const ProgramRun runner = runToEnd({FARVIEW_SESSION_RUNNER, "--service", baseAddress()});
+    EXPECT_EQ(runner.exitStatus, 2);
     EXPECT_TRUE(runner.errors.starts_with("farview-session: " + c.line)) << runner.errors;
   }
   // Nothing was sent.

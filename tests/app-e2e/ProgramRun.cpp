@@ -15,7 +15,10 @@
 
 namespace farview::test {
 
-ProgramRun finishProgram(ChildProcess& program) {
+namespace {
+
+// Waits until a started program ends: its exit status and both outputs.
+ProgramRun waitForTheEnd(ChildProcess& program) {
   ProgramRun result;
   // The tour's every wait has its own limit; this one only keeps a broken build from hanging CTest.
   EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(240)));
@@ -24,8 +27,20 @@ ProgramRun finishProgram(ChildProcess& program) {
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.output = program.output();
   result.errors = program.errorOutput();
+  return result;
+}
+
+}  // namespace
+
+ProgramRun finishProgram(ChildProcess& program) {
+  ProgramRun result = waitForTheEnd(program);
   result.lines = jsonLines(result.output);
   return result;
+}
+
+ProgramRun runToEnd(const std::vector<std::string>& argv) {
+  ChildProcess program(argv);
+  return waitForTheEnd(program);
 }
 
 ProgramRun runProgram(const std::vector<std::string>& arguments) {

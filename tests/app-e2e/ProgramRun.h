@@ -35,6 +35,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& arguments);
 // Waits until a started program ends; the bound only keeps a broken build from hanging the test.
 ProgramRun finishProgram(ChildProcess& program);
+// Runs any other program (argv[0] looked up in PATH) to its end: its exit status and both outputs, its
+// standard output not read as JSON lines.
+ProgramRun runToEnd(const std::vector<std::string>& argv);
 // Whether a started program's tour passed step `step` (from 1) within `limit`.
 bool stepPassed(ChildProcess& program, int step, std::chrono::seconds limit = std::chrono::seconds(90));
 

@@ -1,7 +1,6 @@
 // The session runner as a program: what it prints and how it exits.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
