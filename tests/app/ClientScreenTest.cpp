@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "device/ui/Window.h"
 #include "engine/session/client.h"
 #include "tests/app/ClientScreenRig.h"
+#include "tests/device/UiTestSupport.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/Wait.h"
 
@@ -43,8 +45,7 @@ using device::Rect;
 
 // The colour (r, g, b) at a point of `view` in a picture of the portrait screen at scale 2.
 std::vector<int> colourAt(const device::RgbaImage& image, device::View& view, double x, double y) {
-  const Point p = InputDriver::screenPoint(view, Point{x, y});
-  const uint8_t* c = image.at(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+  const std::array<int, 3> c = device::test::colourAt(image, view, Point{x, y});
   return {c[0], c[1], c[2]};
 }
 

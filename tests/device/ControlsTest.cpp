@@ -116,12 +116,9 @@ TEST(Controls, BarItemsAreDrawnInTheirStyleAndFollowItsChanges) {
   toolbar->setItems(items);
   // A bezel's colour beside its title (the title sits in the middle), in its upper half.
   auto bezelColour = [&](const BarButtonItem& item) {
-    const RgbaImage shot = screen.render();
     auto& button = static_cast<BarItemButton&>(*item.button());
     const Rect bezel = button.bezel();
-    const Point at = button.convertPointTo(Point{bezel.minX() + 4, bezel.minY() + bezel.height() / 4}, nullptr);
-    const uint8_t* pixel = shot.at(static_cast<int>(at.x * 2), static_cast<int>(at.y * 2));
-    return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
+    return test::colourAt(screen.render(), button, Point{bezel.minX() + 4, bezel.minY() + bezel.height() / 4});
   };
   auto isBar = [&](const std::array<int, 3>& c) {
     return std::abs(c[0] - 110) <= 2 && std::abs(c[1] - 128) <= 2 && std::abs(c[2] - 148) <= 2;
@@ -137,10 +134,7 @@ TEST(Controls, BarItemsAreDrawnInTheirStyleAndFollowItsChanges) {
   EXPECT_TRUE(isBorderedBezel(bezelColour(*items[1]))) << "bordered";
   EXPECT_TRUE(isBlue(bezelColour(*items[2]))) << "done";
   // The bar shows at the items' outer edges.
-  const RgbaImage shot = screen.render();
-  const Point edge = items[1]->button()->convertPointTo(Point{1, 22}, nullptr);
-  const uint8_t* between = shot.at(static_cast<int>(edge.x * 2), static_cast<int>(edge.y * 2));
-  EXPECT_TRUE(isBar({between[0], between[1], between[2]}));
+  EXPECT_TRUE(isBar(test::colourAt(screen.render(), *items[1]->button(), Point{1, 22})));
 
   // A style set later is drawn at the next display; pressed, a bezel darkens.
   items[0]->setStyle(BarButtonItem::Style::Done);

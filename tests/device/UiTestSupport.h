@@ -2,10 +2,13 @@
 // A device user interface on a virtual clock for tests: the application, its window with a root screen,
 // and the input driver.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "device/gl/RgbaImage.h"
 #include "device/runloop/MainLoop.h"
 #include "device/ui/Application.h"
 #include "device/ui/ImagePicker.h"
@@ -59,6 +62,13 @@ struct UiFixture {
 };
 
 inline DeviceProfile padProfile() { return DeviceProfile::pad(); }
+
+// The colour (r, g, b) at a point of `view` in a picture of the screen, `scale` pixels a point.
+inline std::array<int, 3> colourAt(const RgbaImage& shot, const View& view, Point at, double scale = 2) {
+  const Point p = view.convertPointTo(at, nullptr);
+  const uint8_t* c = shot.at(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale));
+  return {c[0], c[1], c[2]};
+}
 
 // A surface that records its fingers, in screen points, as each phase reaches it.
 class TouchPad : public View {
