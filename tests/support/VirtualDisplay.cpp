@@ -28,10 +28,12 @@ std::string missingXProgram() {
   return {};
 }
 
-// Xvfb picks a free display number and writes it once it accepts clients.
+// Xvfb picks a free display number and writes it once it accepts clients. -noreset: when its last
+// client goes (a test's window taken down before it opens another), the server does not reset, which
+// would refuse a client that connects meanwhile.
 VirtualDisplay::VirtualDisplay(int width, int height)
     : m_xvfb({"Xvfb", "-displayfd", "1", "-screen", "0",
-              std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"}) {
+              std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"}) {
   if (!m_xvfb.started()) return;
   const auto lineWritten = [](const std::string& out) { return out.find('\n') != std::string::npos; };
   if (!m_xvfb.waitForOutput(lineWritten, std::chrono::seconds(30))) return;
