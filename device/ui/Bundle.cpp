@@ -14,12 +14,8 @@ bool safeName(const std::string& name) {
 
 PlistPtr readInfo(const std::filesystem::path& folder) {
   // An Info.plist is small; anything larger is not one.
-  const std::optional<std::string> bytes =
-      readLocalFile((folder / "Info.plist").string(), {Bundle::kMaxPlistBytes, true, {}});
-  if (!bytes) return nullptr;
-  PlistPtr root = parsePropertyList(*bytes);
-  if (root != nullptr && plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
-  return root;
+  return readPropertyListFile(folder / "Info.plist", {Bundle::kMaxPlistBytes, true, {}}, PLIST_DICT, "a dictionary",
+                              nullptr);
 }
 
 // The folder the build-tree marker names: its first line, an absolute path; none when the file is
