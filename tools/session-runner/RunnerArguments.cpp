@@ -74,9 +74,10 @@ bool checkCaFile(const std::string& path, std::string* problem) {
 
 bool checkResources(const std::string& folder, std::string* problem) {
   for (const char* name : {"vertex.glsl", "fragment.glsl", "loupe_fragment.glsl"}) {
+    // Its first byte is enough to know it is not empty; the view reads it whole.
     device::LocalFileProblem unread;
     const std::optional<std::string> shader =
-        device::readLocalFile(folder + "/" + name, {device::Bundle::kMaxShaderBytes, true, {}}, &unread);
+        device::readLocalFile(folder + "/" + name, {device::Bundle::kMaxShaderBytes, true, {}, 1}, &unread);
     if (!shader || shader->empty()) {
       *problem = "--resources " + folder + ": no " + name + " there (the view's shaders)";
       if (shader || !unread.missing) *problem += ": it " + (shader ? std::string("is empty") : unread.reason);
