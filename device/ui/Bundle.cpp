@@ -35,7 +35,10 @@ Bundle::Bundle(std::filesystem::path folder) : m_folder(std::move(folder)), m_in
 std::filesystem::path Bundle::mainFolderFor(const std::filesystem::path& executable, const std::string& configured) {
   if (!configured.empty()) return configured;
   const std::filesystem::path programFolder = executable.parent_path();
-  if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
+  // With the program's place unknown there is no folder beside it: the current one is not.
+  if (executable.is_absolute()) {
+    if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
+  }
   return (programFolder.parent_path() / "share" / "farview").lexically_normal();
 }
 
