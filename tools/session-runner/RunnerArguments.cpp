@@ -131,7 +131,8 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
                                               const Environment& environment, std::string* problem) {
   RunnerArguments parsed;
   RunnerOptions& options = parsed.options;
-  options.resourceFolder = device::Bundle::mainFolder().string();
+  const std::filesystem::path mainBundle = device::Bundle::mainFolder();
+  options.resourceFolder = mainBundle.string();
   std::optional<std::string> passwordOption;
   std::optional<std::string> passwordFile;
   std::optional<std::string> gles2 = environment("FARVIEW_GLES2");
@@ -202,7 +203,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
   }
 
   // The main bundle gives the device's identifier and version (and, by default, the view's resources).
-  if (std::string missing = device::Bundle::mainFolderProblem(); !missing.empty()) {
+  if (std::string missing = device::Bundle::folderProblem(mainBundle); !missing.empty()) {
     *problem = std::move(missing);
     return std::nullopt;
   }
