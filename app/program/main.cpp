@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
   // then the configuration. With --window each such error also shows in a message box, as a program
   // started from the desktop's menu has no standard error that anyone sees.
   const auto startError = [&options](const std::string& line) {
-    std::fprintf(stderr, "farview: %s\n", line.c_str());
+    logLine(line);
     if (options->window) device::showErrorBox("Farview", "Farview cannot start.\n\n" + line);
     return 2;
   };

@@ -62,7 +62,7 @@ std::optional<std::string> ApplicationSettings::itemValue(const SettingsItem& it
 // Files.
 
 device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std::string& name) const {
-  device::LocalFileProblem problem{true, "", ""};
+  device::LocalFileProblem problem;
   const std::optional<std::string> bytes =
       m_files.bundle->contentsOfResource(name, "plist", device::Bundle::kMaxPlistBytes, &problem);
   if (!bytes) {

@@ -250,6 +250,18 @@ void Canvas::addEllipse(const Rect& rect) {
   cairo_restore(m_cairo);
 }
 
+void Canvas::addRoundedRect(const Rect& rect, double radius) {
+  const Rect r = rect.standardized();
+  if (r.isEmpty() || !std::isfinite(radius)) return;
+  radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+  cairo_new_sub_path(m_cairo);
+  addArc(r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0, false);
+  addArc(r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2, false);
+  addArc(r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI, false);
+  addArc(r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2, false);
+  cairo_close_path(m_cairo);
+}
+
 void Canvas::closePath() {
   if (cairo_has_current_point(m_cairo)) cairo_close_path(m_cairo);
 }

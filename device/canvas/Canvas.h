@@ -85,6 +85,8 @@ class Canvas {
   void addArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise);
   void addRect(const Rect& rect);
   void addEllipse(const Rect& rect);
+  // A closed rectangle with quarter-circle corners of `radius` (at most half the shorter side).
+  void addRoundedRect(const Rect& rect, double radius);
   void closePath();
   bool isPathEmpty() const;
 

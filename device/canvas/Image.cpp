@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "device/LocalFile.h"
 #include "device/canvas/PictureFile.h"
 #include "device/canvas/PixelFormats.h"
 
@@ -27,12 +26,12 @@ void setError(std::string* error, const std::string& text) {
 
 bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   LocalFileProblem problem;
-  const std::optional<std::string> read = readLocalFile(path, {kMaxPictureBytes, true, {}}, &problem);
+  std::optional<std::vector<uint8_t>> read = readPictureFile(path, &problem);
   if (!read) {
     setError(error, path + ": " + problem.reason);
     return false;
   }
-  bytes->assign(read->begin(), read->end());
+  *bytes = std::move(*read);
   return true;
 }
 

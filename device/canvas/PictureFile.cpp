@@ -7,6 +7,12 @@
 
 namespace farview::device {
 
+std::optional<std::vector<std::uint8_t>> readPictureFile(const std::string& path, LocalFileProblem* problem) {
+  const std::optional<std::string> bytes = readLocalFile(path, {kMaxPictureBytes, true, {}}, problem);
+  if (!bytes) return std::nullopt;
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
 namespace {
 
 unsigned be16(const std::uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }

@@ -4,7 +4,7 @@
 // orientation), the picture decoded with its orientation kept, and a small square thumbnail drawn
 // upright. A file that is no such picture, is damaged, or is larger than kMaxPictureBytes or
 // kMaxPictureSide pixels a side is a failure with a reason (fit for one log line), never a crash.
-// Threads: pure functions, any thread.
+// Threads: any thread; the functions keep no state.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/LocalFile.h"
 #include "device/canvas/Image.h"
 
 namespace farview::device {
@@ -27,6 +28,9 @@ struct PictureInfo {
   Image::Orientation orientation = Image::Orientation::Up;  // how the stored pixels show upright
 };
 
+// The bytes of a picture file, read as outside input (LocalFile.h) within kMaxPictureBytes; none with
+// `problem` set.
+std::optional<std::vector<std::uint8_t>> readPictureFile(const std::string& path, LocalFileProblem* problem);
 // The format, size and orientation of a picture file's bytes; none with a reason when they are not a
 // JPEG or PNG picture of an acceptable size.
 std::optional<PictureInfo> readPictureInfo(const std::vector<std::uint8_t>& bytes, std::string* error);

@@ -1,7 +1,6 @@
 #include "device/ui/BarItemButton.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include "device/canvas/Canvas.h"
 #include "device/canvas/Gradient.h"
@@ -9,16 +8,6 @@
 namespace farview::device {
 
 namespace {
-
-void addRoundedRect(Canvas& canvas, const Rect& r, double radius) {
-  constexpr double pi = std::numbers::pi;
-  canvas.beginPath();
-  canvas.addArc(r.maxX() - radius, r.minY() + radius, radius, -pi / 2, 0, false);
-  canvas.addArc(r.maxX() - radius, r.maxY() - radius, radius, 0, pi / 2, false);
-  canvas.addArc(r.minX() + radius, r.maxY() - radius, radius, pi / 2, pi, false);
-  canvas.addArc(r.minX() + radius, r.minY() + radius, radius, pi, 3 * pi / 2, false);
-  canvas.closePath();
-}
 
 // The bezel's fill from top to bottom and its rim, by style.
 struct BezelLook {
@@ -63,7 +52,8 @@ void BarItemButton::draw(Canvas& canvas, const Rect& dirty) {
   if (r.isEmpty()) return;
   const BezelLook look = lookOf(m_style);
   canvas.saveState();
-  addRoundedRect(canvas, r, kCornerRadius);
+  canvas.beginPath();
+  canvas.addRoundedRect(r, kCornerRadius);
   canvas.clip();
   canvas.drawLinearGradient(look.fill, Point{r.midX(), r.minY()}, Point{r.midX(), r.maxY()}, GradientExtendsBoth);
   if (ImageRef shown = image(state())) canvas.drawImageUpright(r, shown);
@@ -74,7 +64,8 @@ void BarItemButton::draw(Canvas& canvas, const Rect& dirty) {
   canvas.restoreState();
   canvas.setStrokeColor(look.rim);
   canvas.setLineWidth(1);
-  addRoundedRect(canvas, r.insetBy(0.5, 0.5), kCornerRadius - 0.5);
+  canvas.beginPath();
+  canvas.addRoundedRect(r.insetBy(0.5, 0.5), kCornerRadius - 0.5);
   canvas.strokePath();
 }
 

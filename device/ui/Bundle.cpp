@@ -14,12 +14,8 @@ bool safeName(const std::string& name) {
 
 PlistPtr readInfo(const std::filesystem::path& folder) {
   // An Info.plist is small; anything larger is not one.
-  const std::optional<std::string> bytes =
-      readLocalFile((folder / "Info.plist").string(), {Bundle::kMaxPlistBytes, true, {}});
-  if (!bytes) return nullptr;
-  PlistPtr root = parsePropertyList(*bytes);
-  if (root != nullptr && plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
-  return root;
+  return readPropertyListFile(folder / "Info.plist", {Bundle::kMaxPlistBytes, true, {}}, PLIST_DICT, "a dictionary",
+                              nullptr);
 }
 
 // The folder the build-tree marker names: its first line, an absolute path; none when the file is
@@ -39,7 +35,10 @@ Bundle::Bundle(std::filesystem::path folder) : m_folder(std::move(folder)), m_in
 std::filesystem::path Bundle::mainFolderFor(const std::filesystem::path& executable, const std::string& configured) {
   if (!configured.empty()) return configured;
   const std::filesystem::path programFolder = executable.parent_path();
-  if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
+  // With the program's place unknown there is no folder beside it: the current one is not.
+  if (executable.is_absolute()) {
+    if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
+  }
   return (programFolder.parent_path() / "share" / "farview").lexically_normal();
 }
 

@@ -32,8 +32,8 @@ class Bundle {
   // The folder the main bundle is made from (FARVIEW_BUNDLE, else the one found from this program's
   // executable).
   static std::filesystem::path mainFolder();
-  // The main bundle's folder for a program at `executable`, `configured` (FARVIEW_BUNDLE) winning when
-  // it is not empty.
+  // The main bundle's folder for a program at `executable` (empty when its place is unknown: then no
+  // build-tree marker is read), `configured` (FARVIEW_BUNDLE) winning when it is not empty.
   static std::filesystem::path mainFolderFor(const std::filesystem::path& executable, const std::string& configured);
   // Why a program cannot start with the main bundle, as one line that names the folder (it is missing,
   // or has no Info.plist); empty when it can.

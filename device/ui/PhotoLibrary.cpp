@@ -32,16 +32,13 @@ bool isPictureName(const std::filesystem::path& path) {
   return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
 }
 
-// The file's bytes, at most kMaxPictureBytes; none with a reason ("not a regular file", "cannot be
-// opened (No such file or directory)" for a link to nothing, ...).
-std::optional<std::vector<std::uint8_t>> readPictureFile(const std::filesystem::path& path, std::string* reason) {
+// The file's bytes; none with a reason ("not a regular file", "cannot be opened (No such file or
+// directory)" for a link to nothing, ...).
+std::optional<std::vector<std::uint8_t>> pictureBytes(const std::filesystem::path& path, std::string* reason) {
   LocalFileProblem problem;
-  const std::optional<std::string> bytes = readLocalFile(path.string(), {kMaxPictureBytes, true, {}}, &problem);
-  if (!bytes) {
-    *reason = problem.reason.starts_with("is ") ? problem.reason.substr(3) : problem.reason;
-    return std::nullopt;
-  }
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(path.string(), &problem);
+  if (!bytes) *reason = problem.reason.starts_with("is ") ? problem.reason.substr(3) : problem.reason;
+  return bytes;
 }
 
 // A skipped file's reason as it comes from the decoder: a single line of at most a few words.
@@ -181,7 +178,7 @@ void PhotoLibrary::decodeFile(const Photo& photo,
   enqueue([this, photo, decode = std::move(decode), done = std::move(done)] {
     std::string reason;
     ImageRef image;
-    if (const auto bytes = readPictureFile(photo.path, &reason)) image = decode(*bytes, &reason);
+    if (const auto bytes = pictureBytes(photo.path, &reason)) image = decode(*bytes, &reason);
     post([this, photo, image, reason, done] {
       if (!image) skipped(photo, reason);
       done(image);

@@ -137,6 +137,12 @@ TEST(Bundle, AProgramFindsItsBundleFromItsOwnPlace) {
   }
   // This test program sits in the build tree: its bundle is the source tree's.
   EXPECT_EQ(Bundle::mainFolder(), std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources");
+  // With the program's place unknown, a marker in the current folder names nothing.
+  writeFile(built.parent_path() / Bundle::kBuildTreeMarker, "/src/farview/resources\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(built.parent_path());
+  EXPECT_NE(Bundle::mainFolderFor({}, ""), "/src/farview/resources");
+  std::filesystem::current_path(before);
 }
 
 TEST(Bundle, AFolderWithoutInfoPlistIsNoBundle) {

@@ -74,9 +74,10 @@ bool checkCaFile(const std::string& path, std::string* problem) {
 
 bool checkResources(const std::string& folder, std::string* problem) {
   for (const char* name : {"vertex.glsl", "fragment.glsl", "loupe_fragment.glsl"}) {
+    // Its first byte is enough to know it is not empty; the view reads it whole.
     device::LocalFileProblem unread;
     const std::optional<std::string> shader =
-        device::readLocalFile(folder + "/" + name, {device::Bundle::kMaxShaderBytes, true, {}}, &unread);
+        device::readLocalFile(folder + "/" + name, {device::Bundle::kMaxShaderBytes, true, {}, 1}, &unread);
     if (!shader || shader->empty()) {
       *problem = "--resources " + folder + ": no " + name + " there (the view's shaders)";
       if (shader || !unread.missing) *problem += ": it " + (shader ? std::string("is empty") : unread.reason);
@@ -130,7 +131,8 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
                                               const Environment& environment, std::string* problem) {
   RunnerArguments parsed;
   RunnerOptions& options = parsed.options;
-  options.resourceFolder = device::Bundle::mainFolder().string();
+  const std::filesystem::path mainBundle = device::Bundle::mainFolder();
+  options.resourceFolder = mainBundle.string();
   std::optional<std::string> passwordOption;
   std::optional<std::string> passwordFile;
   std::optional<std::string> gles2 = environment("FARVIEW_GLES2");
@@ -201,7 +203,7 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
   }
 
   // The main bundle gives the device's identifier and version (and, by default, the view's resources).
-  if (std::string missing = device::Bundle::mainFolderProblem(); !missing.empty()) {
+  if (std::string missing = device::Bundle::folderProblem(mainBundle); !missing.empty()) {
     *problem = std::move(missing);
     return std::nullopt;
   }
