@@ -12,9 +12,10 @@ namespace {
 
 // libplist follows a list's nesting without a bound (reading, writing and freeing it by recursion; a
 // binary list's reading takes time growing with the square of its depth), so a deeply nested list from a
-// damaged file could overflow the stack or read on for ever. Our lists nest a few levels; a list nested
+// damaged file could overflow the stack or read on for ever. Our lists nest a few levels (settings with
+// Subsections some dozens); a list nested
 // deeper than this is refused before libplist sees it.
-constexpr std::size_t kMaxNesting = 64;
+constexpr std::size_t kMaxNesting = 512;
 // The nodes a binary list may unfold to: one object may be referred to from many places, and libplist
 // builds a node for every reference, so a small file of shared references could unfold to billions.
 constexpr std::uint64_t kMaxUnfoldedNodes = std::uint64_t{1} << 20;

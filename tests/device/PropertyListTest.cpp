@@ -92,12 +92,12 @@ TEST(PropertyList, NestingWithinTheBoundIsReadAndDeeperOrBrokenGraphsAreRefused)
     std::string bytes;
     bool read;
   } cases[] = {
-      {"XML 64 deep", nestedXml(64), true},
-      {"XML 65 deep", nestedXml(65), false},
+      {"XML 512 deep", nestedXml(512), true},
+      {"XML 513 deep", nestedXml(513), false},
       {"XML 100,000 deep", nestedXml(100000), false},
-      {"XML 80 deep, whose comment seems to close the arrays",
-       "<plist>" + repeat("<array>", 40) + "<!--" + repeat("</array>", 40) + "-->" + repeat("<array>", 40) +
-           repeat("</array>", 80) + "</plist>",
+      {"XML 600 deep, whose comment seems to close the arrays",
+       "<plist>" + repeat("<array>", 300) + "<!--" + repeat("</array>", 300) + "-->" + repeat("<array>", 300) +
+           repeat("</array>", 600) + "</plist>",
        false},
       {"XML with empty containers, comments and escaped text",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [ <!ENTITY e \"<dict>\"> ]>\n<plist><dict><key>a</key><array/>"
@@ -106,9 +106,9 @@ TEST(PropertyList, NestingWithinTheBoundIsReadAndDeeperOrBrokenGraphsAreRefused)
        true},
       {"XML closing a dict as an array", "<plist><dict></array></plist>", false},
       {"XML left open", "<plist><array><!-- ", false},
-      {"binary 64 deep from plistlib", nestedBinaryFromPython(64), true},
-      {"binary 65 deep from plistlib", nestedBinaryFromPython(65), false},
-      {"binary 64 deep by hand", binaryChain(64), true},
+      {"binary 512 deep from plistlib", nestedBinaryFromPython(512), true},
+      {"binary 513 deep from plistlib", nestedBinaryFromPython(513), false},
+      {"binary 512 deep by hand", binaryChain(512), true},
       {"binary 100,000 deep", binaryChain(100000), false},
       {"binary whose last array holds the first", binaryChain(10, 1, 0), false},
       {"binary array holding itself", binaryChain(1, 1, 0), false},
