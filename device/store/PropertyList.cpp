@@ -1,13 +1,233 @@
 #include "device/store/PropertyList.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace farview::device {
 
+namespace {
+
+// libplist follows a list's nesting without a bound (reading, writing and freeing it by recursion; a
+// binary list's reading takes time growing with the square of its depth), so a deeply nested list from a
+// damaged file could overflow the stack or read on for ever. Our lists nest a few levels (settings with
+// Subsections some dozens); a list nested
+// deeper than this is refused before libplist sees it.
+constexpr std::size_t kMaxNesting = 512;
+// The nodes a binary list may unfold to: one object may be referred to from many places, and libplist
+// builds a node for every reference, so a small file of shared references could unfold to billions.
+constexpr std::uint64_t kMaxUnfoldedNodes = std::uint64_t{1} << 20;
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+  return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// Whether the containers (<array>, <dict>) of an XML list nest at most kMaxNesting deep and close in
+// order. Comments, processing instructions, declarations and CDATA sections are passed over as an XML
+// reader passes over them; quoted attribute values do not end a tag. Anything unclosed is refused.
+bool xmlNestingWithinBound(std::string_view text) {
+  std::vector<bool> open;  // the open containers, innermost last: true for a dict
+  std::size_t at = 0;
+  const auto skipPast = [&](std::string_view end) {
+    const std::size_t found = text.find(end, at);
+    if (found == std::string_view::npos) return false;
+    at = found + end.size();
+    return true;
+  };
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    if (startsWith(text, at, "<!--")) {
+      at += 4;
+      if (!skipPast("-->")) return false;
+    } else if (startsWith(text, at, "<![CDATA[")) {
+      at += 9;
+      if (!skipPast("]]>")) return false;
+    } else if (startsWith(text, at, "<?")) {
+      at += 2;
+      if (!skipPast("?>")) return false;
+    } else if (startsWith(text, at, "<!")) {
+      // A declaration; a document type's internal subset in [...] may hold '>'.
+      int brackets = 0;
+      for (++at;; ++at) {
+        if (at >= text.size()) return false;
+        if (text[at] == '[') ++brackets;
+        if (text[at] == ']') --brackets;
+        if (text[at] == '>' && brackets <= 0) break;
+      }
+      ++at;
+    } else {
+      const bool closing = startsWith(text, at, "</");
+      const std::size_t nameStart = at + (closing ? 2 : 1);
+      std::size_t nameEnd = nameStart;
+      while (nameEnd < text.size() && text[nameEnd] != '>' && text[nameEnd] != '/' && text[nameEnd] != ' ' &&
+             text[nameEnd] != '\t' && text[nameEnd] != '\n' && text[nameEnd] != '\r') {
+        ++nameEnd;
+      }
+      const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+      // The end of the tag, past quoted attribute values.
+      char quote = 0;
+      for (at = nameEnd;; ++at) {
+        if (at >= text.size()) return false;
+        const char c = text[at];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      const bool selfClosing = text[at - 1] == '/';
+      ++at;
+      if (name != "array" && name != "dict") continue;
+      const bool dict = name == "dict";
+      if (closing) {
+        if (open.empty() || open.back() != dict) return false;
+        open.pop_back();
+      } else if (!selfClosing) {
+        if (open.size() == kMaxNesting) return false;
+        open.push_back(dict);
+      }
+    }
+  }
+  return open.empty();
+}
+
+std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Whether a binary list's tables lie within its bytes and its containers, followed from the top
+// object, nest at most kMaxNesting deep, hold no reference to one of their own ancestors and unfold to
+// at most kMaxUnfoldedNodes nodes. The layout: "bplist00", the objects, the offset table (each object's
+// offset), and a 32-byte trailer: 6 unused bytes, the offset size, the object reference size, then
+// 8 bytes each (big-endian) the number of objects, the top object and the offset table's offset. An
+// object starts with a marker byte: high nibble the kind (0xA array, 0xC set, 0xD dict), low nibble the
+// count, 0xF when an integer object (0x1n, 2^n bytes) follows with the count; then the references (a
+// dict's keys, then its values).
+bool binaryNestingWithinBound(std::string_view bytes) {
+  constexpr std::size_t kHeader = 8;
+  constexpr std::size_t kTrailer = 32;
+  if (bytes.size() < kHeader + kTrailer) return false;
+  const std::size_t objectsEnd = bytes.size() - kTrailer;
+  const std::size_t offsetSize = static_cast<unsigned char>(bytes[objectsEnd + 6]);
+  const std::size_t refSize = static_cast<unsigned char>(bytes[objectsEnd + 7]);
+  const std::uint64_t objectCount = bigEndian(bytes, objectsEnd + 8, 8);
+  const std::uint64_t topObject = bigEndian(bytes, objectsEnd + 16, 8);
+  const std::uint64_t tableOffset = bigEndian(bytes, objectsEnd + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+  if (objectCount == 0 || topObject >= objectCount) return false;
+  if (tableOffset < kHeader || tableOffset > objectsEnd) return false;
+  if (objectCount > (objectsEnd - tableOffset) / offsetSize) return false;
+
+  // Object `index`'s references: where they start and how many (none for a leaf); false when its
+  // offset or references lie outside the objects.
+  struct Refs {
+    bool container = false;
+    std::size_t first = 0;
+    std::uint64_t count = 0;
+  };
+  const auto references = [&](std::uint64_t index, Refs* refs) {
+    const auto entry = static_cast<std::size_t>(tableOffset + index * offsetSize);
+    const std::uint64_t offset = bigEndian(bytes, entry, offsetSize);
+    if (offset < kHeader || offset >= objectsEnd) return false;
+    auto at = static_cast<std::size_t>(offset);
+    const unsigned marker = static_cast<unsigned char>(bytes[at++]);
+    const unsigned kind = marker >> 4;
+    *refs = Refs{};
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
+    std::uint64_t entries = marker & 0xF;
+    if (entries == 0xF) {
+      if (at >= objectsEnd) return false;
+      const unsigned intMarker = static_cast<unsigned char>(bytes[at++]);
+      if ((intMarker >> 4) != 0x1 || (intMarker & 0xF) > 3) return false;
+      const std::size_t intSize = std::size_t{1} << (intMarker & 0xF);
+      if (intSize > objectsEnd - at) return false;
+      entries = bigEndian(bytes, at, intSize);
+      at += intSize;
+    }
+    if (entries > objectsEnd) return false;
+    const std::uint64_t count = kind == 0xD ? entries * 2 : entries;
+    if (count > (objectsEnd - at) / refSize) return false;
+    *refs = Refs{true, at, count};
+    return true;
+  };
+
+  // A depth-first walk on an explicit stack of the open containers. What an explored object holds
+  // (its nesting and unfolded size) is kept, so each is explored once however often it is referred to.
+  struct Frame {
+    std::uint64_t index;
+    Refs refs;
+    std::uint64_t next = 0;
+    std::uint64_t height = 0;  // the deepest nesting below this container
+    std::uint64_t nodes = 1;   // the nodes it unfolds to
+  };
+  enum : std::uint8_t { kUnseen, kOnPath, kExplored };
+  const auto objects = static_cast<std::size_t>(objectCount);
+  std::vector<std::uint8_t> state(objects, kUnseen);
+  std::vector<std::uint64_t> heights(objects, 0);
+  std::vector<std::uint64_t> sizes(objects, 1);
+  std::vector<Frame> path;
+  // Adds a finished child (`height` containers deep, `nodes` nodes) to the innermost open container.
+  const auto add = [&](std::uint64_t height, std::uint64_t nodes) {
+    Frame& parent = path.back();
+    if (path.size() + height > kMaxNesting) return false;
+    parent.height = std::max(parent.height, height);
+    parent.nodes += nodes;
+    return parent.nodes <= kMaxUnfoldedNodes;
+  };
+
+  Refs top;
+  if (!references(topObject, &top)) return false;
+  if (!top.container) return true;
+  state[topObject] = kOnPath;
+  path.push_back(Frame{topObject, top});
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next == frame.refs.count) {
+      const std::uint64_t index = frame.index;
+      state[index] = kExplored;
+      heights[index] = frame.height + 1;
+      sizes[index] = frame.nodes;
+      path.pop_back();
+      if (!path.empty() && !add(heights[index], sizes[index])) return false;
+      continue;
+    }
+    const std::uint64_t child = bigEndian(bytes, frame.refs.first + static_cast<std::size_t>(frame.next * refSize), refSize);
+    ++frame.next;
+    if (child >= objectCount || state[child] == kOnPath) return false;  // a reference to an ancestor
+    if (state[child] == kExplored) {
+      if (!add(heights[child], sizes[child])) return false;
+      continue;
+    }
+    Refs refs;
+    if (!references(child, &refs)) return false;
+    if (!refs.container) {
+      state[child] = kExplored;
+      if (!add(0, 1)) return false;
+      continue;
+    }
+    if (path.size() == kMaxNesting) return false;
+    state[child] = kOnPath;
+    path.push_back(Frame{child, refs});
+  }
+  return true;
+}
+
+// Whether libplist may be given `bytes`: it reads "bplist00" as binary and anything else as XML.
+bool nestingWithinBound(std::string_view bytes) {
+  if (startsWith(bytes, 0, "bplist00")) return binaryNestingWithinBound(bytes);
+  return xmlNestingWithinBound(bytes);
+}
+
+}  // namespace
+
 PlistPtr parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  if (!nestingWithinBound(bytes)) return nullptr;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   return PlistPtr(root);

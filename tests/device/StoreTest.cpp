@@ -137,6 +137,14 @@ std::string randomBytes(std::size_t size) {
   return bytes;
 }
 
+// A dictionary whose one entry nests far deeper than any store's (900 KB, within the bound).
+std::string deepXml() {
+  std::string text = "<plist><dict><key>a</key>";
+  for (int i = 0; i < 60000; ++i) text += "<array>";
+  for (int i = 0; i < 60000; ++i) text += "</array>";
+  return text + "</dict></plist>";
+}
+
 // Every kind of damage that can stand where a store's file belongs, made at `file`; `look` tells the
 // thing moved aside from the original afterwards.
 struct Damage {
@@ -163,6 +171,8 @@ std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) 
       {"a property list of another kind",
        [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "<plist><string>x</string></plist>"; },
        isText("<plist><string>x</string></plist>")},
+      {"a dictionary nested 60,000 deep",
+       [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << deepXml(); }, isText(deepXml())},
       {"a link to a valid file",
        [validFile](const std::filesystem::path& f) {
          const std::filesystem::path target = f.string() + ".target";
