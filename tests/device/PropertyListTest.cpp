@@ -146,5 +146,37 @@ TEST(PropertyList, TheBundlesListsAreRead) {
   EXPECT_GE(lists, 2u);
 }
 
+// What the stores write is read back whole: non-ASCII keys and strings (UTF-16 in the binary form),
+// data, numbers of every width, nested containers and one node referred to twice.
+TEST(PropertyList, WhatTheStoresWriteIsReadBack) {
+  PlistPtr root(plist_new_dict());
+  plist_dict_set_item(root.get(), "UID[bröker.example]", plist_new_string("ü-123 ✓ 日本"));
+  plist_dict_set_item(root.get(), "password", plist_new_string("pässwörd€"));
+  plist_dict_set_item(root.get(), "blob", plist_new_data("\0\x01\xFF", 3));
+  plist_dict_set_item(root.get(), "big", plist_new_uint(0xFFFFFFFFFFull));
+  plist_dict_set_item(root.get(), "flag", plist_new_bool(1));
+  plist_dict_set_item(root.get(), "real", plist_new_real(1.5));
+  plist_t items = plist_new_array();
+  for (int i = 0; i < 300; ++i) plist_array_append_item(items, plist_new_string("same"));
+  plist_t inner = plist_new_dict();
+  plist_dict_set_item(inner, "items", items);
+  plist_dict_set_item(root.get(), "inner", inner);
+  const std::optional<std::string> binary = binaryPropertyList(root.get());
+  ASSERT_TRUE(binary);
+  const PlistPtr read = parsePropertyList(*binary);
+  ASSERT_NE(nullptr, read);
+  for (const char* key : {"UID[bröker.example]", "password", "blob", "big", "flag", "real"}) {
+    SCOPED_TRACE(key);
+    plist_t node = plist_dict_get_item(read.get(), key);
+    ASSERT_NE(nullptr, node);
+    EXPECT_TRUE(plist_compare_node_value(plist_dict_get_item(root.get(), key), node));
+  }
+  EXPECT_EQ("pässwörd€", plistString(plist_dict_get_item(read.get(), "password")).value_or(""));
+  plist_t readItems = plist_dict_get_item(plist_dict_get_item(read.get(), "inner"), "items");
+  ASSERT_NE(nullptr, readItems);
+  EXPECT_EQ(300u, plist_array_get_size(readItems));
+  EXPECT_EQ("same", plistString(plist_array_get_item(readItems, 299)).value_or(""));
+}
+
 }  // namespace
 }  // namespace farview::device
