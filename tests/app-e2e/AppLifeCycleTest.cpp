@@ -551,7 +551,8 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
     {"kind": "wait", "until": {"visible": "Arrows"}, "limit": 60},
     {"kind": "snapshot", "name": "keyboard"},
     {"kind": "tap", "label": "Done"},
-    {"kind": "wait", "until": {"hidden": "Arrows"}, "limit": 30})";
+    {"kind": "wait", "until": {"hidden": "Arrows"}, "limit": 30},
+    {"kind": "wait", "until": {"hidden": "Keyboard"}, "limit": 30})";
   Json::Value padTour;
   ASSERT_TRUE(Json::Reader().parse(readText(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources/tours/demo-pad.json"),
                                    padTour));
