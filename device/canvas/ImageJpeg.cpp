@@ -33,9 +33,10 @@ void onError(j_common_ptr info) {
 }
 
 // Warnings are not printed, and most are harmless (extraneous bytes between markers, say). A file that
-// ends before its picture does is not: the library would fill the rest with grey, so it is an error.
+// ends before its picture does is not, whether its bytes run out or a marker (its end, say) comes inside
+// the picture's data: the library would fill the rest with grey, so both are errors.
 void onMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) onError(info);
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) onError(info);
 }
 
 // Library errors, and a file cut short, jump back to the caller's setjmp; other warnings are dropped.
