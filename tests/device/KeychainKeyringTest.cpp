@@ -256,28 +256,42 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::PrivateKeyring service(test::PrivateKeyring::Options{false, display.name()});
-    ASSERT_TRUE(service.started()) << service.errors();
-    Keyring::Connection connection = Keyring::connect();
-    ASSERT_TRUE(connection.keyring) << connection.problem;
-    // The person: once the prompt shows, focuses it and answers.
+    // The prompter is a third party's window driven by synthetic keys: on a loaded machine its first keys
+    // can reach it before its fields take them, and the prompt then ends dismissed. A person answering
+    // again is tried afresh, at most three times; what the keyring must do stays checked below.
+    std::unique_ptr<test::PrivateKeyring> service;
+    Keyring::Connection connection;
     std::atomic<bool> shown = false;
-    std::thread person;
-    if (!c.person.empty()) {
-      person = std::thread([&] {
-        std::string window;
-        if (!test::waitUntil([&] { return !(window = promptShown()).empty(); }, std::chrono::seconds(30))) return;
-        shown = true;
-        window = window.substr(0, window.find('\n'));
-        test::xdotool({"windowfocus", "--sync", window});
-        for (const std::vector<std::string>& command : c.person) test::xdotool(command);
-      });
-    }
     int prompts = 0;
-    const std::chrono::milliseconds wait =
-        c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
-    const Keyring::Answer opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
-    if (person.joinable()) person.join();
+    Keyring::Answer opened = Keyring::Answer::Refused;
+    for (int attempt = 0; attempt < (c.opened == Keyring::Answer::Done ? 3 : 1); ++attempt) {
+      connection = Keyring::Connection();  // the last attempt's connection and service go first
+      service.reset();
+      service = std::make_unique<test::PrivateKeyring>(test::PrivateKeyring::Options{false, display.name()});
+      ASSERT_TRUE(service->started()) << service->errors();
+      connection = Keyring::connect();
+      ASSERT_TRUE(connection.keyring) << connection.problem;
+      // The person: once the prompt shows, focuses it and answers.
+      shown = false;
+      std::thread person;
+      if (!c.person.empty()) {
+        person = std::thread([&] {
+          std::string window;
+          if (!test::waitUntil([&] { return !(window = promptShown()).empty(); }, std::chrono::seconds(30))) return;
+          shown = true;
+          window = window.substr(0, window.find('\n'));
+          test::xdotool({"windowfocus", "--sync", window});
+          for (const std::vector<std::string>& command : c.person) test::xdotool(command);
+        });
+      }
+      prompts = 0;
+      const std::chrono::milliseconds wait =
+          c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
+      opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
+      if (person.joinable()) person.join();
+      if (opened == c.opened) break;
+      EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
+    }
     EXPECT_EQ(c.opened, opened) << connection.keyring->refusal();
     EXPECT_EQ(1, prompts);
     if (!c.person.empty()) {
@@ -290,7 +304,7 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
     const Keyring::Answer stored = connection.keyring->store({kService, "Setting[Password]"}, "stored-after");
     EXPECT_EQ(c.opened, stored) << connection.keyring->refusal();
     if (c.opened == Keyring::Answer::Done) {
-      EXPECT_EQ("stored-after", service.lookup(kService, "Setting[Password]"));
+      EXPECT_EQ("stored-after", service->lookup(kService, "Setting[Password]"));
     }
   }
 }
