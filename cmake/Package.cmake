@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The desktop's opener of addresses, a Secret Service for the keychain (the desktop's keyring), and
-# Mesa's drivers for the OpenGL ES picture (without them, gles2 = off).
+# Mesa's drivers for the device's OpenGL ES context.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, gnome-keyring | keepassxc, libgl1-mesa-dri")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
