@@ -122,6 +122,8 @@ def picture_size(text):
 
 def make_certificates(folder):
     """A test CA and two server certificates signed by it, made once into folder."""
+    # OpenSSL runs in the folder: every path it is given is the folder's own or absolute.
+    folder = os.path.abspath(folder)
     if os.path.exists(os.path.join(folder, "ca.crt")):
         return
     os.makedirs(folder, exist_ok=True)

@@ -1,0 +1,99 @@
+#include "tests/app-e2e/InstalledTree.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Media.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace farview::test {
+namespace {
+
+// The version the installed Info.plist is given: the broker hears it at registration only when the
+// program read that bundle.
+constexpr const char* kInstalledVersion = "1.0.77";
+
+}  // namespace
+
+void InstalledTreeFixture::expectInstalledFiles(const std::filesystem::path& prefix) {
+  for (const char* file : {"bin/farview", "bin/farview-session", "share/farview/Info.plist",
+                           "share/farview/Settings.plist", "share/farview/vertex.glsl",
+                           "share/farview/square_loupe.png", "share/applications/farview.desktop",
+                           "share/icons/hicolor/scalable/apps/farview.svg",
+                           "share/icons/hicolor/256x256/apps/farview.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix / "share/farview/tours"));
+  EXPECT_FALSE(std::filesystem::exists(prefix / "bin" / "farview-bundle"));
+  const std::filesystem::path entry = prefix / "share/applications/farview.desktop";
+  if (onPath("desktop-file-validate")) {
+    const ProgramRun valid = runToEnd({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(valid.exitStatus, 0) << valid.output << valid.errors;
+    EXPECT_EQ(valid.output + valid.errors, "");
+  } else {
+    ADD_FAILURE() << "desktop-file-validate is not installed (scripts/install-deps installs it)";
+  }
+  EXPECT_NE(readText(entry).find("\nExec=farview --window\n"), std::string::npos);
+}
+
+void InstalledTreeFixture::expectPlaysATourFromOutside(const std::filesystem::path& prefix,
+                                                       const std::filesystem::path& outside) {
+  // The installed bundle, told apart from the source tree's by its version.
+  const std::filesystem::path info = prefix / "share/farview/Info.plist";
+  std::string plist = readText(info);
+  const std::string version = "<key>CFBundleVersion</key>\n\t<string>1.0</string>";
+  ASSERT_NE(plist.find(version), std::string::npos);
+  plist.replace(plist.find(version), version.size(),
+                "<key>CFBundleVersion</key>\n\t<string>" + std::string(kInstalledVersion) + "</string>");
+  std::ofstream(info, std::ios::binary | std::ios::trunc) << plist;
+
+  // The configuration in the user's own file only: no variable gives it, FARVIEW_CONFIG names none.
+  startService({});
+  const std::filesystem::path config = outside / "config";
+  std::filesystem::create_directories(config / "farview");
+  const std::filesystem::path configFile = config / "farview" / "farview.conf";
+  std::ofstream(configFile) << "# written as a person would\n"
+                               "service_address = " << baseAddress() << "\n"
+                               "product_key = " << kProductKey << "\n"
+                               "product_secret = " << kProductSecret << "\n"
+                               "ca_file = " << testCertificates().caCert << "\n"
+                               "gles2 = off\n";
+  ASSERT_EQ(::chmod(configFile.c_str(), 0600), 0);
+  for (const char* name : {"FARVIEW_CONFIG", "FARVIEW_BUNDLE", "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_KEY",
+                           "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "FARVIEW_GLES2"}) {
+    setEnv(name, std::nullopt);
+  }
+  setEnv("XDG_CONFIG_HOME", config.string());
+
+  const std::filesystem::path work = outside / "work";
+  std::filesystem::create_directories(work);
+  const std::string tour = tourFile(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30},
+    {"kind": "wait", "until": {"condition": "picture"}, "limit": 30},
+    {"kind": "snapshot", "name": "browsing"})");
+  // Started from the working folder, as a person's shell or the desktop would.
+  ChildProcess program({"env", "-C", work.string(), (prefix / "bin/farview").string(), "--tour", tour,
+                        "--snapshots", "shots"});
+  ASSERT_TRUE(program.started());
+  const ProgramRun run = finishProgram(program);
+  expectPassed(run);
+  EXPECT_TRUE(std::filesystem::is_regular_file(work / "shots" / "browsing.png"));
+  // The broker heard the installed bundle's version.
+  const std::vector<Json::Value> registrations = requests("/register");
+  ASSERT_FALSE(registrations.empty()) << run.errors;
+  EXPECT_NE(registrations[0]["body"].asString().find(std::string("version=") + kInstalledVersion), std::string::npos)
+      << registrations[0]["body"].asString();
+  expectNoSecret(run, {});
+
+  // The installed session runner finds the same bundle: its default resources are the prefix's.
+  const ProgramRun runner = runToEnd({(prefix / "bin/farview-session").string(), "--service", "https://localhost:9",
+                                      "--resources", (outside / "none").string()});
+  EXPECT_EQ(runner.exitStatus, 2);
+  EXPECT_NE(runner.errors.find("--resources"), std::string::npos) << runner.errors;
+}
+
+}  // namespace farview::test
