@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/present/DisplayConnection.h"
+#include "device/present/DisplayGuard.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"

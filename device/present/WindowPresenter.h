@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "device/present/DisplayConnection.h"
+#include "device/present/DisplayGuard.h"
 #include "device/present/WindowCompositor.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/TouchDispatcher.h"
