@@ -11,6 +11,7 @@
 #include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
 #include "device/ui/Application.h"
+#include "device/ui/Bundle.h"
 #include "device/ui/Keyboard.h"
 #include "device/ui/Window.h"
 
@@ -51,7 +52,33 @@ bool isCompositorLayout(const SDL_Surface& surface) {
                                      surface.format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
+// Gives `window` the main bundle's icon; the reason in the log when there is none.
+void showIcon(SDL_Window* window, const Application& application) {
+  std::string problem;
+  const ImageRef icon = windowIcon(Bundle::main(), &problem);
+  if (icon == nullptr) {
+    application.log(problem);
+    return;
+  }
+  RgbaImage pixels = icon->toRgba();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels.data(), pixels.width, pixels.height, 32,
+                                                            pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) {
+    application.log(std::string("the window has no icon: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
+
+ImageRef windowIcon(const Bundle& bundle, std::string* problem) {
+  std::string error;
+  ImageRef icon = Image::loadPng((bundle.folder() / kWindowIconFile).string(), &error);
+  if (icon == nullptr) *problem = "the window has no icon: " + error;
+  return icon;
+}
 
 WindowPresenter::WindowPresenter(Application& application, Screen& screen, std::string title)
     : m_application(application), m_title(std::move(title)), m_compositor(application, screen) {}
@@ -95,6 +122,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     return fail(reason);
   }
   presenter->m_displayGuard->watch(presenter->m_window, [&application](const std::string& line) { application.log(line); });
+  showIcon(presenter->m_window, application);
   presenter->m_sizesChosen.push_back({static_cast<int>(size.width), static_cast<int>(size.height)});
   presenter->m_titleShown = presenter->title();
   SDL_SetWindowMinimumSize(presenter->m_window, kMinimumWindowSide, kMinimumWindowSide);
