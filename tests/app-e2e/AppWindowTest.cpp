@@ -1,6 +1,6 @@
 // The application's desktop window as the display sees it, with the real program on a virtual X
-// display: the icon the window carries (the bundle's PNG, or none and one line when it cannot be read),
-// and a signal while a start error's message box is shown, which ends the box with the program.
+// display: a start error in a message box, which the person closes or a signal ends with the program,
+// and the icon the window carries (the bundle's PNG, or none and one line when it cannot be read).
 #include <gtest/gtest.h>
 #include <cairo.h>
 #include <signal.h>
@@ -31,7 +31,26 @@
 namespace farview::test {
 namespace {
 
-using AppWindow = ProgramFixture;
+class AppWindow : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
+      GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
+    }
+    if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
+  }
+
+  // The program's start ends with an error: no service address is given.
+  void withAStartError() {
+    setEnv("XDG_CONFIG_HOME", m_config.path().string());
+    setEnv("FARVIEW_CONFIG", std::nullopt);
+    setEnv("FARVIEW_PRODUCT_SECRET", "box-test-secret");
+    setEnv("FARVIEW_SERVICE_ADDRESS", std::nullopt);
+  }
+
+ private:
+  ScratchDir m_config;
+};
 
 // The shown top-level windows whose name starts with `prefix`.
 std::vector<TopWindow> windowsNamed(const std::string& prefix) {
@@ -80,6 +99,53 @@ bool ended(pid_t pid) {
   return state == 'Z' || state == 'X';
 }
 
+// Started from the desktop's menu nobody sees standard error: in the window a start error also shows
+// in a message box, which the person closes; the line on standard error stays.
+TEST_F(AppWindow, AStartErrorInTheWindowShowsAMessageBox) {
+  withAStartError();
+  // The box runs in a process of the program's own that holds its outputs until the box closes: the
+  // display goes first, which closes any box left open.
+  std::unique_ptr<ChildProcess> program;
+  constexpr int kWidth = 1024, kHeight = 768;
+  VirtualDisplay display(kWidth, kHeight);
+  ASSERT_TRUE(display.started()) << display.errors();
+  program = std::make_unique<ChildProcess>(std::vector<std::string>{FARVIEW_PROGRAM, "--window"});
+  ASSERT_TRUE(program->started());
+
+  // The box shows on the bare (black) display: the bounds of what is not black.
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+  std::string problem;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        ScreenGrab grab;
+        if (!grabScreen(display.name(), 0, 0, kWidth, kHeight, &grab, &problem)) return false;
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = grab.at(x, y);
+            if (p[0] + p[1] + p[2] < 60) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          }
+        }
+        return right - left > 200 && bottom - top > 60;
+      },
+      std::chrono::seconds(30)))
+      << problem << program->errorOutput();
+  // The person has the line's whole text in the box, wrapped; the program waits for the box.
+  EXPECT_LT(right - left, kWidth * 3 / 4);
+  EXPECT_TRUE(waitUntil([&] { return program->errorOutput().find('\n') != std::string::npos; }));
+  EXPECT_FALSE(program->waitUntilOutputEnds(std::chrono::milliseconds(0)));
+  // Return closes it (the keys go to the window under the pointer).
+  ASSERT_EQ(xdotool({"mousemove", std::to_string((left + right) / 2), std::to_string((top + bottom) / 2), "key",
+                     "Return"}),
+            0);
+  ASSERT_TRUE(program->waitUntilOutputEnds(std::chrono::seconds(30)));
+  const int status = program->stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(program->errorOutput(),
+            "farview: configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address in "
+            "the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)\n");
+}
+
 // A signal while a start error's box is shown (SDL draws it from a process of its own that it forks)
 // ends the program with the signal's status and the box with it: its window goes and no process of the
 // program's remains. SIGTERM goes to the program alone. A Ctrl-C on a person's terminal reaches the
@@ -87,15 +153,7 @@ bool ended(pid_t pid) {
 // program stays: a shell here, which outlives the program, so that the terminal does not hang up on
 // the box when the program ends.
 TEST_F(AppWindow, ASignalWhileTheStartErrorIsShownEndsTheBoxWithTheProgram) {
-  if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
-    GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
-  }
-  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
-  ScratchDir config;
-  setEnv("XDG_CONFIG_HOME", config.path().string());
-  setEnv("FARVIEW_CONFIG", std::nullopt);
-  setEnv("FARVIEW_PRODUCT_SECRET", "box-test-secret");
-  setEnv("FARVIEW_SERVICE_ADDRESS", std::nullopt);
+  withAStartError();
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "Ctrl-C");
     VirtualDisplay display(1024, 768);
@@ -145,10 +203,6 @@ TEST_F(AppWindow, ASignalWhileTheStartErrorIsShownEndsTheBoxWithTheProgram) {
 // it (missing, damaged, a folder in its place) the window opens all the same, without an icon, and one
 // line says why; the program runs until it is told to stop.
 TEST_F(AppWindow, TheWindowCarriesTheBundlesIconOrOneLineSaysWhyNot) {
-  if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
-    GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
-  }
-  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   startService({});
   const std::filesystem::path source = std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources";
   const std::filesystem::path png = source / device::kWindowIconFile;
