@@ -20,8 +20,8 @@ constexpr std::size_t kBoxLineWidth = 72;
 // handle on it. That child inherits the blocked SIGINT and SIGTERM (TerminationSignals.h), so when a
 // signal ends the program the box would stay on the screen, orphaned. Whatever ends the program (a
 // signal, even SIGKILL), the kernel kills a child forked while the box is shown when the forking
-// thread ends: the box's process never outlives the program. Its signals stay blocked, so the program
-// ends first and with its own status (a Ctrl-C reaches the whole process group, the box too).
+// thread ends: the box's process never outlives the program. Its signals stay blocked, so that the
+// program ends first and with its own status, also for a Ctrl-C, which reaches the box's process too.
 struct BoxShown {
   std::atomic<bool> shown{false};
   pthread_t thread{};  // the thread showing the box, while `shown`

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/canvas/Image.h"
 #include "device/present/DisplayGuard.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/MainThread.h"
@@ -52,12 +53,12 @@ bool isCompositorLayout(const SDL_Surface& surface) {
                                      surface.format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
-// Gives `window` the main bundle's icon; the reason in the log when there is none.
+// Gives `window` the main bundle's icon; one line in the log says why when it has none.
 void showIcon(SDL_Window* window, const Application& application) {
-  std::string problem;
-  const ImageRef icon = windowIcon(Bundle::main(), &problem);
+  std::string error;
+  const ImageRef icon = Image::loadPng((Bundle::main().folder() / kWindowIconFile).string(), &error);
   if (icon == nullptr) {
-    application.log(problem);
+    application.log("the window has no icon: " + error);
     return;
   }
   RgbaImage pixels = icon->toRgba();
@@ -72,13 +73,6 @@ void showIcon(SDL_Window* window, const Application& application) {
 }
 
 }  // namespace
-
-ImageRef windowIcon(const Bundle& bundle, std::string* problem) {
-  std::string error;
-  ImageRef icon = Image::loadPng((bundle.folder() / kWindowIconFile).string(), &error);
-  if (icon == nullptr) *problem = "the window has no icon: " + error;
-  return icon;
-}
 
 WindowPresenter::WindowPresenter(Application& application, Screen& screen, std::string title)
     : m_application(application), m_title(std::move(title)), m_compositor(application, screen) {}

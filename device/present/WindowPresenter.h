@@ -36,7 +36,6 @@
 #include <string>
 #include <vector>
 
-#include "device/canvas/Image.h"
 #include "device/present/DisplayGuard.h"
 #include "device/present/WindowCompositor.h"
 #include "device/ui/Geometry.h"
@@ -45,16 +44,13 @@
 namespace farview::device {
 
 class Application;
-class Bundle;
 class DescriptorWatch;
 class Screen;
 class Timer;
 
-// The window's icon: the bundle's PNG file kWindowIconFile (the desktop entry's icon at 256 pixels),
-// decoded by our own reader. None, with the reason as one line for a person, when it is missing or
-// damaged: the window then shows without it.
+// The window's icon: this PNG file of the main bundle (the desktop entry's icon at 256 pixels), decoded
+// by our own reader. When it is missing or damaged the window shows without it.
 inline constexpr const char* kWindowIconFile = "farview-256.png";
-ImageRef windowIcon(const Bundle& bundle, std::string* problem);
 
 class WindowPresenter {
  public:
