@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the application's icon into desktop/ (python3 standard library only; the same bytes every run).
+"""Draws the application's icon (python3 standard library only; the same bytes every run).
 
-farview.svg      the scalable icon (256 x 256 units)
-farview-256.png  the same drawing at 256 x 256 pixels, RGBA
+desktop/farview.svg          the scalable icon (256 x 256 units)
+resources/farview-256.png    the same drawing at 256 x 256 pixels, RGBA: in the bundle, for the window's
+                             icon, and installed as the desktop's 256-pixel icon too
 
 One list of shapes makes both, so the two always show the same picture: a blue rounded square, on it a
 screen whose picture is a landscape under a sun (the remote page), and above the screen the waves of the
 stream that brings it.
 
-Usage: scripts/make-icon.py [output folder]   (default: desktop/ of this tree)
+Usage: scripts/make-icon.py [output folder]   (default: desktop/ and resources/ of this tree; a folder
+                                              given takes both files)
 """
 import math
 import os
@@ -137,12 +139,13 @@ def svg():
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop")
+    tree = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    svg_folder, png_folder = os.path.join(tree, "desktop"), os.path.join(tree, "resources")
     if len(sys.argv) > 1:
-        root = sys.argv[1]
-    with open(os.path.join(root, "farview.svg"), "w", encoding="utf-8") as out:
+        svg_folder = png_folder = sys.argv[1]
+    with open(os.path.join(svg_folder, "farview.svg"), "w", encoding="utf-8") as out:
         out.write(svg())
-    write_png(os.path.join(root, "farview-256.png"), SIZE, SIZE, pixel)
+    write_png(os.path.join(png_folder, "farview-256.png"), SIZE, SIZE, pixel)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #pragma once
 // A start error shown to a person in a small message box of the desktop (SDL's simple message box),
 // for a program started from the desktop's menu, whose standard error nobody sees. The box waits until
-// the person closes it. Without a display nothing shows.
-// Threads: the main thread, before any window of the program is open.
+// the person closes it, or until the program ends otherwise (a signal): the box goes with it. Without a
+// display nothing shows.
+// Threads: one thread at a time, before any window of the program is open.
 
 #include <cstddef>
 #include <string>

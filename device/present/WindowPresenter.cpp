@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/present/DisplayConnection.h"
+#include "device/canvas/Image.h"
+#include "device/present/DisplayGuard.h"
 #include "device/runloop/MainLoop.h"
 #include "device/runloop/MainThread.h"
 #include "device/text/Utf16.h"
 #include "device/ui/Application.h"
+#include "device/ui/Bundle.h"
 #include "device/ui/Keyboard.h"
 #include "device/ui/Window.h"
 
@@ -49,6 +51,25 @@ Size turnedPixels(const Application& application, QuarterTurns turns) {
 bool isCompositorLayout(const SDL_Surface& surface) {
   return !SDL_MUSTLOCK(&surface) && (surface.format->format == SDL_PIXELFORMAT_RGB888 ||
                                      surface.format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Gives `window` the main bundle's icon; one line in the log says why when it has none.
+void showIcon(SDL_Window* window, const Application& application) {
+  std::string error;
+  const ImageRef icon = Image::loadPng((Bundle::main().folder() / kWindowIconFile).string(), &error);
+  if (icon == nullptr) {
+    application.log("the window has no icon: " + error);
+    return;
+  }
+  RgbaImage pixels = icon->toRgba();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels.data(), pixels.width, pixels.height, 32,
+                                                            pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) {
+    application.log(std::string("the window has no icon: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
 }
 
 }  // namespace
@@ -95,6 +116,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(Application& application,
     return fail(reason);
   }
   presenter->m_displayGuard->watch(presenter->m_window, [&application](const std::string& line) { application.log(line); });
+  showIcon(presenter->m_window, application);
   presenter->m_sizesChosen.push_back({static_cast<int>(size.width), static_cast<int>(size.height)});
   presenter->m_titleShown = presenter->title();
   SDL_SetWindowMinimumSize(presenter->m_window, kMinimumWindowSide, kMinimumWindowSide);

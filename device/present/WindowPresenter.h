@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "device/present/DisplayConnection.h"
+#include "device/present/DisplayGuard.h"
 #include "device/present/WindowCompositor.h"
 #include "device/ui/Geometry.h"
 #include "device/ui/TouchDispatcher.h"
@@ -48,12 +48,17 @@ class DescriptorWatch;
 class Screen;
 class Timer;
 
+// The window's icon: this PNG file of the main bundle (the desktop entry's icon at 256 pixels), decoded
+// by our own reader. When it is missing or damaged the window shows without it.
+inline constexpr const char* kWindowIconFile = "farview-256.png";
+
 class WindowPresenter {
  public:
   // How far one notch of the wheel drags the finger, in points.
   static constexpr double kWheelNotch = 20;
 
-  // Opens a window titled after `title` (and the keyboard in use) on the desktop's display and
+  // Opens a window titled after `title` (and the keyboard in use) on the desktop's display, with the
+  // main bundle's icon (without it when it cannot be read: one line in the application's log), and
   // attaches the hardware keyboard. Null, with a reason for a person, when there is no display to open
   // it on.
   static std::unique_ptr<WindowPresenter> open(Application& application, Screen& screen, const std::string& title,

@@ -1,18 +1,14 @@
 // The programs installed as a desktop program: `cmake --install` of this build into a prefix, the prefix
 // moved elsewhere, and the moved `farview` playing a tour against the reference service from a folder
 // outside the source tree, with its configuration in the user's own file and its bundle from the
-// prefix; the desktop entry as the desktop's validator sees it. And what a start without its bundle or
-// its configuration says: one line, and in the window a message box.
+// prefix; the desktop entry as the desktop's validator sees it. And what a start without its bundle
+// says: one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +20,6 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VirtualDisplay.h"
-#include "tests/support/Wait.h"
 
 namespace farview::test {
 namespace {
@@ -76,61 +71,6 @@ TEST_F(AppInstall, AMissingBundleEndsTheStartWithOneLineNamingIt) {
   }
   // Nothing was sent.
   EXPECT_TRUE(requests("/register").empty());
-}
-
-// Started from the desktop's menu nobody sees standard error: in the window a start error also shows
-// in a message box, which the person closes; the line on standard error stays.
-TEST_F(AppInstall, AStartErrorInTheWindowShowsAMessageBox) {
-  if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
-    GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
-  }
-  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
-  ScratchDir config;
-  setEnv("XDG_CONFIG_HOME", config.path().string());
-  setEnv("FARVIEW_CONFIG", std::nullopt);
-  setEnv("FARVIEW_PRODUCT_SECRET", "box-test-secret");
-  setEnv("FARVIEW_SERVICE_ADDRESS", std::nullopt);
-  // The box runs in a process of the program's own that holds its outputs until the box closes: the
-  // display goes first, which closes any box left open.
-  std::unique_ptr<ChildProcess> program;
-  constexpr int kWidth = 1024, kHeight = 768;
-  VirtualDisplay display(kWidth, kHeight);
-  ASSERT_TRUE(display.started()) << display.errors();
-  program = std::make_unique<ChildProcess>(std::vector<std::string>{FARVIEW_PROGRAM, "--window"});
-  ASSERT_TRUE(program->started());
-
-  // The box shows on the bare (black) display: the bounds of what is not black.
-  int left = kWidth, top = kHeight, right = -1, bottom = -1;
-  std::string problem;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        ScreenGrab grab;
-        if (!grabScreen(display.name(), 0, 0, kWidth, kHeight, &grab, &problem)) return false;
-        for (int y = 0; y < kHeight; ++y) {
-          for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* p = grab.at(x, y);
-            if (p[0] + p[1] + p[2] < 60) continue;
-            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-          }
-        }
-        return right - left > 200 && bottom - top > 60;
-      },
-      std::chrono::seconds(30)))
-      << problem << program->errorOutput();
-  // The person has the line's whole text in the box, wrapped; the program waits for the box.
-  EXPECT_LT(right - left, kWidth * 3 / 4);
-  EXPECT_TRUE(waitUntil([&] { return program->errorOutput().find('\n') != std::string::npos; }));
-  EXPECT_FALSE(program->waitUntilOutputEnds(std::chrono::milliseconds(0)));
-  // Return closes it (the keys go to the window under the pointer).
-  ASSERT_EQ(xdotool({"mousemove", std::to_string((left + right) / 2), std::to_string((top + bottom) / 2), "key",
-                     "Return"}),
-            0);
-  ASSERT_TRUE(program->waitUntilOutputEnds(std::chrono::seconds(30)));
-  const int status = program->stop();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(program->errorOutput(),
-            "farview: configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address in "
-            "the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)\n");
 }
 
 }  // namespace

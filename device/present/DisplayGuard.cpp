@@ -1,10 +1,12 @@
-#include "device/present/DisplayConnection.h"
+#include "device/present/DisplayGuard.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <utility>
+
+#include "device/ProgramLine.h"
 
 namespace farview::device {
 
@@ -38,7 +40,7 @@ void note(const std::string& line) {
   if (g_trouble.log) {
     g_trouble.log(line);
   } else {
-    std::fprintf(stderr, "display: %s\n", line.c_str());
+    writeProgramLine("display: " + line);
   }
 }
 
