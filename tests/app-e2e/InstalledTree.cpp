@@ -23,7 +23,8 @@ constexpr const char* kInstalledVersion = "1.0.77";
 void InstalledTreeFixture::expectInstalledFiles(const std::filesystem::path& prefix) {
   for (const char* file : {"bin/farview", "bin/farview-session", "share/farview/Info.plist",
                            "share/farview/Settings.plist", "share/farview/vertex.glsl",
-                           "share/farview/square_loupe.png", "share/applications/farview.desktop",
+                           "share/farview/square_loupe.png", "share/farview/farview-256.png",
+                           "share/applications/farview.desktop",
                            "share/icons/hicolor/scalable/apps/farview.svg",
                            "share/icons/hicolor/256x256/apps/farview.png"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
