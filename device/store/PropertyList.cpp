@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include "device/ProgramLine.h"
+#include "device/text/Utf16.h"
+#include "device/text/Utf8.h"
 
 namespace farview::device {
 
@@ -26,7 +32,8 @@ bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) 
 
 // Whether the containers (<array>, <dict>) of an XML list nest at most kMaxNesting deep and close in
 // order. Comments, processing instructions, declarations and CDATA sections are passed over as an XML
-// reader passes over them; quoted attribute values do not end a tag. Anything unclosed is refused.
+// reader passes over them; quoted attribute values do not end a tag. Anything unclosed, and a
+// declaration with an internal subset, is refused.
 bool xmlNestingWithinBound(std::string_view text) {
   std::vector<bool> open;  // the open containers, innermost last: true for a dict
   std::size_t at = 0;
@@ -47,13 +54,15 @@ bool xmlNestingWithinBound(std::string_view text) {
       at += 2;
       if (!skipPast("?>")) return false;
     } else if (startsWith(text, at, "<!")) {
-      // A declaration; a document type's internal subset in [...] may hold '>'.
-      int brackets = 0;
-      for (++at;; ++at) {
-        if (at >= text.size()) return false;
-        if (text[at] == '[') ++brackets;
-        if (text[at] == ']') --brackets;
-        if (text[at] == '>' && brackets <= 0) break;
+      // A declaration (the document type) ends at the first '>' outside double quotes, as libplist
+      // reads it. The stores never write an internal subset ("[...]"), and one may hold a '>' or a
+      // "]>" that ends the declaration elsewhere than a reader of ours would think: a declaration with
+      // a '[' anywhere in it is refused.
+      bool quoted = false;
+      for (at += 2;; ++at) {
+        if (at >= text.size() || text[at] == '[') return false;
+        if (text[at] == '"') quoted = !quoted;
+        if (text[at] == '>' && !quoted) break;
       }
       ++at;
     } else {
@@ -223,6 +232,104 @@ bool nestingWithinBound(std::string_view bytes) {
   return xmlNestingWithinBound(bytes);
 }
 
+// A dictionary's items in their order, each key as the program reads it.
+struct DictItem {
+  std::string key;
+  plist_t value;
+};
+std::vector<DictItem> dictItems(plist_t dict) {
+  std::vector<DictItem> items;
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(dict, &iter);
+  if (iter == nullptr) return items;
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, iter, &key, &value);
+    if (value == nullptr) {
+      std::free(key);
+      break;
+    }
+    items.push_back(DictItem{key != nullptr ? key : "", value});
+    std::free(key);
+  }
+  std::free(iter);
+  return items;
+}
+
+std::string keyText(plist_t node) {
+  char* value = nullptr;
+  plist_get_key_val(node, &value);
+  std::string out(value != nullptr ? value : "");
+  std::free(value);
+  return out;
+}
+
+// `text` as UTF-8, each byte that is not UTF-8 replaced by U+FFFD.
+std::string asUtf8(std::string_view text) { return utf16ToUtf8(utf8ToUtf16(text)); }
+
+// Where `node` stands below `root`: the keys and indices that lead to it, "/" between them.
+std::string placeOf(plist_t node, plist_t root) {
+  std::string place;
+  for (plist_t parent = plist_get_parent(node); node != root && parent != nullptr;
+       node = parent, parent = plist_get_parent(node)) {
+    const std::string name = plist_get_node_type(parent) == PLIST_ARRAY
+                                 ? std::to_string(plist_array_get_item_index(node))
+                                 : keyText(plist_dict_item_get_key(node));
+    place = place.empty() ? name : name + "/" + place;
+  }
+  return place;
+}
+
+struct NonUtf8Texts {
+  std::size_t count = 0;
+  plist_t first = nullptr;  // the first string replaced, or the item of the first key
+};
+
+// Replaces each string and key in `root` that is not UTF-8 by its UTF-8 form. A key whose UTF-8 form
+// is already a key of its dictionary gives way to that key's item.
+void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
+  const auto note = [&](plist_t node) {
+    if (replaced->count++ == 0) replaced->first = node;
+  };
+  std::vector<plist_t> open;  // the containers still to look into
+  const auto visit = [&](plist_t node) {
+    const plist_type type = plist_get_node_type(node);
+    if (type == PLIST_ARRAY || type == PLIST_DICT) {
+      open.push_back(node);
+    } else if (type == PLIST_STRING) {
+      const std::optional<std::string> text = plistString(node);
+      if (text && !isValidUtf8(*text)) {
+        plist_set_string_val(node, asUtf8(*text).c_str());
+        note(node);
+      }
+    }
+  };
+  visit(root);
+  while (!open.empty()) {
+    plist_t node = open.back();
+    open.pop_back();
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+      const std::uint32_t size = plist_array_get_size(node);
+      for (std::uint32_t i = 0; i < size; ++i) visit(plist_array_get_item(node, i));
+      continue;
+    }
+    for (const DictItem& item : dictItems(node)) {
+      if (isValidUtf8(item.key)) continue;
+      const std::string key = asUtf8(item.key);
+      plist_t value = plist_copy(item.value);
+      plist_dict_remove_item(node, item.key.c_str());
+      if (plist_dict_get_item(node, key.c_str()) == nullptr) {
+        plist_dict_set_item(node, key.c_str(), value);
+      } else {
+        plist_free(value);
+      }
+      note(plist_dict_get_item(node, key.c_str()));
+    }
+    for (const DictItem& item : dictItems(node)) visit(item.value);
+  }
+}
+
 }  // namespace
 
 PlistPtr parsePropertyList(std::string_view bytes) {
@@ -249,13 +356,97 @@ PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFile
 }
 
 std::optional<std::string> binaryPropertyList(plist_t node) {
+  if (node == nullptr) return std::nullopt;
+  NonUtf8Texts replaced;
+  replaceNonUtf8Texts(node, &replaced);
+  if (replaced.count > 0) {
+    writeProgramLine("property list: " + std::to_string(replaced.count) +
+                     (replaced.count == 1 ? " text that is not UTF-8 is" : " texts that are not UTF-8 are") +
+                     " written with U+FFFD for each byte that is not (the first at " +
+                     (replaced.first == node ? std::string("the top") : placeOf(replaced.first, node)) + ")");
+  }
   char* bytes = nullptr;
   std::uint32_t length = 0;
   plist_to_bin(node, &bytes, &length);
   if (bytes == nullptr) return std::nullopt;
   std::string out(bytes, length);
   plist_to_bin_free(bytes);
+  // What is written must read back as it is held: a form libplist would read otherwise is not written.
+  const PlistPtr readBack = parsePropertyList(out);
+  if (!readBack || !samePropertyList(node, readBack.get())) return std::nullopt;
   return out;
+}
+
+bool samePropertyList(plist_t left, plist_t right) {
+  std::vector<std::pair<plist_t, plist_t>> pending{{left, right}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a == nullptr || b == nullptr) {
+      if (a != b) return false;
+      continue;
+    }
+    const plist_type type = plist_get_node_type(a);
+    if (type != plist_get_node_type(b)) return false;
+    switch (type) {
+      case PLIST_BOOLEAN: {
+        std::uint8_t x = 0, y = 0;
+        plist_get_bool_val(a, &x);
+        plist_get_bool_val(b, &y);
+        if ((x != 0) != (y != 0)) return false;
+        break;
+      }
+      case PLIST_UINT:
+      case PLIST_UID: {
+        std::uint64_t x = 0, y = 0;
+        (type == PLIST_UINT ? plist_get_uint_val : plist_get_uid_val)(a, &x);
+        (type == PLIST_UINT ? plist_get_uint_val : plist_get_uid_val)(b, &y);
+        if (x != y) return false;
+        break;
+      }
+      case PLIST_REAL: {
+        double x = 0, y = 0;
+        plist_get_real_val(a, &x);
+        plist_get_real_val(b, &y);
+        if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+        break;
+      }
+      case PLIST_DATE: {
+        std::int32_t xs = 0, xu = 0, ys = 0, yu = 0;
+        plist_get_date_val(a, &xs, &xu);
+        plist_get_date_val(b, &ys, &yu);
+        if (xs != ys || xu != yu) return false;
+        break;
+      }
+      case PLIST_STRING:
+        if (plistString(a) != plistString(b)) return false;
+        break;
+      case PLIST_DATA:
+        if (plistData(a) != plistData(b)) return false;
+        break;
+      case PLIST_ARRAY: {
+        const std::uint32_t size = plist_array_get_size(a);
+        if (size != plist_array_get_size(b)) return false;
+        for (std::uint32_t i = 0; i < size; ++i) {
+          pending.emplace_back(plist_array_get_item(a, i), plist_array_get_item(b, i));
+        }
+        break;
+      }
+      case PLIST_DICT: {
+        const std::vector<DictItem> x = dictItems(a);
+        const std::vector<DictItem> y = dictItems(b);
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          if (x[i].key != y[i].key) return false;
+          pending.emplace_back(x[i].value, y[i].value);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> plistString(plist_t node) {
