@@ -451,12 +451,12 @@ bool samePropertyList(plist_t left, plist_t right) {
 
 std::optional<std::string> plistString(plist_t node) {
   if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
+  // A binary list's string may hold a NUL, which libplist's copy of the value stops the program on, and
+  // which its writer ends the string at: the text is what comes before it.
+  std::uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
   if (value == nullptr) return std::nullopt;
-  std::string out(value);
-  std::free(value);
-  return out;
+  return std::string(value, ::strnlen(value, static_cast<std::size_t>(length)));
 }
 
 std::optional<std::string> plistData(plist_t node) {

@@ -238,15 +238,20 @@ std::string binaryDictOfAsciiString(const std::string& key, const std::string& t
 // libplist writes a text that is not UTF-8 in a form that reads back changed ("a\xFF" as "a") or not at
 // all (a lone "\xC3" makes the whole list unreadable). Such a text, whether read from a file or set by
 // the program, is written with U+FFFD for each byte that is not UTF-8, in the list the program holds
-// too, with one line; the rest of the list is written as it is.
+// too, with one line; the rest of the list is written as it is. A string read with a NUL in it is the
+// text before the NUL, as libplist writes it.
 TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndReadBackTheSame) {
   const struct {
     const char* what;
     PlistPtr list;
     PlistPtr written;
+    std::size_t lines = 1;
   } cases[] = {
       {"a binary string marked ASCII holding a byte above 127", parsePropertyList(binaryDictOfAsciiString("s", "a\xFF")),
        textDict({{"s", "a\uFFFD"}})},
+      // libplist stops the program when it copies such a string; its writer ends the string at the NUL.
+      {"a binary string holding a NUL, read as the text before it",
+       parsePropertyList(binaryDictOfAsciiString("s", std::string("a\0b", 3))), textDict({{"s", "a"}}), 0},
       {"\"a\\xFF\" set by the program", textDict({{"kept", "1.0"}, {"s", "a\xFF"}}),
        textDict({{"kept", "1.0"}, {"s", "a\uFFFD"}})},
       {"a lone \"\\xC3\" set by the program", textDict({{"kept", "1.0"}, {"s", "\xC3"}}),
@@ -272,7 +277,7 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
     EXPECT_TRUE(samePropertyList(item.written.get(), read.get()));
     EXPECT_TRUE(samePropertyList(item.written.get(), item.list.get()));  // what the program holds
     EXPECT_EQ(binary, again);
-    EXPECT_EQ(1u, test::count(log, "property list: 1 text that is not UTF-8 is written with U+FFFD")) << log;
+    EXPECT_EQ(item.lines, test::count(log, "property list: 1 text that is not UTF-8 is written with U+FFFD")) << log;
   }
 }
 
