@@ -111,7 +111,7 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t size
 
 // Whether a binary list's tables lie within its bytes and its containers, followed from the top
 // object, nest at most kMaxNesting deep, hold no reference to one of their own ancestors and unfold to
-// at most kMaxUnfoldedNodes nodes. The layout: "bplist00", the objects, the offset table (each object's
+// at most kMaxUnfoldedNodes nodes, and whether their dictionaries' keys hold no NUL. The layout: "bplist00", the objects, the offset table (each object's
 // offset), and a 32-byte trailer: 6 unused bytes, the offset size, the object reference size, then
 // 8 bytes each (big-endian) the number of objects, the top object and the offset table's offset. An
 // object starts with a marker byte: high nibble the kind (0xA array, 0xC set, 0xD dict), low nibble the
@@ -138,30 +138,61 @@ bool binaryNestingWithinBound(std::string_view bytes) {
     bool container = false;
     std::size_t first = 0;
     std::uint64_t count = 0;
+    std::uint64_t keys = 0;  // a dictionary's: its first `keys` references are its keys
   };
-  const auto references = [&](std::uint64_t index, Refs* refs) {
+  // Object `index`: where it starts (past its marker and count) and its kind and count; false when its
+  // offset or count lies outside the objects.
+  struct Object {
+    unsigned kind = 0;
+    std::size_t at = 0;
+    std::uint64_t count = 0;
+  };
+  const auto object = [&](std::uint64_t index, Object* found) {
     const auto entry = static_cast<std::size_t>(tableOffset + index * offsetSize);
     const std::uint64_t offset = bigEndian(bytes, entry, offsetSize);
     if (offset < kHeader || offset >= objectsEnd) return false;
     auto at = static_cast<std::size_t>(offset);
     const unsigned marker = static_cast<unsigned char>(bytes[at++]);
+    std::uint64_t count = marker & 0xF;
     const unsigned kind = marker >> 4;
-    *refs = Refs{};
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
-    std::uint64_t entries = marker & 0xF;
-    if (entries == 0xF) {
+    const bool counted = kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+    if (counted && count == 0xF) {
       if (at >= objectsEnd) return false;
       const unsigned intMarker = static_cast<unsigned char>(bytes[at++]);
       if ((intMarker >> 4) != 0x1 || (intMarker & 0xF) > 3) return false;
       const std::size_t intSize = std::size_t{1} << (intMarker & 0xF);
       if (intSize > objectsEnd - at) return false;
-      entries = bigEndian(bytes, at, intSize);
+      count = bigEndian(bytes, at, intSize);
       at += intSize;
     }
-    if (entries > objectsEnd) return false;
-    const std::uint64_t count = kind == 0xD ? entries * 2 : entries;
-    if (count > (objectsEnd - at) / refSize) return false;
-    *refs = Refs{true, at, count};
+    *found = Object{kind, at, count};
+    return true;
+  };
+  const auto references = [&](std::uint64_t index, Refs* refs) {
+    Object found;
+    if (!object(index, &found)) return false;
+    *refs = Refs{};
+    if (found.kind != 0xA && found.kind != 0xC && found.kind != 0xD) return true;
+    if (found.count > objectsEnd) return false;
+    const std::uint64_t count = found.kind == 0xD ? found.count * 2 : found.count;
+    if (count > (objectsEnd - found.at) / refSize) return false;
+    *refs = Refs{true, found.at, count, found.kind == 0xD ? found.count : 0};
+    return true;
+  };
+  // Whether object `index`, a dictionary's key, is one libplist can hand out: a key of UTF-16 units
+  // (marker 0x6n) that holds a NUL is read with a length its own copy of the key then stops the program
+  // on. Each key is looked at once.
+  std::vector<std::uint8_t> keyChecked(static_cast<std::size_t>(objectCount), 0);
+  const auto usableKey = [&](std::uint64_t index) {
+    if (keyChecked[index] != 0) return true;
+    keyChecked[index] = 1;
+    Object found;
+    if (!object(index, &found)) return false;
+    if (found.kind != 0x6) return true;
+    if (found.count > (objectsEnd - found.at) / 2) return false;
+    for (std::uint64_t unit = 0; unit < found.count; ++unit) {
+      if (bigEndian(bytes, found.at + static_cast<std::size_t>(unit * 2), 2) == 0) return false;
+    }
     return true;
   };
 
@@ -206,8 +237,10 @@ bool binaryNestingWithinBound(std::string_view bytes) {
       continue;
     }
     const std::uint64_t child = bigEndian(bytes, frame.refs.first + static_cast<std::size_t>(frame.next * refSize), refSize);
+    const bool key = frame.next < frame.refs.keys;
     ++frame.next;
     if (child >= objectCount || state[child] == kOnPath) return false;  // a reference to an ancestor
+    if (key && !usableKey(child)) return false;
     if (state[child] == kExplored) {
       if (!add(heights[child], sizes[child])) return false;
       continue;

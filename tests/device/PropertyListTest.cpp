@@ -93,6 +93,32 @@ std::string withTrailerField(std::string bytes, std::size_t field, std::uint64_t
   return bytes;
 }
 
+// A binary list by hand of these objects, each given whole (marker and all), the first the top object;
+// one-byte offsets and references.
+std::string binaryObjects(const std::vector<std::string>& objects) {
+  std::string out = "bplist00";
+  std::vector<std::size_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(out.size());
+    out += object;
+  }
+  const std::size_t table = out.size();
+  for (std::size_t offset : offsets) putBigEndian(&out, offset, 1);
+  out.append(6, '\0');
+  out.push_back('\x01');
+  out.push_back('\x01');
+  putBigEndian(&out, objects.size(), 8);
+  putBigEndian(&out, 0, 8);
+  putBigEndian(&out, table, 8);
+  return out;
+}
+
+// A dictionary of one key and one string marked ASCII (marker 0x5n) that holds `text` as it is.
+std::string binaryDictOfAsciiString(const std::string& key, const std::string& text) {
+  return binaryObjects({"\xD1\x01\x02", static_cast<char>(0x50 | key.size()) + key,
+                        static_cast<char>(0x50 | text.size()) + text});
+}
+
 TEST(PropertyList, NestingWithinTheBoundIsReadAndDeeperOrBrokenGraphsAreRefused) {
   const std::string chain = binaryChain(10);
   ASSERT_NE(nullptr, parsePropertyList(chain));  // the hand-made list is sound before it is damaged
@@ -145,6 +171,11 @@ TEST(PropertyList, NestingWithinTheBoundIsReadAndDeeperOrBrokenGraphsAreRefused)
       {"binary top object missing", withTrailerField(chain, 16, 10, 8), false},
       {"binary offset size of zero", withTrailerField(chain, 6, 0, 1), false},
       {"binary trailer alone", std::string("bplist00") + std::string(20, '\0'), false},
+      // libplist stops the program when it hands out such a key.
+      {"binary dictionary whose UTF-16 key holds a NUL",
+       binaryObjects({"\xD1\x01\x02", std::string("\x62\x00k\x00\x00", 5), "\x51v"}), false},
+      {"binary dictionary with a UTF-16 key", binaryObjects({"\xD1\x01\x02", std::string("\x62\x00k\x00\xE9", 5), "\x51v"}),
+       true},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
@@ -210,29 +241,6 @@ PlistPtr textDict(std::initializer_list<std::pair<const char*, const char*>> ite
   PlistPtr dict(plist_new_dict());
   for (const auto& [key, text] : items) plist_dict_set_item(dict.get(), key, plist_new_string(text));
   return dict;
-}
-
-// A binary list by hand: a dictionary of one key and one string marked ASCII (marker 0x5n) that holds
-// `text` as it is.
-std::string binaryDictOfAsciiString(const std::string& key, const std::string& text) {
-  std::string out = "bplist00";
-  const std::size_t dict = out.size();
-  out += "\xD1\x01\x02";
-  const std::size_t keyAt = out.size();
-  out.push_back(static_cast<char>(0x50 | key.size()));
-  out += key;
-  const std::size_t textAt = out.size();
-  out.push_back(static_cast<char>(0x50 | text.size()));
-  out += text;
-  const std::size_t table = out.size();
-  for (std::size_t offset : {dict, keyAt, textAt}) putBigEndian(&out, offset, 1);
-  out.append(6, '\0');
-  out.push_back('\x01');
-  out.push_back('\x01');
-  putBigEndian(&out, 3, 8);
-  putBigEndian(&out, 0, 8);
-  putBigEndian(&out, table, 8);
-  return out;
 }
 
 // libplist writes a text that is not UTF-8 in a form that reads back changed ("a\xFF" as "a") or not at
