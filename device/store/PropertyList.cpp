@@ -319,48 +319,71 @@ struct NonUtf8Texts {
   plist_t first = nullptr;  // the first string replaced, or the item of the first key
 };
 
+// Calls `onDict` for each dictionary in `root` before its items are looked into, and `onString` for
+// each string.
+template <typename OnDict, typename OnString>
+void forEachNode(plist_t root, OnDict&& onDict, OnString&& onString) {
+  std::vector<plist_t> open{root};  // the nodes still to look at
+  while (!open.empty()) {
+    plist_t node = open.back();
+    open.pop_back();
+    switch (plist_get_node_type(node)) {
+      case PLIST_ARRAY: {
+        const std::uint32_t size = plist_array_get_size(node);
+        for (std::uint32_t i = 0; i < size; ++i) open.push_back(plist_array_get_item(node, i));
+        break;
+      }
+      case PLIST_DICT:
+        onDict(node);
+        for (const DictItem& item : dictItems(node)) open.push_back(item.value);
+        break;
+      case PLIST_STRING:
+        onString(node);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 // Replaces each string and key in `root` that is not UTF-8 by its UTF-8 form. A key whose UTF-8 form
-// is already a key of its dictionary gives way to that key's item.
+// is already a key of its dictionary gives way to that key's item. A string that holds a NUL becomes
+// the text before it (what the program reads of it and libplist writes): libplist's copy of such a
+// string keeps a length longer than what it copies.
 void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
   const auto note = [&](plist_t node) {
     if (replaced->count++ == 0) replaced->first = node;
   };
-  std::vector<plist_t> open;  // the containers still to look into
-  const auto visit = [&](plist_t node) {
-    const plist_type type = plist_get_node_type(node);
-    if (type == PLIST_ARRAY || type == PLIST_DICT) {
-      open.push_back(node);
-    } else if (type == PLIST_STRING) {
-      const std::optional<std::string> text = plistString(node);
-      if (text && !isValidUtf8(*text)) {
-        plist_set_string_val(node, asUtf8(*text).c_str());
-        note(node);
-      }
-    }
-  };
-  visit(root);
-  while (!open.empty()) {
-    plist_t node = open.back();
-    open.pop_back();
-    if (plist_get_node_type(node) == PLIST_ARRAY) {
-      const std::uint32_t size = plist_array_get_size(node);
-      for (std::uint32_t i = 0; i < size; ++i) visit(plist_array_get_item(node, i));
-      continue;
-    }
-    for (const DictItem& item : dictItems(node)) {
-      if (isValidUtf8(item.key)) continue;
-      const std::string key = asUtf8(item.key);
-      plist_t value = plist_copy(item.value);
-      plist_dict_remove_item(node, item.key.c_str());
-      if (plist_dict_get_item(node, key.c_str()) == nullptr) {
-        plist_dict_set_item(node, key.c_str(), value);
-      } else {
-        plist_free(value);
-      }
-      note(plist_dict_get_item(node, key.c_str()));
-    }
-    for (const DictItem& item : dictItems(node)) visit(item.value);
-  }
+  // The strings first, so that a dictionary item moved to its key's UTF-8 form is copied whole.
+  forEachNode(
+      root, [](plist_t) {},
+      [&](plist_t node) {
+        std::uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        const std::optional<std::string> text = plistString(node);
+        if (value == nullptr || !text) return;
+        const bool utf8 = isValidUtf8(*text);
+        if (utf8 && text->size() == length) return;
+        plist_set_string_val(node, utf8 ? text->c_str() : asUtf8(*text).c_str());
+        if (!utf8) note(node);
+      });
+  forEachNode(
+      root,
+      [&](plist_t dict) {
+        for (const DictItem& item : dictItems(dict)) {
+          if (isValidUtf8(item.key)) continue;
+          const std::string key = asUtf8(item.key);
+          plist_t value = plist_copy(item.value);
+          plist_dict_remove_item(dict, item.key.c_str());
+          if (plist_dict_get_item(dict, key.c_str()) == nullptr) {
+            plist_dict_set_item(dict, key.c_str(), value);
+          } else {
+            plist_free(value);
+          }
+          note(plist_dict_get_item(dict, key.c_str()));
+        }
+      },
+      [](plist_t) {});
 }
 
 }  // namespace

@@ -269,6 +269,11 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
       {"a surrogate and an overlong form", textDict({{"s", "\xED\xA0\x80/\xC0\xAF"}}),
        textDict({{"s", "\uFFFD\uFFFD\uFFFD/\uFFFD\uFFFD"}})},
       {"a key", textDict({{"k\xFF", "v"}, {"kept", "1.0"}}), textDict({{"kept", "1.0"}, {"k\uFFFD", "v"}})},
+      // libplist's copy of a string with a NUL keeps the longer length, and its writer then reads past
+      // the copy.
+      {"a key over a string of UTF-16 units holding a NUL",
+       parsePropertyList(binaryObjects({"\xD1\x01\x02", "\x52\xFFs", std::string("\x62\x00" "a\x00\x00", 5)})),
+       textDict({{"\uFFFDs", "a"}})},
       {"a key whose UTF-8 form is taken", textDict({{"k\uFFFD", "first"}, {"k\xFF", "second"}}),
        textDict({{"k\uFFFD", "first"}})},
   };
