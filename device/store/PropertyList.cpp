@@ -316,7 +316,7 @@ std::string placeOf(plist_t node, plist_t root) {
 
 struct NonUtf8Texts {
   std::size_t count = 0;
-  plist_t first = nullptr;  // the first string replaced, or the item of the first key
+  std::string firstAt;  // where the first stands (placeOf), in UTF-8
 };
 
 // Calls `onDict` for each dictionary in `root` before its items are looked into, and `onString` for
@@ -351,8 +351,9 @@ void forEachNode(plist_t root, OnDict&& onDict, OnString&& onString) {
 // the text before it (what the program reads of it and libplist writes): libplist's copy of such a
 // string keeps a length longer than what it copies.
 void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
+  // Where the first stands is taken at once: a string's node may be moved with its item later.
   const auto note = [&](plist_t node) {
-    if (replaced->count++ == 0) replaced->first = node;
+    if (replaced->count++ == 0) replaced->firstAt = node == root ? "the top" : asUtf8(placeOf(node, root));
   };
   // The strings first, so that a dictionary item moved to its key's UTF-8 form is copied whole.
   forEachNode(
@@ -418,8 +419,7 @@ std::optional<std::string> binaryPropertyList(plist_t node) {
   if (replaced.count > 0) {
     writeProgramLine("property list: " + std::to_string(replaced.count) +
                      (replaced.count == 1 ? " text that is not UTF-8 is" : " texts that are not UTF-8 are") +
-                     " written with U+FFFD for each byte that is not (the first at " +
-                     (replaced.first == node ? std::string("the top") : placeOf(replaced.first, node)) + ")");
+                     " written with U+FFFD for each byte that is not (the first at " + replaced.firstAt + ")");
   }
   char* bytes = nullptr;
   std::uint32_t length = 0;

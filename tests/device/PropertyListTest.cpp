@@ -248,34 +248,46 @@ PlistPtr textDict(std::initializer_list<std::pair<const char*, const char*>> ite
 // the program, is written with U+FFFD for each byte that is not UTF-8, in the list the program holds
 // too, with one line; the rest of the list is written as it is. A string read with a NUL in it is the
 // text before the NUL, as libplist writes it.
+const std::string kOneText = "1 text that is not UTF-8 is written with U+FFFD for each byte that is not (the first at ";
+
 TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndReadBackTheSame) {
+  PlistPtr nested = textDict({{"s", "a\xFF"}});
+  PlistPtr keyOverNested(plist_new_dict());
+  plist_dict_set_item(keyOverNested.get(), "k\xFF", plist_copy(nested.get()));
+  PlistPtr nestedWritten(plist_new_dict());
+  plist_dict_set_item(nestedWritten.get(), "k\uFFFD", textDict({{"s", "a\uFFFD"}}).release());
+
   const struct {
     const char* what;
     PlistPtr list;
     PlistPtr written;
-    std::size_t lines = 1;
+    std::string line;  // what the one line says, after "property list: "; none when empty
   } cases[] = {
       {"a binary string marked ASCII holding a byte above 127", parsePropertyList(binaryDictOfAsciiString("s", "a\xFF")),
-       textDict({{"s", "a\uFFFD"}})},
+       textDict({{"s", "a\uFFFD"}}), kOneText + "s)"},
       // libplist stops the program when it copies such a string; its writer ends the string at the NUL.
       {"a binary string holding a NUL, read as the text before it",
-       parsePropertyList(binaryDictOfAsciiString("s", std::string("a\0b", 3))), textDict({{"s", "a"}}), 0},
+       parsePropertyList(binaryDictOfAsciiString("s", std::string("a\0b", 3))), textDict({{"s", "a"}}), ""},
       {"\"a\\xFF\" set by the program", textDict({{"kept", "1.0"}, {"s", "a\xFF"}}),
-       textDict({{"kept", "1.0"}, {"s", "a\uFFFD"}})},
+       textDict({{"kept", "1.0"}, {"s", "a\uFFFD"}}), kOneText + "s)"},
       {"a lone \"\\xC3\" set by the program", textDict({{"kept", "1.0"}, {"s", "\xC3"}}),
-       textDict({{"kept", "1.0"}, {"s", "\uFFFD"}})},
+       textDict({{"kept", "1.0"}, {"s", "\uFFFD"}}), kOneText + "s)"},
       {"a lone \"\\xC3\" read from XML", fromXml("<array><string>ok</string><string>\xC3</string></array>"),
-       fromXml("<array><string>ok</string><string>\xEF\xBF\xBD</string></array>")},
+       fromXml("<array><string>ok</string><string>\xEF\xBF\xBD</string></array>"), kOneText + "1)"},
       {"a surrogate and an overlong form", textDict({{"s", "\xED\xA0\x80/\xC0\xAF"}}),
-       textDict({{"s", "\uFFFD\uFFFD\uFFFD/\uFFFD\uFFFD"}})},
-      {"a key", textDict({{"k\xFF", "v"}, {"kept", "1.0"}}), textDict({{"kept", "1.0"}, {"k\uFFFD", "v"}})},
+       textDict({{"s", "\uFFFD\uFFFD\uFFFD/\uFFFD\uFFFD"}}), kOneText + "s)"},
+      {"a key", textDict({{"k\xFF", "v"}, {"kept", "1.0"}}), textDict({{"kept", "1.0"}, {"k\uFFFD", "v"}}),
+       kOneText + "k\uFFFD)"},
+      // The item moves to its key's UTF-8 form after the string in it was replaced.
+      {"a key over a string that is not UTF-8", std::move(keyOverNested), std::move(nestedWritten),
+       "2 texts that are not UTF-8 are written with U+FFFD for each byte that is not (the first at k\uFFFD/s)"},
       // libplist's copy of a string with a NUL keeps the longer length, and its writer then reads past
       // the copy.
       {"a key over a string of UTF-16 units holding a NUL",
        parsePropertyList(binaryObjects({"\xD1\x01\x02", "\x52\xFFs", std::string("\x62\x00" "a\x00\x00", 5)})),
-       textDict({{"\uFFFDs", "a"}})},
+       textDict({{"\uFFFDs", "a"}}), kOneText + "\uFFFDs)"},
       {"a key whose UTF-8 form is taken", textDict({{"k\uFFFD", "first"}, {"k\xFF", "second"}}),
-       textDict({{"k\uFFFD", "first"}})},
+       textDict({{"k\uFFFD", "first"}}), kOneText + "k\uFFFD)"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
@@ -290,7 +302,11 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
     EXPECT_TRUE(samePropertyList(item.written.get(), read.get()));
     EXPECT_TRUE(samePropertyList(item.written.get(), item.list.get()));  // what the program holds
     EXPECT_EQ(binary, again);
-    EXPECT_EQ(item.lines, test::count(log, "property list: 1 text that is not UTF-8 is written with U+FFFD")) << log;
+    // One line, at the first write only.
+    EXPECT_EQ(item.line.empty() ? 0u : 1u, test::count(log, "property list: ")) << log;
+    if (!item.line.empty()) {
+      EXPECT_EQ(1u, test::count(log, "property list: " + item.line + "\n")) << log;
+    }
   }
 }
 
