@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include "device/ProgramLine.h"
+#include "device/text/Utf16.h"
+#include "device/text/Utf8.h"
 
 namespace farview::device {
 
@@ -26,7 +32,8 @@ bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) 
 
 // Whether the containers (<array>, <dict>) of an XML list nest at most kMaxNesting deep and close in
 // order. Comments, processing instructions, declarations and CDATA sections are passed over as an XML
-// reader passes over them; quoted attribute values do not end a tag. Anything unclosed is refused.
+// reader passes over them; quoted attribute values do not end a tag. Anything unclosed, and a
+// declaration with an internal subset, is refused.
 bool xmlNestingWithinBound(std::string_view text) {
   std::vector<bool> open;  // the open containers, innermost last: true for a dict
   std::size_t at = 0;
@@ -47,13 +54,15 @@ bool xmlNestingWithinBound(std::string_view text) {
       at += 2;
       if (!skipPast("?>")) return false;
     } else if (startsWith(text, at, "<!")) {
-      // A declaration; a document type's internal subset in [...] may hold '>'.
-      int brackets = 0;
-      for (++at;; ++at) {
-        if (at >= text.size()) return false;
-        if (text[at] == '[') ++brackets;
-        if (text[at] == ']') --brackets;
-        if (text[at] == '>' && brackets <= 0) break;
+      // A declaration (the document type) ends at the first '>' outside double quotes, as libplist
+      // reads it. The stores never write an internal subset ("[...]"), and one may hold a '>' or a
+      // "]>" that ends the declaration elsewhere than a reader of ours would think: a declaration with
+      // a '[' anywhere in it is refused.
+      bool quoted = false;
+      for (at += 2;; ++at) {
+        if (at >= text.size() || text[at] == '[') return false;
+        if (text[at] == '"') quoted = !quoted;
+        if (text[at] == '>' && !quoted) break;
       }
       ++at;
     } else {
@@ -102,7 +111,7 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t size
 
 // Whether a binary list's tables lie within its bytes and its containers, followed from the top
 // object, nest at most kMaxNesting deep, hold no reference to one of their own ancestors and unfold to
-// at most kMaxUnfoldedNodes nodes. The layout: "bplist00", the objects, the offset table (each object's
+// at most kMaxUnfoldedNodes nodes, and whether their dictionaries' keys hold no NUL. The layout: "bplist00", the objects, the offset table (each object's
 // offset), and a 32-byte trailer: 6 unused bytes, the offset size, the object reference size, then
 // 8 bytes each (big-endian) the number of objects, the top object and the offset table's offset. An
 // object starts with a marker byte: high nibble the kind (0xA array, 0xC set, 0xD dict), low nibble the
@@ -129,30 +138,61 @@ bool binaryNestingWithinBound(std::string_view bytes) {
     bool container = false;
     std::size_t first = 0;
     std::uint64_t count = 0;
+    std::uint64_t keys = 0;  // a dictionary's: its first `keys` references are its keys
   };
-  const auto references = [&](std::uint64_t index, Refs* refs) {
+  // Object `index`: where it starts (past its marker and count) and its kind and count; false when its
+  // offset or count lies outside the objects.
+  struct Object {
+    unsigned kind = 0;
+    std::size_t at = 0;
+    std::uint64_t count = 0;
+  };
+  const auto object = [&](std::uint64_t index, Object* found) {
     const auto entry = static_cast<std::size_t>(tableOffset + index * offsetSize);
     const std::uint64_t offset = bigEndian(bytes, entry, offsetSize);
     if (offset < kHeader || offset >= objectsEnd) return false;
     auto at = static_cast<std::size_t>(offset);
     const unsigned marker = static_cast<unsigned char>(bytes[at++]);
+    std::uint64_t count = marker & 0xF;
     const unsigned kind = marker >> 4;
-    *refs = Refs{};
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
-    std::uint64_t entries = marker & 0xF;
-    if (entries == 0xF) {
+    const bool counted = kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+    if (counted && count == 0xF) {
       if (at >= objectsEnd) return false;
       const unsigned intMarker = static_cast<unsigned char>(bytes[at++]);
       if ((intMarker >> 4) != 0x1 || (intMarker & 0xF) > 3) return false;
       const std::size_t intSize = std::size_t{1} << (intMarker & 0xF);
       if (intSize > objectsEnd - at) return false;
-      entries = bigEndian(bytes, at, intSize);
+      count = bigEndian(bytes, at, intSize);
       at += intSize;
     }
-    if (entries > objectsEnd) return false;
-    const std::uint64_t count = kind == 0xD ? entries * 2 : entries;
-    if (count > (objectsEnd - at) / refSize) return false;
-    *refs = Refs{true, at, count};
+    *found = Object{kind, at, count};
+    return true;
+  };
+  const auto references = [&](std::uint64_t index, Refs* refs) {
+    Object found;
+    if (!object(index, &found)) return false;
+    *refs = Refs{};
+    if (found.kind != 0xA && found.kind != 0xC && found.kind != 0xD) return true;
+    if (found.count > objectsEnd) return false;
+    const std::uint64_t count = found.kind == 0xD ? found.count * 2 : found.count;
+    if (count > (objectsEnd - found.at) / refSize) return false;
+    *refs = Refs{true, found.at, count, found.kind == 0xD ? found.count : 0};
+    return true;
+  };
+  // Whether object `index`, a dictionary's key, is one libplist can hand out: a key of UTF-16 units
+  // (marker 0x6n) that holds a NUL is read with a length its own copy of the key then stops the program
+  // on. Each key is looked at once.
+  std::vector<std::uint8_t> keyChecked(static_cast<std::size_t>(objectCount), 0);
+  const auto usableKey = [&](std::uint64_t index) {
+    if (keyChecked[index] != 0) return true;
+    keyChecked[index] = 1;
+    Object found;
+    if (!object(index, &found)) return false;
+    if (found.kind != 0x6) return true;
+    if (found.count > (objectsEnd - found.at) / 2) return false;
+    for (std::uint64_t unit = 0; unit < found.count; ++unit) {
+      if (bigEndian(bytes, found.at + static_cast<std::size_t>(unit * 2), 2) == 0) return false;
+    }
     return true;
   };
 
@@ -197,8 +237,10 @@ bool binaryNestingWithinBound(std::string_view bytes) {
       continue;
     }
     const std::uint64_t child = bigEndian(bytes, frame.refs.first + static_cast<std::size_t>(frame.next * refSize), refSize);
+    const bool key = frame.next < frame.refs.keys;
     ++frame.next;
     if (child >= objectCount || state[child] == kOnPath) return false;  // a reference to an ancestor
+    if (key && !usableKey(child)) return false;
     if (state[child] == kExplored) {
       if (!add(heights[child], sizes[child])) return false;
       continue;
@@ -221,6 +263,128 @@ bool binaryNestingWithinBound(std::string_view bytes) {
 bool nestingWithinBound(std::string_view bytes) {
   if (startsWith(bytes, 0, "bplist00")) return binaryNestingWithinBound(bytes);
   return xmlNestingWithinBound(bytes);
+}
+
+// A dictionary's items in their order, each key as the program reads it.
+struct DictItem {
+  std::string key;
+  plist_t value;
+};
+std::vector<DictItem> dictItems(plist_t dict) {
+  std::vector<DictItem> items;
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(dict, &iter);
+  if (iter == nullptr) return items;
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, iter, &key, &value);
+    if (value == nullptr) {
+      std::free(key);
+      break;
+    }
+    items.push_back(DictItem{key != nullptr ? key : "", value});
+    std::free(key);
+  }
+  std::free(iter);
+  return items;
+}
+
+std::string keyText(plist_t node) {
+  char* value = nullptr;
+  plist_get_key_val(node, &value);
+  std::string out(value != nullptr ? value : "");
+  std::free(value);
+  return out;
+}
+
+// `text` as UTF-8, each byte that is not UTF-8 replaced by U+FFFD.
+std::string asUtf8(std::string_view text) { return utf16ToUtf8(utf8ToUtf16(text)); }
+
+// Where `node` stands below `root`: the keys and indices that lead to it, "/" between them.
+std::string placeOf(plist_t node, plist_t root) {
+  std::string place;
+  for (plist_t parent = plist_get_parent(node); node != root && parent != nullptr;
+       node = parent, parent = plist_get_parent(node)) {
+    const std::string name = plist_get_node_type(parent) == PLIST_ARRAY
+                                 ? std::to_string(plist_array_get_item_index(node))
+                                 : keyText(plist_dict_item_get_key(node));
+    place = place.empty() ? name : name + "/" + place;
+  }
+  return place;
+}
+
+struct NonUtf8Texts {
+  std::size_t count = 0;
+  std::string firstAt;  // where the first stands (placeOf), in UTF-8
+};
+
+// Calls `onDict` for each dictionary in `root` before its items are looked into, and `onString` for
+// each string.
+template <typename OnDict, typename OnString>
+void forEachNode(plist_t root, OnDict&& onDict, OnString&& onString) {
+  std::vector<plist_t> open{root};  // the nodes still to look at
+  while (!open.empty()) {
+    plist_t node = open.back();
+    open.pop_back();
+    switch (plist_get_node_type(node)) {
+      case PLIST_ARRAY: {
+        const std::uint32_t size = plist_array_get_size(node);
+        for (std::uint32_t i = 0; i < size; ++i) open.push_back(plist_array_get_item(node, i));
+        break;
+      }
+      case PLIST_DICT:
+        onDict(node);
+        for (const DictItem& item : dictItems(node)) open.push_back(item.value);
+        break;
+      case PLIST_STRING:
+        onString(node);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Replaces each string and key in `root` that is not UTF-8 by its UTF-8 form. A key whose UTF-8 form
+// is already a key of its dictionary gives way to that key's item. A string that holds a NUL becomes
+// the text before it (what the program reads of it and libplist writes): libplist's copy of such a
+// string keeps a length longer than what it copies.
+void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
+  // Where the first stands is taken at once: a string's node may be moved with its item later.
+  const auto note = [&](plist_t node) {
+    if (replaced->count++ == 0) replaced->firstAt = node == root ? "the top" : asUtf8(placeOf(node, root));
+  };
+  // The strings first, so that a dictionary item moved to its key's UTF-8 form is copied whole.
+  forEachNode(
+      root, [](plist_t) {},
+      [&](plist_t node) {
+        std::uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        const std::optional<std::string> text = plistString(node);
+        if (value == nullptr || !text) return;
+        const bool utf8 = isValidUtf8(*text);
+        if (utf8 && text->size() == length) return;
+        plist_set_string_val(node, utf8 ? text->c_str() : asUtf8(*text).c_str());
+        if (!utf8) note(node);
+      });
+  forEachNode(
+      root,
+      [&](plist_t dict) {
+        for (const DictItem& item : dictItems(dict)) {
+          if (isValidUtf8(item.key)) continue;
+          const std::string key = asUtf8(item.key);
+          plist_t value = plist_copy(item.value);
+          plist_dict_remove_item(dict, item.key.c_str());
+          if (plist_dict_get_item(dict, key.c_str()) == nullptr) {
+            plist_dict_set_item(dict, key.c_str(), value);
+          } else {
+            plist_free(value);
+          }
+          note(plist_dict_get_item(dict, key.c_str()));
+        }
+      },
+      [](plist_t) {});
 }
 
 }  // namespace
@@ -249,23 +413,106 @@ PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFile
 }
 
 std::optional<std::string> binaryPropertyList(plist_t node) {
+  if (node == nullptr) return std::nullopt;
+  NonUtf8Texts replaced;
+  replaceNonUtf8Texts(node, &replaced);
+  if (replaced.count > 0) {
+    writeProgramLine("property list: " + std::to_string(replaced.count) +
+                     (replaced.count == 1 ? " text that is not UTF-8 is" : " texts that are not UTF-8 are") +
+                     " written with U+FFFD for each byte that is not (the first at " + replaced.firstAt + ")");
+  }
   char* bytes = nullptr;
   std::uint32_t length = 0;
   plist_to_bin(node, &bytes, &length);
   if (bytes == nullptr) return std::nullopt;
   std::string out(bytes, length);
   plist_to_bin_free(bytes);
+  // What is written must read back as it is held: a form libplist would read otherwise is not written.
+  const PlistPtr readBack = parsePropertyList(out);
+  if (!readBack || !samePropertyList(node, readBack.get())) return std::nullopt;
   return out;
+}
+
+bool samePropertyList(plist_t left, plist_t right) {
+  std::vector<std::pair<plist_t, plist_t>> pending{{left, right}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a == nullptr || b == nullptr) {
+      if (a != b) return false;
+      continue;
+    }
+    const plist_type type = plist_get_node_type(a);
+    if (type != plist_get_node_type(b)) return false;
+    switch (type) {
+      case PLIST_BOOLEAN: {
+        std::uint8_t x = 0, y = 0;
+        plist_get_bool_val(a, &x);
+        plist_get_bool_val(b, &y);
+        if ((x != 0) != (y != 0)) return false;
+        break;
+      }
+      case PLIST_UINT:
+      case PLIST_UID: {
+        std::uint64_t x = 0, y = 0;
+        (type == PLIST_UINT ? plist_get_uint_val : plist_get_uid_val)(a, &x);
+        (type == PLIST_UINT ? plist_get_uint_val : plist_get_uid_val)(b, &y);
+        if (x != y) return false;
+        break;
+      }
+      case PLIST_REAL: {
+        double x = 0, y = 0;
+        plist_get_real_val(a, &x);
+        plist_get_real_val(b, &y);
+        if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+        break;
+      }
+      case PLIST_DATE: {
+        std::int32_t xs = 0, xu = 0, ys = 0, yu = 0;
+        plist_get_date_val(a, &xs, &xu);
+        plist_get_date_val(b, &ys, &yu);
+        if (xs != ys || xu != yu) return false;
+        break;
+      }
+      case PLIST_STRING:
+        if (plistString(a) != plistString(b)) return false;
+        break;
+      case PLIST_DATA:
+        if (plistData(a) != plistData(b)) return false;
+        break;
+      case PLIST_ARRAY: {
+        const std::uint32_t size = plist_array_get_size(a);
+        if (size != plist_array_get_size(b)) return false;
+        for (std::uint32_t i = 0; i < size; ++i) {
+          pending.emplace_back(plist_array_get_item(a, i), plist_array_get_item(b, i));
+        }
+        break;
+      }
+      case PLIST_DICT: {
+        const std::vector<DictItem> x = dictItems(a);
+        const std::vector<DictItem> y = dictItems(b);
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          if (x[i].key != y[i].key) return false;
+          pending.emplace_back(x[i].value, y[i].value);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> plistString(plist_t node) {
   if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
+  // A binary list's string may hold a NUL, which libplist's copy of the value stops the program on, and
+  // which its writer ends the string at: the text is what comes before it.
+  std::uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
   if (value == nullptr) return std::nullopt;
-  std::string out(value);
-  std::free(value);
-  return out;
+  return std::string(value, ::strnlen(value, static_cast<std::size_t>(length)));
 }
 
 std::optional<std::string> plistData(plist_t node) {

@@ -1,5 +1,6 @@
 #pragma once
-// Property lists on libplist: an owning pointer, parsing (binary or XML) and binary serialisation.
+// Property lists on libplist: an owning pointer, parsing (binary or XML), binary serialisation that
+// reads back as written, and a comparison of two lists.
 // Threads: any; a node is used by one thread at a time.
 
 #include <plist/plist.h>
@@ -29,8 +30,16 @@ PlistPtr parsePropertyList(std::string_view bytes);
 PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFileOptions& options, plist_type kind,
                               const std::string& kindName, LocalFileProblem* problem);
 
-// The binary form of `node`; none when it cannot be serialised.
+// The binary form of `node`, as the stores write it; none when it cannot be serialised or its form would
+// not read back as the same list (see samePropertyList). libplist writes a string or key that is not
+// UTF-8 in a form that reads back changed or not at all, so each is first replaced in `node` itself
+// by its UTF-8 form with U+FFFD for every byte that is not UTF-8, with one line that says so and where.
 std::optional<std::string> binaryPropertyList(plist_t node);
+
+// Whether two lists hold the same: the same kinds, values, and containers with the same items in the
+// same order (a dictionary's keys too). Strings and keys compare as the program reads them (up to a
+// NUL), data byte for byte, reals bit for bit.
+bool samePropertyList(plist_t left, plist_t right);
 
 // The string value of a string node, else none.
 std::optional<std::string> plistString(plist_t node);

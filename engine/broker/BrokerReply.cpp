@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <boost/locale/utf.hpp>
+
 #include "engine/platform/NetworkJson.h"
 
 namespace Tessera {
@@ -20,6 +22,16 @@ std::vector<std::string> splitLines(const std::string& text) {
   }
   lines.push_back(text.substr(begin));
   return lines;
+}
+
+// Whether the text is UTF-8 throughout (no overlong forms, surrogates or code points past U+10FFFF).
+bool isUtf8(const std::string& text) {
+  using Utf8 = boost::locale::utf::utf_traits<char>;
+  for (auto at = text.begin(); at != text.end();) {
+    const boost::locale::utf::code_point c = Utf8::decode(at, text.end());
+    if (c == boost::locale::utf::illegal || c == boost::locale::utf::incomplete) return false;
+  }
+  return true;
 }
 
 // The decimal number at the start of the text as the C library reads it (leading white space and a
@@ -58,7 +70,9 @@ bool readReplyText(const Json::Value& reply, const char* name, std::string& text
 }
 
 bool readRegistrationUid(const Json::Value& reply, std::string& uid) {
-  return readReplyText(reply, "uid", uid) && uid.size() == UID_LENGTH;
+  // The UID is stored as text and written to the stores' property lists: bytes that are not UTF-8
+  // make it no UID.
+  return readReplyText(reply, "uid", uid) && uid.size() == UID_LENGTH && isUtf8(uid);
 }
 
 SessionReply readSessionReply(const Json::Value& reply) {

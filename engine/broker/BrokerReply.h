@@ -18,7 +18,8 @@ Json::Value parseBrokerReply(const std::string& body);
 // an object: the reply is unusable.
 bool readReplyText(const Json::Value& reply, const char* name, std::string& text);
 
-// The registration reply's UID: true when the reply is usable and its "uid" has exactly 36 characters.
+// The registration reply's UID: true when the reply is usable and its "uid" has exactly 36 bytes, all
+// of them UTF-8.
 bool readRegistrationUid(const Json::Value& reply, std::string& uid);
 
 // The session reply, checked in this order: unusable (null, not an object, a member of the wrong

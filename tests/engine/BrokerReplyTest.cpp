@@ -41,19 +41,36 @@ TEST(BrokerReply, MembersReadAsText) {
   }
 }
 
-TEST(BrokerReply, RegistrationUidHasExactly36Characters) {
+// 36 bytes, and UTF-8: a UID is stored as text in the property lists of the stores.
+TEST(BrokerReply, RegistrationUidHas36BytesOfUtf8) {
   const std::string uid36(36, 'u');
+  const std::string nonAscii = std::string(34, 'u') + "\xC3\xA9";  // "é" ends it
   struct Case {
     std::string body;
     bool ok;
+    std::string uid;
   };
-  for (const Case& c : {Case{"{\"uid\": \"" + uid36 + "\"}", true}, Case{"{\"uid\": \"" + uid36.substr(1) + "\"}", false},
-                        Case{"{\"uid\": \"" + uid36 + "x\"}", false}, Case{"{\"uid\": 123456}", false},
-                        Case{"{}", false}, Case{"[\"" + uid36 + "\"]", false}, Case{"", false}}) {
+  const Case cases[] = {
+      {"{\"uid\": \"" + uid36 + "\"}", true, uid36},
+      {"{\"uid\": \"" + nonAscii + "\"}", true, nonAscii},
+      {"{\"uid\": \"" + std::string(34, 'u') + "\\u00e9\"}", true, nonAscii},
+      {"{\"uid\": \"" + uid36.substr(1) + "\"}", false, ""},
+      {"{\"uid\": \"" + uid36 + "x\"}", false, ""},
+      {"{\"uid\": \"" + std::string(34, 'u') + "a\xFF\"}", false, ""},
+      {"{\"uid\": \"" + std::string(35, 'u') + "\xC3\"}", false, ""},
+      {"{\"uid\": \"" + std::string(34, 'u') + "\xC0\xAF\"}", false, ""},               // an overlong "/"
+      {"{\"uid\": \"" + std::string(33, 'u') + "\\udc00\"}", false, ""},                // a lone surrogate
+      {"{\"uid\": \"" + std::string(32, 'u') + "\xF4\x90\x80\x80\"}", false, ""},       // past U+10FFFF
+      {"{\"uid\": 123456}", false, ""},
+      {"{}", false, ""},
+      {"[\"" + uid36 + "\"]", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
     std::string uid;
     EXPECT_EQ(c.ok, readRegistrationUid(parseBrokerReply(c.body), uid)) << c.body;
     if (c.ok) {
-      EXPECT_EQ(uid36, uid);
+      EXPECT_EQ(c.uid, uid);
     }
   }
 }
