@@ -137,11 +137,26 @@ TEST(Bundle, AProgramFindsItsBundleFromItsOwnPlace) {
   }
   // This test program sits in the build tree: its bundle is the source tree's.
   EXPECT_EQ(Bundle::mainFolder(), std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources");
-  // With the program's place unknown, a marker in the current folder names nothing.
+  // With the program's place unknown there is no bundle without FARVIEW_BUNDLE: not the current
+  // folder's marker nor its share/farview, and a bundle over no folder has nothing.
   writeFile(built.parent_path() / Bundle::kBuildTreeMarker, "/src/farview/resources\n");
+  std::filesystem::create_directories(built.parent_path() / "share" / "farview");
+  const std::filesystem::path info = std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources" / "Info.plist";
+  std::filesystem::copy_file(info, built.parent_path() / "share" / "farview" / "Info.plist");
+  std::filesystem::copy_file(info, built.parent_path() / "Info.plist");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(built.parent_path());
-  EXPECT_NE(Bundle::mainFolderFor({}, ""), "/src/farview/resources");
+  for (const std::filesystem::path& unknown : {std::filesystem::path(), std::filesystem::path("farview")}) {
+    EXPECT_EQ(Bundle::mainFolderFor(unknown, ""), std::filesystem::path()) << unknown;
+    EXPECT_EQ(Bundle::mainFolderFor(unknown, "/elsewhere/bundle"), "/elsewhere/bundle") << unknown;
+  }
+  const Bundle none{std::filesystem::path()};
+  EXPECT_EQ(none.identifier(), "");
+  EXPECT_FALSE(none.pathForResource("Info", "plist"));
+  EXPECT_FALSE(none.contentsOfResource("Info", "plist", Bundle::kMaxPlistBytes));
+  const std::string problem = Bundle::folderProblem({});
+  EXPECT_TRUE(problem.starts_with("no bundle folder: ")) << problem;
+  EXPECT_TRUE(problem.ends_with("FARVIEW_BUNDLE is not set")) << problem;
   std::filesystem::current_path(before);
 }
 
