@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "device/ProgramLine.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -65,7 +67,9 @@ TEST(Bundle, BinaryInfoPlistAndMissingThings) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, bundle.imageNamed("broken"));
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, logged.find("broken"));
+  // One line, with the program's prefix as the device's other lines.
+  EXPECT_TRUE(logged.starts_with(programName() + ": bundle image broken: ")) << logged;
+  EXPECT_EQ(1, std::count(logged.begin(), logged.end(), '\n')) << logged;
 
   // No Info.plist, a damaged one, one that is not a dictionary: no values.
   farview::test::ScratchDir empty;
