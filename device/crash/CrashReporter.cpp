@@ -80,20 +80,23 @@ bool CrashReporter::writePendingReport(const char* data, std::size_t size) const
     sayNotKept(failure);
     return false;
   }
+  const auto failed = [&failure](int error) {
+    failure = {OutputFileFailure::Kind::System, error};
+    return false;
+  };
   bool ok = true;
   for (std::size_t written = 0; ok && written < size;) {
     const ssize_t n = ::write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-    if (!ok) failure = {OutputFileFailure::Kind::System, n < 0 ? errno : ENOSPC};
+    if (n <= 0) {
+      ok = failed(n < 0 ? errno : ENOSPC);
+    } else {
+      written += static_cast<std::size_t>(n);
+    }
   }
-  if (ok && ::fsync(fd) != 0) failure = {OutputFileFailure::Kind::System, errno}, ok = false;
-  if (::close(fd) != 0 && ok) failure = {OutputFileFailure::Kind::System, errno}, ok = false;
-  if (ok && ::rename(m_writingPath.c_str(), m_pendingPath.c_str()) != 0) {
-    failure = {OutputFileFailure::Kind::System, errno};
-    ok = false;
-  }
+  if (ok && ::fsync(fd) != 0) ok = failed(errno);
+  if (::close(fd) != 0 && ok) ok = failed(errno);
+  if (ok && ::rename(m_writingPath.c_str(), m_pendingPath.c_str()) != 0) ok = failed(errno);
   if (!ok) {
     ::unlink(m_writingPath.c_str());
     sayNotKept(failure);

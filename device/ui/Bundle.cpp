@@ -60,7 +60,7 @@ std::filesystem::path Bundle::ownExecutable(std::string* problem) {
 std::string Bundle::configuredFolder() {
   const char* configured = std::getenv("FARVIEW_BUNDLE");
   if (configured == nullptr || *configured == '\0') return {};
-  // Named from where the program started, once: the lines name the folder as it was found.
+  // A relative one is taken from the current folder, so that the lines name the folder in full.
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(configured, error);
   return error ? std::string(configured) : absolute.lexically_normal().string();
@@ -70,7 +70,7 @@ std::string Bundle::folderProblem(const std::filesystem::path& folder) {
   if (folder.empty()) {
     std::string why;
     ownExecutable(&why);
-    if (why.empty()) why = std::string(kOwnExecutableLink) + " names no absolute path";
+    if (why.empty()) return "no bundle folder is known and FARVIEW_BUNDLE is not set";
     return "no bundle folder: " + why + ", so this program cannot tell where it was installed, and " +
            "FARVIEW_BUNDLE is not set";
   }

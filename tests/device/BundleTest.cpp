@@ -159,7 +159,7 @@ TEST(Bundle, AProgramFindsItsBundleFromItsOwnPlace) {
   EXPECT_FALSE(none.pathForResource("Info", "plist"));
   EXPECT_FALSE(none.contentsOfResource("Info", "plist", Bundle::kMaxPlistBytes));
   const std::string problem = Bundle::folderProblem({});
-  EXPECT_TRUE(problem.starts_with("no bundle folder: ")) << problem;
+  EXPECT_TRUE(problem.starts_with("no bundle folder")) << problem;
   EXPECT_TRUE(problem.ends_with("FARVIEW_BUNDLE is not set")) << problem;
   std::filesystem::current_path(before);
 }
