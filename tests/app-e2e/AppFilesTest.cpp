@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,12 +59,21 @@ TEST_F(AppFiles, AJournalThatIsNoFileIsRefusedWithOneLineAndTheLaunchGoesOn) {
   }
 }
 
-// A program that cannot read its own path (a private /proc without it) does not take the bundle of the
+// Runs a program ($3) in the folder $1 in a private mount namespace where its own /proc entry is a copy
+// without "exe": links to the same entries of a second mount of /proc at $2, so that the rest (the
+// sanitizers' environ, maps and task) reads as before. The shell execs the program: its pid stays.
+constexpr const char* kWithoutOwnPath =
+    "mount -t proc proc \"$2\" && mount -t tmpfs none /proc/$$ && "
+    "for entry in \"$2\"/$$/*; do [ \"${entry##*/}\" = exe ] || ln -s \"$entry\" /proc/$$/ || exit 1; done && "
+    "cd \"$1\" && shift 2 && exec \"$@\"";
+
+// A program that cannot read its own path (its /proc entry without it) does not take the bundle of the
 // folder it was started in: without FARVIEW_BUNDLE it ends with status 2 and one line that says why
 // and names no relative path; FARVIEW_BUNDLE still names one.
 TEST(ProgramsOwnPlace, WithoutItsOwnPathAProgramFindsNoBundleInTheWorkingFolder) {
   // The working folder holds a bundle where a relative look would find one, and a build tree's marker.
   ScratchDir folder;
+  ScratchDir proc;
   const std::filesystem::path resources = std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources";
   std::filesystem::create_directories(folder.path() / "share");
   std::filesystem::create_directory_symlink(resources, folder.path() / "share" / "farview");
@@ -87,11 +97,14 @@ TEST(ProgramsOwnPlace, WithoutItsOwnPathAProgramFindsNoBundleInTheWorkingFolder)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + (c.bundle ? " with FARVIEW_BUNDLE" : ""));
     const ScopedEnv bundle("FARVIEW_BUNDLE", c.bundle);
-    const ProgramRun run = runToEnd(
-        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-         "cd \"$1\" && mount -t tmpfs none /proc && shift && exec \"$@\"", "sh", folder.path().string(), c.program});
+    const ProgramRun run = runToEnd({"unshare", "--mount", "--propagation", "private", "sh", "-c", kWithoutOwnPath, "sh",
+                                     folder.path().string(), proc.path().string(), c.program});
     EXPECT_EQ(run.exitStatus, 2);
-    const std::vector<std::string> lines = linesOf(run.errors);
+    // The sanitizer's runtime, in its build, says it could not read the path either.
+    std::vector<std::string> lines = linesOf(run.errors);
+    std::erase_if(lines, [](const std::string& line) {
+      return std::regex_match(line, std::regex("==[0-9]+==WARNING: reading executable name failed with errno 2, .*"));
+    });
     ASSERT_EQ(lines.size(), 1u) << run.errors;
     EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
     EXPECT_EQ(lines[0].find("share/farview"), std::string::npos) << lines[0];
