@@ -1,9 +1,16 @@
 #include "device/audio/WavFileSink.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <vector>
+
+#include "device/OutputFile.h"
+#include "device/ProgramLine.h"
 
 namespace farview::device {
 
@@ -46,8 +53,15 @@ WavFileSink::~WavFileSink() { close(); }
 
 bool WavFileSink::open(const AudioStreamFormat& format) {
   close();
-  m_file = std::fopen(m_path.c_str(), "wb");
+  OutputFileFailure failure;
+  const int fd = openOutputFile(m_path.c_str(), {}, &failure);
+  m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (m_file == nullptr) {
+    if (fd >= 0) {
+      failure = {OutputFileFailure::Kind::System, errno};
+      ::close(fd);
+    }
+    writeProgramLine("sound file: " + m_path + " " + outputFileReason(failure));
     return false;
   }
   m_format = format;

@@ -1,6 +1,7 @@
 #pragma once
 // Writes what the unit plays to a WAV file (16-bit PCM, little-endian): each open starts the file
-// afresh and close completes its header.
+// afresh and close completes its header. The file must be a regular file: a FIFO, a device or a
+// folder at its path is refused at once (never waited on) with one line, and the open fails.
 // Threads: see AudioSink.
 
 #include <cstdio>

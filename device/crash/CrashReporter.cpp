@@ -1,12 +1,14 @@
 #include "device/crash/CrashReporter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include "device/ProgramLine.h"
 #include "device/crash/CrashReport.h"
 #include "device/store/DataFolder.h"
 
@@ -38,6 +40,7 @@ CrashReporter::CrashReporter(std::filesystem::path folder)
     : m_folder(std::move(folder)),
       m_pendingPath((m_folder / "pending.report").string()),
       m_writingPath((m_folder / "pending.report.writing").string()),
+      m_notKeptLine(programName() + ": crash report: " + m_writingPath + " "),
       m_pendingAtStart((makePrivateFolder(m_folder), fileExists(m_pendingPath))) {}
 
 bool CrashReporter::configure(std::filesystem::path dataRoot) {
@@ -70,21 +73,49 @@ bool CrashReporter::writePendingReport(const char* data, std::size_t size) const
   // here, and whichever ends the process leaves a whole report behind.
   static std::mutex writing;
   std::lock_guard lock(writing);
-  const int fd = ::open(m_writingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0;
+  OutputFileFailure failure;
+  const int fd = openOutputFile(m_writingPath.c_str(), {false, false, 0600}, &failure);
+  if (fd < 0) {
+    // What stands at the temporary name is not ours to remove.
+    sayNotKept(failure);
+    return false;
+  }
+  const auto failed = [&failure](int error) {
+    failure = {OutputFileFailure::Kind::System, error};
+    return false;
+  };
+  bool ok = true;
   for (std::size_t written = 0; ok && written < size;) {
     const ssize_t n = ::write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      ok = failed(n < 0 ? errno : ENOSPC);
+    } else {
+      written += static_cast<std::size_t>(n);
+    }
   }
-  if (fd >= 0) {
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+  if (ok && ::fsync(fd) != 0) ok = failed(errno);
+  if (::close(fd) != 0 && ok) ok = failed(errno);
+  if (ok && ::rename(m_writingPath.c_str(), m_pendingPath.c_str()) != 0) ok = failed(errno);
+  if (!ok) {
+    ::unlink(m_writingPath.c_str());
+    sayNotKept(failure);
   }
-  ok = ok && ::rename(m_writingPath.c_str(), m_pendingPath.c_str()) == 0;
-  if (!ok) ::unlink(m_writingPath.c_str());
   return ok;
+}
+
+void CrashReporter::sayNotKept(const OutputFileFailure& failure) const noexcept {
+  // One write of pieces at hand: nothing is allocated.
+  const char* refusal = outputFileRefusal(failure);
+  const char* reason = refusal != nullptr ? refusal : "cannot be written (";
+  const char* cause = refusal != nullptr ? "" : std::strerror(failure.error);
+  const char* end = refusal != nullptr ? "; the report of this crash is not kept\n"
+                                       : "); the report of this crash is not kept\n";
+  iovec pieces[] = {{const_cast<char*>(m_notKeptLine.data()), m_notKeptLine.size()},
+                    {const_cast<char*>(reason), std::strlen(reason)},
+                    {const_cast<char*>(cause), std::strlen(cause)},
+                    {const_cast<char*>(end), std::strlen(end)}};
+  static_cast<void>(::writev(STDERR_FILENO, pieces, 4));
 }
 
 std::optional<std::string> CrashReporter::readPendingReport(LocalFileProblem* problem) const {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "device/LocalFile.h"
+#include "device/OutputFile.h"
 
 namespace farview::device {
 
@@ -47,7 +48,8 @@ class CrashReporter {
 
   // Replaces the pending report with `size` bytes of `data`: written to a temporary file beside it and
   // renamed over it, so a reader sees the old report or the whole new one. Allocates nothing, so a
-  // terminate handler may call it. False when the file could not be written.
+  // terminate handler may call it. False when the file could not be written, said in one line; a FIFO,
+  // a device, a folder or a link at the temporary file's name is refused at once and left there.
   bool writePendingReport(const char* data, std::size_t size) const noexcept;
   // The longest pending report read: a report is a few kilobytes of frames.
   static constexpr std::size_t kMaxReportBytes = 1 << 20;
@@ -61,7 +63,10 @@ class CrashReporter {
   const std::filesystem::path m_folder;
   const std::string m_pendingPath;
   const std::string m_writingPath;  // the temporary file of writePendingReport
+  const std::string m_notKeptLine;  // "<program>: crash report: <m_writingPath> ", made beforehand
   const bool m_pendingAtStart;
+  // Writes the line that says the report is not kept, and why.
+  void sayNotKept(const OutputFileFailure& failure) const noexcept;
   std::atomic<bool> m_liveReports{true};
 };
 

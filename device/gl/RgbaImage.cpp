@@ -1,10 +1,14 @@
 #include "device/gl/RgbaImage.h"
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "device/OutputFile.h"
 
 namespace farview::device {
 
@@ -14,6 +18,26 @@ struct SurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// Where cairo's PNG bytes go: the open file; the first write error is kept.
+struct PngSink {
+  int fd;
+  int error;
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<PngSink*>(closure);
+    while (length > 0) {
+      const ssize_t n = ::write(sink->fd, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        sink->error = n < 0 ? errno : ENOSPC;
+        return CAIRO_STATUS_WRITE_ERROR;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+};
 
 uint8_t multiply(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
@@ -130,7 +154,20 @@ bool savePng(const RgbaImage& image, const std::string& path, std::string* error
   cairo_surface_flush(surface.get());
   writeArgb32(image, cairo_image_surface_get_data(surface.get()), cairo_image_surface_get_stride(surface.get()));
   cairo_surface_mark_dirty(surface.get());
-  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  // Opened here rather than by cairo, so that what stands at the path is looked at first.
+  OutputFileFailure failure;
+  const int fd = openOutputFile(path.c_str(), {}, &failure);
+  if (fd < 0) {
+    *error = path + ": " + outputFileReason(failure);
+    return false;
+  }
+  PngSink sink{fd, 0};
+  cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), &PngSink::write, &sink);
+  if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
+  if (sink.error != 0) {
+    *error = path + ": " + outputFileReason({OutputFileFailure::Kind::System, sink.error});
+    return false;
+  }
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = path + ": " + cairo_status_to_string(status);
     return false;

@@ -49,7 +49,8 @@ void writeArgb32(const RgbaImage& image, uint8_t* data, int stride);
 
 // Reads a PNG file into straight-alpha RGBA. False, with a reason, when the file is missing or not a PNG.
 bool loadPng(const std::string& path, RgbaImage* image, std::string* error);
-// Writes straight-alpha RGBA (either row order) as a PNG file, upright. False, with a reason, on failure.
+// Writes straight-alpha RGBA (either row order) as a PNG file, upright. False, with a reason, on failure;
+// anything but a regular file at the path (a FIFO, a device, a folder) is refused at once.
 bool savePng(const RgbaImage& image, const std::string& path, std::string* error);
 
 }  // namespace farview::device

@@ -1,6 +1,5 @@
 #include "device/tracking/InstallTracker.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "device/OutputFile.h"
+#include "device/ProgramLine.h"
 #include "device/store/DataFolder.h"
 
 namespace farview::device {
@@ -38,11 +39,16 @@ bool InstallTracker::connect(const std::string& identifier, const std::string& k
                              std::chrono::system_clock::time_point now) const {
   if (!isPlainWord(identifier) || !makePrivateFolder(m_journal.parent_path())) return false;
   const std::string line = utcText(now) + " " + identifier + (key.empty() ? " key=no\n" : " key=yes\n");
-  const int fd = ::open(m_journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  OutputFileFailure failure;
+  const int fd = openOutputFile(m_journal.c_str(), {true, false, 0600}, &failure);
+  if (fd < 0) {
+    writeProgramLine("install tracking: " + m_journal.string() + " " + outputFileReason(failure) +
+                     "; the connect call is not recorded");
+    return false;
+  }
   // A journal left open to others (made by hand, or by an older build) is closed to them first.
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
+  bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
   ssize_t written = -1;
   while (ok && (written = ::write(fd, line.data(), line.size())) < 0 && errno == EINTR) {
   }

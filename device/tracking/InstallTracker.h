@@ -28,7 +28,9 @@ class InstallTracker {
   }
 
   // Records the connect call. False when the journal cannot be written or the identifier is empty or
-  // holds a blank or control character (nothing is recorded then).
+  // holds a blank or control character (nothing is recorded then). A journal that cannot be opened,
+  // or anything but a regular file in its place (a FIFO, a device, a folder, a link; never waited
+  // on), is said in one line.
   bool connect(const std::string& identifier, const std::string& key,
                std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 

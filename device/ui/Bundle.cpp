@@ -1,7 +1,8 @@
 #include "device/ui/Bundle.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "device/ProgramLine.h"
 
 namespace farview::device {
 
@@ -30,27 +31,49 @@ std::optional<std::filesystem::path> markedFolder(const std::filesystem::path& m
 
 }  // namespace
 
-Bundle::Bundle(std::filesystem::path folder) : m_folder(std::move(folder)), m_info(readInfo(m_folder)) {}
+Bundle::Bundle(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_info(m_folder.empty() ? nullptr : readInfo(m_folder)) {}
 
 std::filesystem::path Bundle::mainFolderFor(const std::filesystem::path& executable, const std::string& configured) {
   if (!configured.empty()) return configured;
+  // With the program's place unknown there is no folder to look from: the current one is not it.
+  if (!executable.is_absolute()) return {};
   const std::filesystem::path programFolder = executable.parent_path();
-  // With the program's place unknown there is no folder beside it: the current one is not.
-  if (executable.is_absolute()) {
-    if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
-  }
+  if (std::optional<std::filesystem::path> marked = markedFolder(programFolder / kBuildTreeMarker)) return *marked;
   return (programFolder.parent_path() / "share" / "farview").lexically_normal();
 }
 
-std::filesystem::path Bundle::mainFolder() {
-  const char* configured = std::getenv("FARVIEW_BUNDLE");
+std::filesystem::path Bundle::mainFolder() { return mainFolderFor(ownExecutable(), configuredFolder()); }
+
+std::filesystem::path Bundle::ownExecutable(std::string* problem) {
   std::error_code error;
   // The program's own file, its links resolved: where it was installed or built.
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return mainFolderFor(error ? std::filesystem::path() : executable, configured != nullptr ? configured : "");
+  std::filesystem::path executable = std::filesystem::read_symlink(kOwnExecutableLink, error);
+  if (!error && executable.is_absolute()) return executable;
+  if (problem != nullptr) {
+    *problem = std::string(kOwnExecutableLink) + " " + (error ? "cannot be read (" + error.message() + ")"
+                                                             : "names no absolute path");
+  }
+  return {};
+}
+
+std::string Bundle::configuredFolder() {
+  const char* configured = std::getenv("FARVIEW_BUNDLE");
+  if (configured == nullptr || *configured == '\0') return {};
+  // A relative one is taken from the current folder, so that the lines name the folder in full.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(configured, error);
+  return error ? std::string(configured) : absolute.lexically_normal().string();
 }
 
 std::string Bundle::folderProblem(const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    std::string why;
+    ownExecutable(&why);
+    if (why.empty()) return "no bundle folder is known and FARVIEW_BUNDLE is not set";
+    return "no bundle folder: " + why + ", so this program cannot tell where it was installed, and " +
+           "FARVIEW_BUNDLE is not set";
+  }
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     return "the bundle folder " + folder.string() + " is missing";
@@ -70,7 +93,7 @@ Bundle& Bundle::main() {
 
 std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& name, const std::string& type) const {
   const std::string file = type.empty() ? name : name + "." + type;
-  if (!safeName(file) || (!type.empty() && !safeName(type))) return std::nullopt;
+  if (m_folder.empty() || !safeName(file) || (!type.empty() && !safeName(type))) return std::nullopt;
   const std::filesystem::path path = m_folder / file;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
@@ -80,7 +103,7 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
 std::optional<std::string> Bundle::contentsOfResource(const std::string& name, const std::string& type,
                                                       std::size_t maxBytes, LocalFileProblem* problem) const {
   const std::string file = type.empty() ? name : name + "." + type;
-  if (!safeName(file) || (!type.empty() && !safeName(type))) {
+  if (m_folder.empty() || !safeName(file) || (!type.empty() && !safeName(type))) {
     if (problem != nullptr) *problem = LocalFileProblem{true, "no resource " + file, "is no resource"};
     return std::nullopt;
   }
@@ -103,7 +126,7 @@ ImageRef Bundle::imageNamed(const std::string& name) {
   std::string error;
   ImageRef image = Image::loadPng(path->string(), &error);
   if (image == nullptr) {
-    std::fprintf(stderr, "bundle image %s: %s\n", name.c_str(), error.c_str());
+    writeProgramLine("bundle image " + name + ": " + error);
     return nullptr;
   }
   m_images.emplace(name, image);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "device/ProgramLine.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -65,7 +67,9 @@ TEST(Bundle, BinaryInfoPlistAndMissingThings) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, bundle.imageNamed("broken"));
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, logged.find("broken"));
+  // One line, with the program's prefix as the device's other lines.
+  EXPECT_TRUE(logged.starts_with(programName() + ": bundle image broken: ")) << logged;
+  EXPECT_EQ(1, std::count(logged.begin(), logged.end(), '\n')) << logged;
 
   // No Info.plist, a damaged one, one that is not a dictionary: no values.
   farview::test::ScratchDir empty;
@@ -137,11 +141,26 @@ TEST(Bundle, AProgramFindsItsBundleFromItsOwnPlace) {
   }
   // This test program sits in the build tree: its bundle is the source tree's.
   EXPECT_EQ(Bundle::mainFolder(), std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources");
-  // With the program's place unknown, a marker in the current folder names nothing.
+  // With the program's place unknown there is no bundle without FARVIEW_BUNDLE: not the current
+  // folder's marker nor its share/farview, and a bundle over no folder has nothing.
   writeFile(built.parent_path() / Bundle::kBuildTreeMarker, "/src/farview/resources\n");
+  std::filesystem::create_directories(built.parent_path() / "share" / "farview");
+  const std::filesystem::path info = std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources" / "Info.plist";
+  std::filesystem::copy_file(info, built.parent_path() / "share" / "farview" / "Info.plist");
+  std::filesystem::copy_file(info, built.parent_path() / "Info.plist");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(built.parent_path());
-  EXPECT_NE(Bundle::mainFolderFor({}, ""), "/src/farview/resources");
+  for (const std::filesystem::path& unknown : {std::filesystem::path(), std::filesystem::path("farview")}) {
+    EXPECT_EQ(Bundle::mainFolderFor(unknown, ""), std::filesystem::path()) << unknown;
+    EXPECT_EQ(Bundle::mainFolderFor(unknown, "/elsewhere/bundle"), "/elsewhere/bundle") << unknown;
+  }
+  const Bundle none{std::filesystem::path()};
+  EXPECT_EQ(none.identifier(), "");
+  EXPECT_FALSE(none.pathForResource("Info", "plist"));
+  EXPECT_FALSE(none.contentsOfResource("Info", "plist", Bundle::kMaxPlistBytes));
+  const std::string problem = Bundle::folderProblem({});
+  EXPECT_TRUE(problem.starts_with("no bundle folder")) << problem;
+  EXPECT_TRUE(problem.ends_with("FARVIEW_BUNDLE is not set")) << problem;
   std::filesystem::current_path(before);
 }
 

@@ -348,6 +348,11 @@ TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
       {{"--service", service.url(), "--ca", ca, "--password-file", "/dev/zero"}, "it is not a regular file"},
       {{"--service", service.url(), "--ca", ca, "--resources", files.file("shaders")},
        "no loupe_fragment.glsl there (the view's shaders): it is not a regular file"},
+      // The output files likewise: a FIFO with no reader would hold the check for ever.
+      {{"--service", service.url(), "--ca", ca, "--snapshot", fifo}, "--snapshot " + fifo + ": it is not a regular file"},
+      {{"--service", service.url(), "--ca", ca, "--wav", "/dev/null"}, "--wav /dev/null: it is not a regular file"},
+      {{"--service", service.url(), "--ca", ca, "--wav", files.file("empty")},
+       "--wav " + files.file("empty") + ": it is not a regular file"},
       {{"--service", service.url(), "--ca", ca, "--seconds", "abc"}, "--seconds"},
       {{"--service", service.url(), "--ca", ca, "--silence-limit", "60"}, "--silence-limit"},
       {{"--service", service.url(), "--ca", ca, "--colour", "blue"}, "--colour"},

@@ -1,6 +1,5 @@
 #include "tools/session-runner/RunnerArguments.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "device/LocalFile.h"
+#include "device/OutputFile.h"
 #include "device/net/CaFile.h"
 #include "device/net/UrlParser.h"
 #include "device/ui/Bundle.h"
@@ -56,9 +56,13 @@ bool checkWritable(const std::string& option, const std::string& path, std::stri
     return false;
   }
   const bool existed = ::access(path.c_str(), F_OK) == 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  device::OutputFileFailure failure;
+  const int fd = device::openOutputFile(path.c_str(), {true, true, 0644}, &failure);
   if (fd < 0) {
-    *problem = option + " " + path + ": cannot write there (" + errorText(errno) + ")";
+    *problem = option + " " + path + ": " +
+               (device::outputFileRefusal(failure) != nullptr
+                    ? "it " + device::outputFileReason(failure)
+                    : "cannot write there (" + errorText(failure.error) + ")");
     return false;
   }
   ::close(fd);
