@@ -69,5 +69,13 @@ TEST(InstallTracker, AnIdentifierThatCouldForgeALineIsRefused) {
   EXPECT_FALSE(InstallTracker(scratch.path() / "taken").connect(kIdentifier, kKey));
 }
 
+// The journal is read as any file from outside: a FIFO in its place gives no records, at once.
+TEST(InstallTracker, AFifoInTheJournalsPlaceGivesNoRecordsWithoutWaiting) {
+  farview::test::ScratchDir scratch;
+  const auto journal = scratch.path() / "connect.journal";
+  ASSERT_EQ(0, ::mkfifo(journal.c_str(), 0600));
+  EXPECT_TRUE(InstallTracker(journal).records().empty());
+}
+
 }  // namespace
 }  // namespace farview::device
