@@ -97,11 +97,14 @@ device::PlistPtr ApplicationSettings::applicationPlistFromFile(const std::string
   return plist;
 }
 
-device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName, device::LocalFileProblem* problem) const {
+device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName,
+                                                   device::LocalFileProblem* problem) const {
   std::optional<std::string> bytes = readDocument(fileName, problem);
   if (!bytes) return nullptr;
   device::PlistPtr plist = device::parsePropertyList(*bytes);
-  if (!plist) *problem = device::LocalFileProblem{false, fileName + " is not a property list", "is not a property list"};
+  if (!plist) {
+    *problem = device::LocalFileProblem{false, fileName + " is not a property list", "is not a property list"};
+  }
   return plist;
 }
 

@@ -449,7 +449,8 @@ TEST(ApplicationSettings, ASavedFileThatCannotBeReadForAPassingReasonIsKeptAndNo
     EXPECT_TRUE(setAside(file).empty());
     EXPECT_TRUE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
     EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
-                return line.starts_with("Plist not found, error: cannot ") && line.ends_with(std::strerror(error.error));
+                return line.starts_with("Plist not found, error: cannot ") &&
+                       line.ends_with(std::strerror(error.error));
               }));
     EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [](const std::string& line) {
                 return line.starts_with("Settings: \"Settings3.plist\" was not written (it cannot be read: ");

@@ -89,7 +89,8 @@ TEST(LocalFile, AnOpenOrAReadThatFailsIsAPassingProblem) {
       EXPECT_EQ("hello", readLocalFile((temp.path() / "." / "store").string(), {64, true, {}}));  // another path
     }
     const bool opening = error.step == LocalFileStep::Open;
-    EXPECT_EQ(std::string(opening ? "cannot open " : "cannot read ") + file.string() + ": " + std::strerror(error.error),
+    EXPECT_EQ(std::string(opening ? "cannot open " : "cannot read ") + file.string() + ": " +
+                  std::strerror(error.error),
               problem.text);
     EXPECT_EQ(std::string(opening ? "cannot be opened (" : "cannot be read (") + std::strerror(error.error) + ")",
               problem.reason);

@@ -17,9 +17,10 @@ class InjectedFileError {
  public:
   // Reading `file` fails at `step` with `error` (an errno value).
   InjectedFileError(const std::filesystem::path& file, device::LocalFileStep step, int error) {
-    device::injectLocalFileErrors([path = file.string(), step, error](const std::string& read, device::LocalFileStep at) {
-      return read == path && at == step ? error : 0;
-    });
+    device::injectLocalFileErrors(
+        [path = file.string(), step, error](const std::string& read, device::LocalFileStep at) {
+          return read == path && at == step ? error : 0;
+        });
   }
   ~InjectedFileError() { device::injectLocalFileErrors(nullptr); }
   InjectedFileError(const InjectedFileError&) = delete;
