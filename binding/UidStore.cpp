@@ -20,18 +20,17 @@ std::string UidStore::getUid(const std::string& host) {
 
 void UidStore::setUid(const std::string& host, const std::string& uid) {
   const std::string key = keyForHost(host);
-  m_keychain.createKeychainValue(uid, key);
-  if (m_keychain.keychainStringFromMatchingIdentifier(key) != uid) {
-    m_keychainLost.failed("device UID: the keychain did not keep it; the user defaults still do");
-  } else {
-    m_keychainLost.succeeded("device UID: the keychain keeps it again");
-  }
+  const bool inKeychain = m_keychain.createKeychainValue(uid, key);
   m_userDefaults.setString(key, uid);
-  m_userDefaults.synchronize();  // a failed write is the user defaults' own line
-  if (m_userDefaults.stringForKey(key) != uid) {
-    m_userDefaultsLost.failed("device UID: the user defaults did not keep it");
+  const bool inUserDefaults = m_userDefaults.synchronize();  // why a write failed is each store's own line
+  if (inKeychain && inUserDefaults) {
+    m_lost.succeeded("device UID: the keychain and the user defaults keep it again");
+  } else if (inUserDefaults) {
+    m_lost.failed("device UID: the keychain did not keep it; the user defaults do");
+  } else if (inKeychain) {
+    m_lost.failed("device UID: the user defaults did not keep it; the keychain does");
   } else {
-    m_userDefaultsLost.succeeded("device UID: the user defaults keep it again");
+    m_lost.failed("device UID: the keychain did not keep it, nor did the user defaults; it is kept for this run only");
   }
 }
 

@@ -2,7 +2,8 @@
 // The device UID of each broker host, kept in the keychain and in the user defaults under the key
 // "UID[<host>]". The keychain wins: a UID found there is copied to the user defaults; a UID found only
 // in the user defaults is copied back to the keychain. So a UID survives the loss of either store.
-// A store that does not keep the UID is said in one line when that starts and one when it ends.
+// A store that does not write the UID is said in one line, after both writes, when that starts (or
+// which store fails changes) and one when it ends.
 // Threads: the main thread.
 
 #include <string>
@@ -31,8 +32,7 @@ class UidStore {
  private:
   KeychainWrapper& m_keychain;
   farview::device::UserDefaults& m_userDefaults;
-  farview::device::RepeatedFailure m_keychainLost;
-  farview::device::RepeatedFailure m_userDefaultsLost;
+  farview::device::RepeatedFailure m_lost;
 };
 
 }  // namespace Tessera

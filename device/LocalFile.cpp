@@ -1,12 +1,42 @@
 #include "LocalFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
+#include "device/LocalFileErrors.h"
+
 namespace farview::device {
+
+namespace {
+
+// The errors tests inject (see LocalFileErrors.h); `injecting` spares the readers the lock otherwise.
+std::atomic<bool> injecting{false};
+std::mutex injectionMutex;
+LocalFileErrorInjection injection;  // guarded by injectionMutex
+
+// The error to answer instead of the system's for that step on that path; 0: none.
+int injectedError(const std::string& path, LocalFileStep step) {
+  if (!injecting.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> lock(injectionMutex);
+  return injection ? injection(path, step) : 0;
+}
+
+// Errors of the open that come from what stands at the path, not from the moment: a link loop, a
+// socket or a device without a driver.
+bool isDamage(int error) { return error == ELOOP || error == ENXIO || error == ENODEV; }
+
+}  // namespace
+
+void injectLocalFileErrors(LocalFileErrorInjection errors) {
+  std::lock_guard<std::mutex> lock(injectionMutex);
+  injection = std::move(errors);
+  injecting.store(static_cast<bool>(injection), std::memory_order_release);
+}
 
 std::string byteCountText(std::size_t bytes) {
   if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
@@ -23,18 +53,25 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
     reason = std::move(why);
     text = path + " " + reason;
   };
+  bool passing = false;
   const auto failed = [&](const char* verb, const char* doing, int error) {
     text = std::string("cannot ") + verb + " " + path + ": " + std::strerror(error);
     reason = std::string("cannot be ") + doing + " (" + std::strerror(error) + ")";
+    passing = error != ENOENT && !isDamage(error);
   };
   const std::string tooLong = "is longer than " + byteCountText(options.maxBytes);
   // O_NONBLOCK: opening a FIFO with no writer, or a device, returns at once instead of waiting.
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (!options.followLinks) flags |= O_NOFOLLOW;
   int fd;
-  do {
-    fd = ::open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
+  if (const int error = injectedError(path, LocalFileStep::Open)) {
+    fd = -1;
+    errno = error;
+  } else {
+    do {
+      fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+  }
   bool missing = false;
   std::string bytes;
   if (fd < 0) {
@@ -64,7 +101,9 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
     while (text.empty() && (!leading || bytes.size() < wanted)) {
       char buffer[16384];
       const std::size_t room = leading ? std::min(sizeof buffer, wanted - bytes.size()) : sizeof buffer;
-      const ssize_t n = ::read(fd, buffer, room);
+      const int injected = injectedError(path, LocalFileStep::Read);
+      if (injected != 0) errno = injected;
+      const ssize_t n = injected != 0 ? -1 : ::read(fd, buffer, room);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failed("read", "read", errno);
       if (n <= 0) break;
@@ -77,7 +116,7 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
     ::close(fd);
   }
   if (text.empty()) return bytes;
-  if (problem != nullptr) *problem = LocalFileProblem{missing, std::move(text), std::move(reason)};
+  if (problem != nullptr) *problem = LocalFileProblem{missing, std::move(text), std::move(reason), passing};
   return std::nullopt;
 }
 

@@ -25,8 +25,13 @@ struct LocalFileOptions {
   std::size_t leadingBytes = 0;
 };
 
-// Why a local file was not read: `missing` when nothing is at the path (ENOENT), so that callers can
-// treat an absent optional file apart from a damaged one.
+// Why a local file was not read. Three kinds, so that callers can treat an absent optional file, a
+// damaged one and a sound one they could not read this time apart:
+// - `missing`: nothing is at the path (ENOENT);
+// - `passing`: the open or the read failed for a reason that says nothing about the file (no
+//   descriptor left, no permission, an I/O error, no memory, a file where a folder of its path belongs);
+// - neither (`damaged()`): what is there is no file of the kind wanted (not a regular file, a symbolic
+//   link where none is followed, longer than the bound, refused by `check`, or bytes a caller refused).
 struct LocalFileProblem {
   bool missing = false;
   std::string text;  // "<path> is not a regular file", "<path> is longer than N bytes", "cannot open <path>: ..."
@@ -34,6 +39,9 @@ struct LocalFileProblem {
   // "it " + reason): "is not a regular file", "is longer than N bytes", "is a symbolic link",
   // "cannot be opened (<the system's reason>)", "cannot be read (...)".
   std::string reason;
+  bool passing = false;
+
+  bool damaged() const { return !missing && !passing; }
 };
 
 // The file's bytes, or nothing with `problem` set (when given).

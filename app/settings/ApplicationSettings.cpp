@@ -29,7 +29,8 @@ ApplicationSettings::ApplicationSettings(SettingsContext context, ApplicationSet
     : Settings(withVersion(std::move(context), files.bundle), {}),
       m_files(std::move(files)),
       m_passwordsRefused([this](const std::string& line) { log(line); }),
-      m_unwritten([this](const std::string& line) { log(line); }) {
+      m_unwritten([this](const std::string& line) { log(line); }),
+      m_savedFileUnreadable([this](const std::string& line) { log(line); }) {
   FARVIEW_CHECK(m_files.keychain != nullptr);
   load();
 }
@@ -90,34 +91,35 @@ std::optional<std::string> ApplicationSettings::applicationDataFromFile(const st
 }
 
 device::PlistPtr ApplicationSettings::applicationPlistFromFile(const std::string& fileName) const {
-  bool damaged = false;
-  return documentPlist(fileName, &damaged);
+  device::LocalFileProblem problem;
+  device::PlistPtr plist = documentPlist(fileName, &problem);
+  if (!plist) log(failureLine(problem));
+  return plist;
 }
 
-device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName, bool* damaged) const {
-  device::LocalFileProblem problem;
-  std::optional<std::string> bytes = readDocument(fileName, &problem);
-  *damaged = !bytes && !problem.missing;
-  if (!bytes) {
-    log(problem.missing ? "Data file not returned in documents" : "Plist not found, error: " + problem.text);
-    return nullptr;
-  }
+device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName,
+                                                   device::LocalFileProblem* problem) const {
+  std::optional<std::string> bytes = readDocument(fileName, problem);
+  if (!bytes) return nullptr;
   device::PlistPtr plist = device::parsePropertyList(*bytes);
   if (!plist) {
-    log("Plist not found, error: " + fileName + " is not a property list");
-    *damaged = true;
+    *problem = device::LocalFileProblem{false, fileName + " is not a property list", "is not a property list"};
   }
   return plist;
 }
 
-void ApplicationSettings::setAside(const std::string& fileName) const {
+std::string ApplicationSettings::failureLine(const device::LocalFileProblem& problem) {
+  return problem.missing ? "Data file not returned in documents" : "Plist not found, error: " + problem.text;
+}
+
+void ApplicationSettings::settleUnread(const std::string& fileName, const device::LocalFileProblem& problem) const {
   const std::filesystem::path documents = m_files.dataFolder.documents();
   if (documents.empty()) return;
-  std::string why;
-  if (std::optional<std::filesystem::path> aside = device::moveAside(documents / fileName, &why)) {
-    log("Settings: \"" + fileName + "\" is damaged; moved aside to " + aside->string());
-  } else {
-    log("Settings: \"" + fileName + "\" is damaged and cannot be moved aside (" + why + ")");
+  const device::UnreadStoreFile unread = device::settleUnreadStoreFile(documents / fileName, problem);
+  if (unread.fate == device::UnreadStoreFile::Fate::MovedAside) {
+    log("Settings: \"" + fileName + "\" is damaged; moved aside to " + unread.aside.string());
+  } else if (unread.fate == device::UnreadStoreFile::Fate::NotMoved) {
+    log("Settings: \"" + fileName + "\" is damaged and cannot be moved aside (" + unread.whyNotMoved + ")");
   }
 }
 
@@ -198,25 +200,41 @@ ApplicationSettings::Defaults ApplicationSettings::readDefaults() const {
   return defaults;
 }
 
-ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() const {
+ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() {
   auto logLine = [this](const std::string& line) { log(line); };
   SavedFile saved;
   device::PlistPtr plist;
   for (const char* file : {kSavedFile, kEarlierSavedFile}) {
-    bool damaged = false;
-    plist = documentPlist(file, &damaged);
+    device::LocalFileProblem problem;
+    plist = documentPlist(file, &problem);
     if (plist) {
       const plist_type kind = plist_get_node_type(plist.get());
-      if (kind == PLIST_DICT || kind == PLIST_ARRAY) {
-        saved.fromSavedFile = file == kSavedFile;
-        break;
+      if (kind != PLIST_DICT && kind != PLIST_ARRAY) {
+        log(std::string("Settings: \"") + file + "\" is neither a dictionary nor an array; not used");
+        plist.reset();
+        problem = device::LocalFileProblem{false, std::string(file) + " is neither a dictionary nor an array",
+                                           "is neither a dictionary nor an array"};
       }
-      log(std::string("Settings: \"") + file + "\" is neither a dictionary nor an array; not used");
-      plist.reset();
-      damaged = true;
+    } else if (file != kSavedFile || !problem.passing) {
+      log(failureLine(problem));
     }
-    // Kept for a person to look at; the next save writes a fresh file in its place.
-    if (damaged) setAside(file);
+    if (file == kSavedFile) {
+      if (problem.passing) {
+        // Said once while it lasts: each save reads it again first.
+        m_savedFileUnreadable.failed(failureLine(problem));
+        m_savedFileUnread = problem.text;
+      } else {
+        m_savedFileUnread.reset();
+        m_savedFileUnreadable.succeeded(std::string("Settings: \"") + kSavedFile + "\" is read again");
+      }
+    }
+    if (plist) {
+      saved.fromSavedFile = file == kSavedFile;
+      break;
+    }
+    // A damaged file is kept for a person to look at, and the next save writes a fresh one in its place;
+    // one that could not be read this time stays, and nothing is written over it until it is read.
+    settleUnread(file, problem);
   }
   if (!plist) return saved;
   saved.read = true;
@@ -261,6 +279,7 @@ void ApplicationSettings::load(bool mayMigrate) {
   }
   Defaults defaults = readDefaults();
   SavedFile saved = readSavedFile();
+  m_treeOverUnreadFile.reset();
   if (saved.read) {
     if (lastVersion == 0) lastVersion = 36;
   } else if (userDefaults != nullptr) {
@@ -272,7 +291,10 @@ void ApplicationSettings::load(bool mayMigrate) {
   setPlistSettings(std::move(defaults.sections));
   mergeSettings(saved.sections);
 
-  if (restorePasswords(*this, saved.sections)) {
+  const bool inTheClear = restorePasswords(*this, saved.sections);
+  // Built without the saved file: once it can be read, what was not edited since takes its values.
+  if (m_savedFileUnread) m_treeOverUnreadFile = deepCopy(plistSettings());
+  if (inTheClear) {
     // A password in the clear goes into the keychain and out of the file at once.
     if (!writeTree(plistSettings())) log("Settings: a saved password is still in the clear");
   } else if (saved.fromSavedFile) {
@@ -292,7 +314,34 @@ void ApplicationSettings::load(bool mayMigrate) {
 
 // Writing.
 
+void ApplicationSettings::readUnreadSavedFile() {
+  if (!m_savedFileUnread && !m_treeOverUnreadFile) return;
+  Defaults defaults = readDefaults();
+  SavedFile saved = readSavedFile();
+  if (m_savedFileUnread || !m_treeOverUnreadFile) return;
+  Settings files(context(), std::move(defaults.sections));
+  files.setVersion(defaults.version);
+  files.mergeSettings(saved.sections);
+  restorePasswords(files, saved.sections);
+  const Settings loaded(context(), std::move(*m_treeOverUnreadFile));
+  m_treeOverUnreadFile.reset();
+  forEachItem(plistSettings(), [&](SettingsItem& item) {
+    if (std::holds_alternative<SectionList>(item.value)) return;
+    const ItemRef before = loaded.getItemByName(item.name);
+    if (!before || itemValue(*before) != itemValue(item)) return;  // edited since the load: the edit stays
+    const ItemRef inFiles = files.getItemByName(item.name);
+    const std::optional<std::string> value = inFiles ? itemValue(*inFiles) : std::nullopt;
+    if (value != itemValue(item)) itemSet(item, value);
+  });
+}
+
 bool ApplicationSettings::writeTree(const SectionList& tree) {
+  if (m_savedFileUnread) {
+    // Its values would be lost.
+    m_unwritten.failed(std::string("Settings: \"") + kSavedFile + "\" was not written (it cannot be read: " +
+                       *m_savedFileUnread + "); the changes are kept unsaved");
+    return false;
+  }
   bool stored = true;
   forEachItem(tree, [&](SettingsItem& item) {
     if (itemType(item) != kPasswordKind) return;
@@ -330,6 +379,7 @@ bool ApplicationSettings::writeTree(const SectionList& tree) {
 }
 
 bool ApplicationSettings::save() {
+  readUnreadSavedFile();
   if (!writeTree(plistSettings())) return false;
   // The load after a save never migrates: the version it would compare was recorded just now.
   load(false);
@@ -338,6 +388,7 @@ bool ApplicationSettings::save() {
 
 bool ApplicationSettings::saveValue(const std::string& name, const std::optional<std::string>& value) {
   // The file as last saved plus this value: edits still open on a settings screen stay unsaved.
+  readUnreadSavedFile();
   Defaults defaults = readDefaults();
   SavedFile saved = readSavedFile();
   Settings lastSaved(context(), std::move(defaults.sections));

@@ -8,9 +8,12 @@
 // line when that starts and one when it ends. Saving a single value (a session event) writes the file
 // as last saved plus that value and leaves other edits of the tree unsaved.
 // The files are outside input: opened without blocking, regular files once links are followed, read
-// within kMaxSavedFileBytes. A saved file that cannot be read or is no property list of a known form is
-// logged as such, moved aside (never deleted) with one line that says where, and the earlier file is
-// read instead, so that the next save writes a fresh one.
+// within kMaxSavedFileBytes. A damaged saved file (no property list of a known form, not a regular
+// file, too long) is logged as such, moved aside (never deleted) with one line that says where, and the
+// earlier file is read instead, so that the next save writes a fresh one. A saved file that could not be
+// read for a passing reason (no descriptor left, no permission, an I/O error) is logged once while that
+// lasts and stays: the earlier file is read instead, and every save reads it again first and writes
+// nothing until that succeeds; then the values not edited since take the file's.
 // Threads: the main thread only; no lock.
 
 #include <memory>
@@ -100,12 +103,19 @@ class ApplicationSettings : public Settings {
   void load(bool mayMigrate);
   // The Documents file's bytes; none with `problem` set when it cannot be read.
   std::optional<std::string> readDocument(const std::string& fileName, device::LocalFileProblem* problem) const;
-  // The Documents file parsed, as applicationPlistFromFile; `damaged` when it is there but unusable.
-  device::PlistPtr documentPlist(const std::string& fileName, bool* damaged) const;
-  // Moves a damaged Documents file aside, saying where in one line.
-  void setAside(const std::string& fileName) const;
+  // The Documents file parsed; null with `problem` set when it is missing, cannot be read or is not a
+  // property list.
+  device::PlistPtr documentPlist(const std::string& fileName, device::LocalFileProblem* problem) const;
+  // The line for a Documents file that was not read.
+  static std::string failureLine(const device::LocalFileProblem& problem);
+  // Moves a damaged Documents file aside, saying where in one line; leaves any other.
+  void settleUnread(const std::string& fileName, const device::LocalFileProblem& problem) const;
   Defaults readDefaults() const;
-  SavedFile readSavedFile() const;
+  // Reads the saved file, or the earlier one; notes whether the saved one could not be read this time.
+  SavedFile readSavedFile();
+  // Before a write: reads the saved file again when it could not be read, and when the tree was loaded
+  // without it, gives every value not edited since the file's.
+  void readUnreadSavedFile();
   // Puts the keychain's passwords into `settings`, except those `saved` holds in the clear; true when
   // it holds one.
   bool restorePasswords(Settings& settings, const SectionList& saved) const;
@@ -119,6 +129,11 @@ class ApplicationSettings : public Settings {
   int m_settingsVersion = 0;
   device::RepeatedFailure m_passwordsRefused;
   device::RepeatedFailure m_unwritten;
+  device::RepeatedFailure m_savedFileUnreadable;
+  // Why the saved file could not be read at the last try, for a passing reason; none once it is read.
+  std::optional<std::string> m_savedFileUnread;
+  // The tree as loaded while the saved file could not be read, to tell the edits since.
+  std::optional<SectionList> m_treeOverUnreadFile;
 };
 
 }  // namespace farview::app

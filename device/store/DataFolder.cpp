@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace farview::device {
 
@@ -97,13 +95,20 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
   return std::nullopt;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
+UnreadStoreFile settleUnreadStoreFile(const std::filesystem::path& file, const LocalFileProblem& problem) {
+  UnreadStoreFile unread;
+  if (problem.missing) return unread;
+  if (!problem.damaged()) {
+    unread.fate = UnreadStoreFile::Fate::Kept;
+    return unread;
+  }
+  if (std::optional<std::filesystem::path> aside = moveAside(file, &unread.whyNotMoved)) {
+    unread.fate = UnreadStoreFile::Fate::MovedAside;
+    unread.aside = std::move(*aside);
+  } else {
+    unread.fate = UnreadStoreFile::Fate::NotMoved;
+  }
+  return unread;
 }
 
 }  // namespace farview::device

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/LocalFile.h"
+
 namespace farview::device {
 
 class DataFolder {
@@ -45,7 +47,23 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
 // new path, or none with `problem` set.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string* problem);
 
-// The whole file, or none when it cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+// What becomes of a store's file that could not be read: the one rule of every store. Only damage
+// sets a file aside; a file that could not be read this time (no descriptor left, no permission, an
+// I/O error) may hold everything the store had, so it stays, and the store writes nothing over it
+// until a later read succeeds.
+struct UnreadStoreFile {
+  enum class Fate {
+    Missing,     // nothing was there: the store starts empty
+    MovedAside,  // damaged, and moved to `aside`: the store starts empty
+    NotMoved,    // damaged, and moving it failed (`whyNotMoved`)
+    Kept,        // not read this time: left where it is; nothing is written over it until it is read
+  };
+  Fate fate = Fate::Missing;
+  std::filesystem::path aside;
+  std::string whyNotMoved;
+};
+
+// Applies that rule to `file`, which was not read for `problem`: moves a damaged one aside.
+UnreadStoreFile settleUnreadStoreFile(const std::filesystem::path& file, const LocalFileProblem& problem);
 
 }  // namespace farview::device

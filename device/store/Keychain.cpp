@@ -36,19 +36,26 @@ PlistPtr Keychain::loadItems(int* status) {
   // Never through a link: what is saved would replace the link, not what it points at.
   PlistPtr items = readPropertyListFile(m_file, {kMaxFileBytes, false, {}}, PLIST_ARRAY, "a list of keychain items",
                                         &problem);
-  if (items || problem.missing) {
-    m_unreadable.succeeded("keychain: the keychain file " + m_file.string() + " is usable again");
-    return items ? std::move(items) : PlistPtr(plist_new_array());
+  const UnreadStoreFile unread = items ? UnreadStoreFile{} : settleUnreadStoreFile(m_file, problem);
+  switch (unread.fate) {
+    case UnreadStoreFile::Fate::Missing:
+      m_unreadable.succeeded("keychain: the keychain file " + m_file.string() + " is usable again");
+      return items ? std::move(items) : PlistPtr(plist_new_array());
+    case UnreadStoreFile::Fate::MovedAside:
+      writeProgramLine("keychain: the keychain file is damaged (" + problem.text + "); moved aside to " +
+                       unread.aside.string() + ", the keychain starts empty");
+      return PlistPtr(plist_new_array());
+    case UnreadStoreFile::Fate::NotMoved:
+      m_unreadable.failed("keychain: the keychain file is damaged (" + problem.text + ") and cannot be moved aside (" +
+                          unread.whyNotMoved + "); nothing is kept in it until it is removed");
+      *status = STATUS_DECODE;
+      return nullptr;
+    case UnreadStoreFile::Fate::Kept:
+      break;
   }
-  std::string why;
-  if (std::optional<std::filesystem::path> aside = moveAside(m_file, &why)) {
-    writeProgramLine("keychain: the keychain file is damaged (" + problem.text + "); moved aside to " +
-                     aside->string() + ", the keychain starts empty");
-    return PlistPtr(plist_new_array());
-  }
-  m_unreadable.failed("keychain: the keychain file is damaged (" + problem.text + ") and cannot be moved aside (" +
-                      why + "); nothing is kept in it until it is removed");
-  *status = STATUS_DECODE;
+  m_unreadable.failed("keychain: the keychain file cannot be read (" + problem.text +
+                      "); it is left as it is, and nothing is saved in it until it can be read");
+  *status = STATUS_IO;
   return nullptr;
 }
 
@@ -120,15 +127,14 @@ int Keychain::fileRemove(const Query& query) {
 
 bool Keychain::keyringUsable() {
   if (!m_keyring || m_refused) return false;
-  if (!m_moved) {
-    m_moved = true;
-    moveFileItems();
-  }
+  if (!m_moved) m_moved = moveFileItems();
   return !m_refused;
 }
 
-void Keychain::moveFileItems() {
+bool Keychain::moveFileItems() {
+  bool read = false;
   withItems([&](plist_t items) {
+    read = true;
     std::vector<std::uint32_t> moved;
     const std::uint32_t count = plist_array_get_size(items);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -148,6 +154,8 @@ void Keychain::moveFileItems() {
     for (auto at = moved.rbegin(); at != moved.rend(); ++at) plist_array_remove_item(items, *at);
     return saveItems(items);
   });
+  // A file that could not be read is tried again at the next operation.
+  return read;
 }
 
 void Keychain::keyringRefused() {

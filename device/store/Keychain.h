@@ -5,10 +5,12 @@
 // Two stores keep the items. The file store: one binary property list of mode 0600 inside a 0700
 // folder, read afresh and written back (temporary file, then rename) by each operation. The file is
 // outside input: opened without blocking, read within kMaxFileBytes, and never through a symbolic
-// link. A file that cannot be read (damaged bytes, a link, a FIFO, a folder in its place) is moved
+// link. A damaged file (bytes that are no item list, a link, a FIFO, a folder in its place) is moved
 // aside once, never deleted, with one line that says where, and the keychain starts empty. A file
-// that cannot be written, or a damaged one that cannot be moved, gives one line when that starts and
-// one when it ends, however many operations fail between. The desktop's
+// that could not be read for a passing reason (no descriptor left, no permission, an I/O error) stays
+// as it is: operations fail with STATUS_IO, writing nothing, until a read succeeds. A file that cannot
+// be written or read, or a damaged one that cannot be moved, gives one line when that starts and one
+// when it ends, however many operations fail between. The desktop's
 // keyring (see Keyring), when one is given: it then keeps the items, found by service and account (the
 // generic attribute is the account for every item the system makes), and the file holds only what the
 // keyring refused. At the first operation every item of the file moves into the keyring and leaves the
@@ -85,10 +87,11 @@ class Keychain {
   PlistPtr loadItems(int* status);
   int saveItems(plist_t items);
 
-  // With m_mutex held: whether the keyring is there to ask; at the first call, moves the file's items
-  // into it.
+  // With m_mutex held: whether the keyring is there to ask; at the first call that reads the file,
+  // moves the file's items into it.
   bool keyringUsable();
-  void moveFileItems();
+  // False when the file could not be read this time.
+  bool moveFileItems();
   // The keyring refused: logs it once and stops asking it.
   void keyringRefused();
   // The status of a keyring's answer: success, `notFound`, or after a refusal (which keyringRefused
@@ -103,7 +106,7 @@ class Keychain {
   std::mutex m_mutex;
   bool m_moved = false;    // guarded by m_mutex: the file's items were moved (or tried)
   bool m_refused = false;  // guarded by m_mutex: the keyring refused once; it is not asked again
-  RepeatedFailure m_unreadable;  // a damaged file that stays in place
+  RepeatedFailure m_unreadable;  // a file that stays in place unread
   RepeatedFailure m_unwritable;  // the file cannot be written
 };
 

@@ -5,20 +5,45 @@
 
 namespace farview::device {
 
-UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {
+UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)), m_root(plist_new_dict()) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  read();
+}
+
+void UserDefaults::read() {
   LocalFileProblem problem;
-  m_root = readPropertyListFile(m_file, {kMaxFileBytes, true, {}}, PLIST_DICT, "a dictionary", &problem);
-  if (!m_root && !problem.missing) {
-    std::string why;
-    if (std::optional<std::filesystem::path> aside = moveAside(m_file, &why)) {
+  PlistPtr root = readPropertyListFile(m_file, {kMaxFileBytes, true, {}}, PLIST_DICT, "a dictionary", &problem);
+  const UnreadStoreFile unread = root ? UnreadStoreFile{} : settleUnreadStoreFile(m_file, problem);
+  switch (unread.fate) {
+    case UnreadStoreFile::Fate::Missing:
+      break;
+    case UnreadStoreFile::Fate::MovedAside:
       writeProgramLine("user defaults: the file is damaged (" + problem.text + "); moved aside to " +
-                       aside->string() + ", the user defaults start empty");
-    } else {
-      writeProgramLine("user defaults: the file is damaged (" + problem.text + ") and cannot be moved aside (" + why +
-                       "); the user defaults start empty");
-    }
+                       unread.aside.string() + ", the user defaults start empty");
+      break;
+    case UnreadStoreFile::Fate::NotMoved:
+      writeProgramLine("user defaults: the file is damaged (" + problem.text + ") and cannot be moved aside (" +
+                       unread.whyNotMoved + "); the user defaults start empty");
+      break;
+    case UnreadStoreFile::Fate::Kept:
+      m_unread = true;
+      m_unwritable.failed("user defaults: the file cannot be read (" + problem.text +
+                          "); it is left as it is, and what is set is kept for this run and written once it can be "
+                          "read");
+      return;
   }
-  if (!m_root) m_root.reset(plist_new_dict());
+  if (!root) root.reset(plist_new_dict());
+  // What was set or removed while the file could not be read goes over the file's values.
+  plist_t merged = root.release();
+  plist_dict_merge(&merged, m_root.get());  // copies the entries
+  root.reset(merged);
+  for (const std::string& key : m_removedWhileUnread) {
+    if (plist_dict_get_item(root.get(), key.c_str()) != nullptr) plist_dict_remove_item(root.get(), key.c_str());
+  }
+  m_removedWhileUnread.clear();
+  m_root = std::move(root);
+  if (m_unread) m_unwritable.succeeded("user defaults: " + m_file.string() + " is read again");
+  m_unread = false;
 }
 
 plist_t UserDefaults::find(const std::string& key) const { return plist_dict_get_item(m_root.get(), key.c_str()); }
@@ -68,6 +93,7 @@ bool UserDefaults::hasKey(const std::string& key) const {
 void UserDefaults::set(const std::string& key, plist_t value) {
   std::lock_guard<std::mutex> lock(m_mutex);
   plist_dict_set_item(m_root.get(), key.c_str(), value);  // takes the node
+  m_removedWhileUnread.erase(key);
   m_changed = true;
 }
 
@@ -85,6 +111,11 @@ void UserDefaults::setData(const std::string& key, const std::string& bytes) {
 
 void UserDefaults::remove(const std::string& key) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_unread) {
+    // The unread file may hold it: removed there too once it is read.
+    m_removedWhileUnread.insert(key);
+    m_changed = true;
+  }
   if (find(key) == nullptr) return;
   plist_dict_remove_item(m_root.get(), key.c_str());
   m_changed = true;
@@ -92,6 +123,9 @@ void UserDefaults::remove(const std::string& key) {
 
 bool UserDefaults::synchronize() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  // Never written over before it was read: its values would be lost.
+  if (m_unread) read();
+  if (m_unread) return false;
   if (!m_changed) return true;
   std::optional<std::string> bytes = binaryPropertyList(m_root.get());
   std::string problem = "the values cannot be serialised";

@@ -3,16 +3,20 @@
 // when made; `synchronize` writes it back (temporary file, then rename; mode 0600 in a 0700 folder).
 // Entries of kinds this class does not read (arrays, dictionaries, dates) are kept as they are.
 // A missing file is an empty dictionary. The file is outside input: opened without blocking, a regular
-// file once links are followed, read within kMaxFileBytes; one that cannot be read (damaged bytes, not
-// a dictionary, a FIFO or a folder in its place) is moved aside, never deleted, with one line that
-// says where, and the defaults start empty. A write that fails gives one line when that starts and one
-// when it ends, however many writes fail between; the values stay and go with the next write.
-// Threads: any; m_mutex guards the dictionary and the changed flag.
+// file once links are followed, read within kMaxFileBytes; a damaged one (bytes that are no
+// dictionary, a FIFO or a folder in its place) is moved aside, never deleted, with one line that says
+// where, and the defaults start empty. One that could not be read for a passing reason (no descriptor
+// left, no permission, an I/O error) stays as it is: the defaults start with nothing from it, and each
+// `synchronize` reads it again first and writes nothing until that succeeds; then what was set meanwhile
+// goes over its values. A write that fails (or waits for that read) gives one line when that starts
+// and one when it ends, however many writes fail between; the values stay and go with the next write.
+// Threads: any; m_mutex guards the dictionary and the flags.
 
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "device/RepeatedFailure.h"
@@ -52,11 +56,15 @@ class UserDefaults {
  private:
   plist_t find(const std::string& key) const;  // with m_mutex held
   void set(const std::string& key, plist_t value);
+  // With m_mutex held: reads the file, settling one that cannot be read.
+  void read();
 
   const std::filesystem::path m_file;
   mutable std::mutex m_mutex;
   PlistPtr m_root;        // a dictionary; guarded by m_mutex
   bool m_changed = false;  // guarded by m_mutex
+  bool m_unread = false;   // guarded by m_mutex: the file is there but could not be read yet
+  std::set<std::string> m_removedWhileUnread;  // guarded by m_mutex
   RepeatedFailure m_unwritable;
 };
 

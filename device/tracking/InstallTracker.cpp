@@ -7,6 +7,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "device/LocalFile.h"
 #include "device/OutputFile.h"
 #include "device/ProgramLine.h"
 #include "device/store/DataFolder.h"
@@ -59,7 +60,8 @@ bool InstallTracker::connect(const std::string& identifier, const std::string& k
 
 std::vector<InstallTracker::Record> InstallTracker::records() const {
   std::vector<Record> records;
-  const std::optional<std::string> content = readWholeFile(m_journal);
+  // Outside input like any file read: without blocking, a regular file, within a bound.
+  const std::optional<std::string> content = readLocalFile(m_journal.string(), {kMaxJournalBytes, false, {}});
   if (!content) return records;
   std::istringstream lines(*content);
   std::string line;

@@ -34,7 +34,11 @@ class InstallTracker {
   bool connect(const std::string& identifier, const std::string& key,
                std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
-  // The recorded calls, oldest first; lines that are not records are skipped.
+  // A journal longer than this is not read by records().
+  static constexpr std::size_t kMaxJournalBytes = 4 << 20;
+
+  // The recorded calls, oldest first; lines that are not records are skipped. None when the journal
+  // cannot be read (missing, not a regular file, a link, longer than kMaxJournalBytes).
   std::vector<Record> records() const;
   const std::filesystem::path& journal() const { return m_journal; }
 

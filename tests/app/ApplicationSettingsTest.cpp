@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "app/settings/ApplicationSettings.h"
 #include "device/store/DataFolder.h"
 #include "tests/app/SettingsRig.h"
+#include "tests/support/InjectedFileError.h"
 #include "tests/support/TextChecks.h"
 
 namespace farview::app {
@@ -29,7 +31,7 @@ std::vector<std::pair<std::string, std::string>> documentFiles(const test::Setti
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.documents())) {
     if (entry.is_regular_file()) {
-      files.emplace_back(entry.path().filename().string(), device::readWholeFile(entry.path()).value_or(""));
+      files.emplace_back(entry.path().filename().string(), test::fileBytes(entry.path()).value_or(""));
     }
   }
   return files;
@@ -347,7 +349,7 @@ TEST(ApplicationSettings, PasswordsLiveInTheKeychainNeverInDocuments) {
     EXPECT_EQ(std::string::npos, bytes.find("account-secret-1")) << name;
     EXPECT_EQ(std::string::npos, bytes.find("group-secret-2")) << name;
   }
-  EXPECT_NE(std::string::npos, device::readWholeFile(rig.dataRoot() / "Keychain" / "keychain.plist")
+  EXPECT_NE(std::string::npos, test::fileBytes(rig.dataRoot() / "Keychain" / "keychain.plist")
                                    .value_or("")
                                    .find("account-secret-1"));
   for (const std::string& line : rig.logLines()) {
@@ -412,6 +414,53 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
     EXPECT_EQ("v7; Login/Email=new@example.com", rig.savedView());
     EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
     EXPECT_EQ(1u, setAside(rig.documents() / "Settings3.plist").size());
+  }
+}
+
+// A saved file that cannot be read for a passing reason stays as it is: the earlier file is read as
+// when it is unreadable, no save writes over it (the start-up's "Logged In" neither), and the first
+// save that reads it keeps its values under the edits made meanwhile.
+TEST(ApplicationSettings, ASavedFileThatCannotBeReadForAPassingReasonIsKeptAndNotWrittenUntilItIsRead) {
+  for (const test::PassingError& error : test::passingErrors()) {
+    SCOPED_TRACE(error.what);
+    test::SettingsRig rig;
+    {
+      std::unique_ptr<ApplicationSettings> first = rig.make();
+      first->setSetting("Group ID", std::string("saved-team"));
+      first->setSetting("Email", std::string("saved@example.com"));
+      ASSERT_TRUE(first->save());
+    }
+    saveAnEarlierFile(rig);
+    const std::filesystem::path file = rig.documents() / "Settings3.plist";
+    const std::optional<std::string> saved = test::fileBytes(file);
+    rig.clearLog();
+    std::unique_ptr<ApplicationSettings> settings;
+    {
+      const test::InjectedFileError injected(file, error.step, error.error);
+      settings = rig.make();
+      EXPECT_EQ("from-2", settings->getSetting("Email"));
+      EXPECT_EQ("", settings->getSetting("Group ID"));
+      EXPECT_FALSE(settings->saveSetting("Logged In", std::string("True")));
+      settings->itemSet(*settings->getItemByName("Email"), std::string("edited@example.com"));
+      for (int save = 0; save < 3; ++save) EXPECT_FALSE(settings->save());
+      EXPECT_EQ("edited@example.com", settings->getSetting("Email"));
+    }
+    EXPECT_EQ(saved, test::fileBytes(file));
+    EXPECT_TRUE(setAside(file).empty());
+    EXPECT_TRUE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+    EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
+                return line.starts_with("Plist not found, error: cannot ") &&
+                       line.ends_with(std::strerror(error.error));
+              }));
+    EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [](const std::string& line) {
+                return line.starts_with("Settings: \"Settings3.plist\" was not written (it cannot be read: ");
+              }));
+
+    EXPECT_TRUE(settings->save());
+    EXPECT_EQ("v7; Login/Email=edited@example.com; Login/Group ID=saved-team; State/Logged In=True", rig.savedView());
+    EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is read again"));
+    EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is written again"));
+    EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
   }
 }
 

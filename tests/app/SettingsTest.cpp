@@ -5,7 +5,7 @@
 
 #include "app/settings/ApplicationSettings.h"
 #include "app/settings/Settings.h"
-#include "device/store/DataFolder.h"
+#include "tests/support/TextChecks.h"
 #include "device/store/PropertyList.h"
 #include "tests/app/SettingsRig.h"
 #include "tests/support/RunProcess.h"
@@ -17,7 +17,7 @@ using Idiom = device::DeviceProfile::Idiom;
 
 // The fixture's sections, freshly read.
 SectionList fixtureSections(std::vector<std::string>* log = nullptr) {
-  std::optional<std::string> bytes = device::readWholeFile(test::SettingsRig::fixtures() / "Settings.plist");
+  std::optional<std::string> bytes = test::fileBytes(test::SettingsRig::fixtures() / "Settings.plist");
   EXPECT_TRUE(bytes);
   device::PlistPtr plist = device::parsePropertyList(bytes.value_or(""));
   EXPECT_TRUE(plist);

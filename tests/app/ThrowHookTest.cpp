@@ -14,6 +14,7 @@
 
 #include "device/crash/CrashReport.h"
 #include "device/store/DataFolder.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
@@ -114,7 +115,7 @@ TEST_F(ThrowHook, WhatEachEndLeavesBehind) {
     ASSERT_TRUE(std::filesystem::exists(pending()));
     EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
               std::filesystem::status(pending()).permissions());
-    const auto bytes = farview::device::readWholeFile(pending());
+    const auto bytes = farview::test::fileBytes(pending());
     ASSERT_TRUE(bytes);
     const auto report = farview::device::parseCrashReport(*bytes);
     ASSERT_TRUE(report) << *bytes;
@@ -138,7 +139,7 @@ TEST_F(ThrowHook, AnOldPendingReportIsReplacedWhole) {
   std::ofstream(pending()) << std::string(256 * 1024, 'x') << "\n";
   const Outcome run = launch("uncaught-on-worker");
   EXPECT_TRUE(endedAs(run.status, End::StatusOne)) << run.status;
-  const auto bytes = farview::device::readWholeFile(pending());
+  const auto bytes = farview::test::fileBytes(pending());
   ASSERT_TRUE(bytes);
   EXPECT_LT(bytes->size(), 64u * 1024);
   EXPECT_EQ(std::string::npos, bytes->find("xxxx"));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "binding/Orientation.h"
 #include "binding/UrlEncode.h"
@@ -274,24 +275,51 @@ TEST_F(UidStoreTest, ADamagedStoreIsSetAsideAndTheOtherGivesTheUidBack) {
   EXPECT_EQ("uid-1", storedDefault(host));
 }
 
-TEST_F(UidStoreTest, AKeychainThatKeepsNothingIsSaidOnce) {
+// A store that does not keep the UID is said after both writes, once while that lasts, with what
+// holds the UID then.
+TEST_F(UidStoreTest, AStoreThatKeepsNothingIsSaidOnceWithWhatStillHoldsTheUid) {
   auto platform = make();
-  // The keychain's folder is a link to nowhere: no file can be made there, whoever runs the test.
-  std::filesystem::create_directories(keychainFile().parent_path().parent_path());
-  std::filesystem::create_symlink(temp.path() / "gone", keychainFile().parent_path());
+  const std::filesystem::path keychainFolder = keychainFile().parent_path();
+  const std::filesystem::path defaultsFolder = defaultsFile().parent_path();
+  std::filesystem::create_directories(keychainFolder.parent_path());
+  // A store's folder that is a link to nowhere: no file can be made there, whoever runs the test.
+  const auto block = [&](const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_symlink(temp.path() / "gone", folder);
+  };
+  int registration = 0;
+  const auto registerTimes = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      platform->setUid(Url(*platform, "https://broker.example/"), "uid-" + std::to_string(++registration));
+    }
+  };
   ::testing::internal::CaptureStderr();
-  for (int registration = 0; registration < 8; ++registration) {
-    platform->setUid(Url(*platform, "https://broker.example/"), "uid-" + std::to_string(registration));
-  }
-  std::filesystem::remove(keychainFile().parent_path());
-  platform->setUid(Url(*platform, "https://broker.example/"), "uid-last");
+  block(keychainFolder);
+  registerTimes(4);
+  block(defaultsFolder);
+  registerTimes(4);
+  std::filesystem::remove(keychainFolder);
+  registerTimes(4);
+  std::filesystem::remove(defaultsFolder);
+  registerTimes(1);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(1u, count(log, "device UID: the keychain did not keep it")) << log;
-  EXPECT_EQ(1u, count(log, "device UID: the keychain keeps it again")) << log;
+  std::vector<std::string> said;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (const std::size_t at = line.find("device UID: "); at != std::string::npos) said.push_back(line.substr(at));
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "device UID: the keychain did not keep it; the user defaults do",
+                "device UID: the keychain did not keep it, nor did the user defaults; it is kept for this run only",
+                "device UID: the user defaults did not keep it; the keychain does",
+                "device UID: the keychain and the user defaults keep it again",
+            }),
+            said)
+      << log;
   EXPECT_EQ(1u, count(log, "keychain: cannot make the folder")) << log;
-  EXPECT_EQ(4u, count(log, "\n")) << log;
-  EXPECT_EQ("uid-last", keychainValue(*platform, "broker.example"));
-  EXPECT_EQ("uid-last", storedDefault("broker.example"));
+  EXPECT_EQ(1u, count(log, "user defaults: cannot make the folder")) << log;
+  EXPECT_EQ("uid-13", keychainValue(*platform, "broker.example"));
+  EXPECT_EQ("uid-13", storedDefault("broker.example"));
 }
 
 TEST(PlatformiOSInstance, IsMadeOnceFromTheConfiguredSettings) {

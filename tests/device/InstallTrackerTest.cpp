@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "device/store/DataFolder.h"
+#include "tests/support/TextChecks.h"
 #include "device/tracking/InstallTracker.h"
 #include "tests/support/ScratchDir.h"
 
@@ -38,7 +38,7 @@ TEST(InstallTracker, EachConnectIsRecordedWithoutItsKey) {
   EXPECT_EQ("2026-12-14T16:04:06Z", records[1].time);
   EXPECT_FALSE(records[1].keyGiven);
 
-  const std::string journal = readWholeFile(tracker.journal()).value_or("");
+  const std::string journal = test::fileBytes(tracker.journal()).value_or("");
   EXPECT_EQ(std::string::npos, journal.find(kKey)) << journal;
   EXPECT_EQ(0600u, modeOf(tracker.journal()));
   EXPECT_EQ(0700u, modeOf(tracker.journal().parent_path()));
@@ -67,6 +67,14 @@ TEST(InstallTracker, AnIdentifierThatCouldForgeALineIsRefused) {
   // A folder where the journal should be: the call fails, reported as such.
   std::filesystem::create_directories(scratch.path() / "taken");
   EXPECT_FALSE(InstallTracker(scratch.path() / "taken").connect(kIdentifier, kKey));
+}
+
+// The journal is read as any file from outside: a FIFO in its place gives no records, at once.
+TEST(InstallTracker, AFifoInTheJournalsPlaceGivesNoRecordsWithoutWaiting) {
+  farview::test::ScratchDir scratch;
+  const auto journal = scratch.path() / "connect.journal";
+  ASSERT_EQ(0, ::mkfifo(journal.c_str(), 0600));
+  EXPECT_TRUE(InstallTracker(journal).records().empty());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr const char* kService = "com.farview.browser";
 const Keychain::Query kUid{kService, "UID[broker.example]", "UID[broker.example]"};
 const Keychain::Query kPassword{kService, "Setting[Password]", "Setting[Password]"};
 
-std::string fileText(const std::filesystem::path& file) { return readWholeFile(file).value_or(""); }
+std::string fileText(const std::filesystem::path& file) { return test::fileBytes(file).value_or(""); }
 
 std::string read(Keychain& keychain, const Keychain::Query& query) {
   std::string data;

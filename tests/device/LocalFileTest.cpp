@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "device/LocalFile.h"
+#include "tests/support/InjectedFileError.h"
 #include "tests/support/ScratchDir.h"
 
 namespace farview::device {
@@ -27,6 +29,8 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   const std::filesystem::path link = temp.path() / "link";
   std::filesystem::create_symlink(regular, link);
+  const std::filesystem::path loop = temp.path() / "loop";
+  std::filesystem::create_symlink("loop", loop);
   const std::filesystem::path dangling = temp.path() / "dangling";
   std::filesystem::create_symlink(temp.path() / "nothing", dangling);
 
@@ -37,6 +41,7 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
     std::string problem;  // the end of the problem's text
     bool missing;
     std::string reason;   // the problem without the path
+    bool passing = false;  // the file may be sound: only the attempt failed
   };
   const std::string folder = temp.path().string();
   for (const Case& c : {
@@ -51,6 +56,10 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
                 "cannot be opened (No such file or directory)"},
            Case{dangling.string(), true, std::nullopt, "No such file or directory", true,
                 "cannot be opened (No such file or directory)"},
+           Case{loop.string(), true, std::nullopt, "loop: Too many levels of symbolic links", false,
+                "cannot be opened (Too many levels of symbolic links)"},
+           Case{(regular / "inside").string(), true, std::nullopt, "Not a directory", false,
+                "cannot be opened (Not a directory)", true},
        }) {
     SCOPED_TRACE(c.path + (c.followLinks ? "" : " (no links)"));
     LocalFileProblem problem;
@@ -60,6 +69,35 @@ TEST(LocalFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
     EXPECT_TRUE(problem.text.ends_with(c.problem)) << problem.text;
     EXPECT_EQ(c.missing, problem.missing);
     EXPECT_EQ(c.reason, problem.reason);
+    EXPECT_EQ(c.passing, problem.passing);
+    EXPECT_EQ(!c.missing && !c.passing, problem.damaged());
+  }
+}
+
+// What the system gives no way to provoke for root, injected: a failed open or read says nothing
+// about the file, which is read as ever once the failure has passed.
+TEST(LocalFile, AnOpenOrAReadThatFailsIsAPassingProblem) {
+  test::ScratchDir temp;
+  const std::filesystem::path file = temp.path() / "store";
+  write(file, "hello");
+  for (const test::PassingError& error : test::passingErrors()) {
+    SCOPED_TRACE(error.what);
+    LocalFileProblem problem;
+    {
+      const test::InjectedFileError injected(file, error.step, error.error);
+      EXPECT_FALSE(readLocalFile(file.string(), {64, true, {}}, &problem));
+      EXPECT_EQ("hello", readLocalFile((temp.path() / "." / "store").string(), {64, true, {}}));  // another path
+    }
+    const bool opening = error.step == LocalFileStep::Open;
+    EXPECT_EQ(std::string(opening ? "cannot open " : "cannot read ") + file.string() + ": " +
+                  std::strerror(error.error),
+              problem.text);
+    EXPECT_EQ(std::string(opening ? "cannot be opened (" : "cannot be read (") + std::strerror(error.error) + ")",
+              problem.reason);
+    EXPECT_TRUE(problem.passing);
+    EXPECT_FALSE(problem.missing);
+    EXPECT_FALSE(problem.damaged());
+    EXPECT_EQ("hello", readLocalFile(file.string(), {64, true, {}}));
   }
 }
 

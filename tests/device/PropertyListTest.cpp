@@ -190,7 +190,7 @@ TEST(PropertyList, TheBundlesListsAreRead) {
     if (entry.path().extension() != ".plist") continue;
     SCOPED_TRACE(entry.path().string());
     ++lists;
-    const PlistPtr root = parsePropertyList(readWholeFile(entry.path()).value_or(""));
+    const PlistPtr root = parsePropertyList(test::fileBytes(entry.path()).value_or(""));
     ASSERT_NE(nullptr, root);
     // Its binary form, as the stores write, is read too.
     const std::optional<std::string> binary = binaryPropertyList(root.get());

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "device/ProgramLine.h"
@@ -10,6 +12,7 @@
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/UserDefaults.h"
+#include "tests/support/InjectedFileError.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TextChecks.h"
@@ -155,7 +158,7 @@ struct Damage {
 
 std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) {
   const auto isText = [](const std::string& text) {
-    return [text](const std::filesystem::path& aside) { return readWholeFile(aside) == text; };
+    return [text](const std::filesystem::path& aside) { return test::fileBytes(aside) == text; };
   };
   return {
       {"random bytes", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << randomBytes(512); },
@@ -173,6 +176,8 @@ std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) 
        isText("<plist><string>x</string></plist>")},
       {"a dictionary nested 60,000 deep",
        [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << deepXml(); }, isText(deepXml())},
+      {"a link to itself", [](const std::filesystem::path& f) { std::filesystem::create_symlink(f.filename(), f); },
+       [](const std::filesystem::path& aside) { return std::filesystem::is_symlink(aside); }},
       {"a link to a valid file",
        [validFile](const std::filesystem::path& f) {
          const std::filesystem::path target = f.string() + ".target";
@@ -190,7 +195,7 @@ TEST(Keychain, ADamagedFileIsMovedAsideOnceAndTheKeychainStartsEmpty) {
     test::ScratchDir temp;
     Keychain keychain(temp.path() / "k.plist");
     ASSERT_EQ(Keychain::STATUS_SUCCESS, keychain.add(item, "linked", true));
-    valid = readWholeFile(temp.path() / "k.plist").value_or("");
+    valid = test::fileBytes(temp.path() / "k.plist").value_or("");
   }
   for (const Damage& damage : damages(valid, Keychain::kMaxFileBytes)) {
     SCOPED_TRACE(damage.what);
@@ -239,19 +244,68 @@ TEST(Keychain, AFileThatCannotBeWrittenOrMovedIsSaidOnceUntilItWorksAgain) {
   EXPECT_EQ(1u, count(log, "is written again")) << log;
   EXPECT_EQ(2u, count(log, "\n")) << log;
 
-  // A damaged file that cannot be moved: its folder is a file, so neither reading nor moving works.
+  // A file where the keychain's folder belongs: the keychain file cannot be read, and nothing is
+  // written in its place until that ends.
   test::ScratchDir other;
   { std::ofstream(other.path() / "Keychain") << "a file where the folder belongs"; }
   Keychain stuck(other.path() / "Keychain" / "keychain.plist");
   std::string data;
   ::testing::internal::CaptureStderr();
-  for (int read = 0; read < 6; ++read) EXPECT_EQ(Keychain::STATUS_DECODE, stuck.copyMatching(item, &data));
+  for (int read = 0; read < 6; ++read) EXPECT_EQ(Keychain::STATUS_IO, stuck.copyMatching(item, &data));
+  EXPECT_EQ(Keychain::STATUS_IO, stuck.add(item, "u", true));
   std::filesystem::remove(other.path() / "Keychain");
   EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, stuck.copyMatching(item, &data));
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(1u, count(log, "cannot be moved aside")) << log;
+  EXPECT_EQ(1u, count(log, "keychain: the keychain file cannot be read (cannot open " +
+                               (other.path() / "Keychain" / "keychain.plist").string() + ": Not a directory)"))
+      << log;
   EXPECT_EQ(1u, count(log, "is usable again")) << log;
   EXPECT_EQ(2u, count(log, "\n")) << log;
+
+  // A damaged file that cannot be moved: one of the system's, where nothing can be renamed.
+  Keychain system("/proc/self/comm");
+  ::testing::internal::CaptureStderr();
+  for (int read = 0; read < 6; ++read) EXPECT_EQ(Keychain::STATUS_DECODE, system.copyMatching(item, &data));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, count(log, "keychain: the keychain file is damaged (/proc/self/comm is not a property list) and "
+                           "cannot be moved aside (")) << log;
+  EXPECT_EQ(1u, count(log, "\n")) << log;
+}
+
+// The keychain's file holds a saved item; while reading it fails for a passing reason, it stays as it
+// is, every operation fails and none writes; the next read that succeeds finds the item again.
+TEST(Keychain, AFileThatCannotBeReadForAPassingReasonIsKeptAndNotWrittenUntilItIsRead) {
+  const Keychain::Query item{"com.farview.browser", "Setting[Password]", "Setting[Password]"};
+  const Keychain::Query other{"com.farview.browser", "UID[h]", "UID[h]"};
+  for (const test::PassingError& error : test::passingErrors()) {
+    SCOPED_TRACE(error.what);
+    test::ScratchDir temp;
+    const std::filesystem::path file = DataFolder(temp.path() / "farview").keychainFile();
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, Keychain(file).add(item, "saved", true));
+    const std::optional<std::string> saved = test::fileBytes(file);
+    Keychain keychain(file);
+    std::string data;
+    ::testing::internal::CaptureStderr();
+    {
+      const test::InjectedFileError injected(file, error.step, error.error);
+      for (int read = 0; read < 3; ++read) EXPECT_EQ(Keychain::STATUS_IO, keychain.copyMatching(item, &data));
+      EXPECT_EQ(Keychain::STATUS_IO, keychain.add(other, "new", true));
+      EXPECT_EQ(Keychain::STATUS_IO, keychain.update(item, "changed"));
+      EXPECT_EQ(Keychain::STATUS_IO, keychain.remove(item));
+    }
+    EXPECT_EQ(saved, test::fileBytes(file));
+    EXPECT_TRUE(setAside(file).empty());
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.copyMatching(item, &data));
+    EXPECT_EQ("saved", data);
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, keychain.add(other, "new", true));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, Keychain(file).copyMatching(item, &data));
+    EXPECT_EQ("saved", data);
+    EXPECT_EQ(1u, count(log, "keychain: the keychain file cannot be read (")) << log;
+    EXPECT_EQ(1u, count(log, std::strerror(error.error))) << log;
+    EXPECT_EQ(1u, count(log, "is usable again")) << log;
+    EXPECT_EQ(2u, count(log, "\n")) << log;
+  }
 }
 
 TEST(UserDefaults, ADamagedFileIsMovedAsideAndTheDefaultsStartEmpty) {
@@ -261,7 +315,7 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideAndTheDefaultsStartEmpty) {
     UserDefaults defaults(temp.path() / "d.plist");
     defaults.setString("UID[h]", "linked");
     ASSERT_TRUE(defaults.synchronize());
-    valid = readWholeFile(temp.path() / "d.plist").value_or("");
+    valid = test::fileBytes(temp.path() / "d.plist").value_or("");
   }
   for (const Damage& damage : damages(valid, UserDefaults::kMaxFileBytes)) {
     // Links are followed here: a link to a valid file is read, and written over at the next save.
@@ -283,6 +337,50 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideAndTheDefaultsStartEmpty) {
     EXPECT_TRUE(damage.look(aside[0]));
     EXPECT_EQ(1u, count(log, "user defaults: the file is damaged")) << log;
     EXPECT_EQ(1u, count(log, "moved aside to " + aside[0].string())) << log;
+  }
+}
+
+// The user defaults' file holds three values; while reading it fails for a passing reason, it stays
+// as it is and no synchronize writes it; the first that reads it writes what was set and removed
+// meanwhile over its values.
+TEST(UserDefaults, AFileThatCannotBeReadForAPassingReasonIsKeptAndWrittenOnlyOnceRead) {
+  for (const test::PassingError& error : test::passingErrors()) {
+    SCOPED_TRACE(error.what);
+    test::ScratchDir temp;
+    const std::filesystem::path file = DataFolder(temp.path() / "farview").userDefaultsFile("app");
+    {
+      UserDefaults defaults(file);
+      defaults.setString("UID[h]", "kept");
+      defaults.setInteger("launches", 3);
+      defaults.setString("old", "x");
+      ASSERT_TRUE(defaults.synchronize());
+    }
+    const std::optional<std::string> saved = test::fileBytes(file);
+    ::testing::internal::CaptureStderr();
+    std::optional<UserDefaults> defaults;
+    {
+      const test::InjectedFileError injected(file, error.step, error.error);
+      defaults.emplace(file);
+      EXPECT_FALSE(defaults->hasKey("UID[h]"));
+      defaults->setInteger("launches", 4);
+      defaults->setString("new", "v");
+      defaults->remove("old");
+      for (int save = 0; save < 3; ++save) EXPECT_FALSE(defaults->synchronize());
+    }
+    EXPECT_EQ(saved, test::fileBytes(file));
+    EXPECT_TRUE(setAside(file).empty());
+    EXPECT_TRUE(defaults->synchronize());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("kept", defaults->stringForKey("UID[h]"));
+    const UserDefaults again(file);
+    EXPECT_EQ("kept", again.stringForKey("UID[h]"));
+    EXPECT_EQ(4, again.integerForKey("launches"));
+    EXPECT_EQ("v", again.stringForKey("new"));
+    EXPECT_FALSE(again.hasKey("old"));
+    EXPECT_EQ(1u, count(log, "user defaults: the file cannot be read (")) << log;
+    EXPECT_EQ(1u, count(log, std::strerror(error.error))) << log;
+    EXPECT_EQ(1u, count(log, "user defaults: " + file.string() + " is read again")) << log;
+    EXPECT_EQ(2u, count(log, "\n")) << log;
   }
 }
 
@@ -335,9 +433,9 @@ TEST(DataFolder, MovingAsideKeepsEveryDamagedFileUnderANameOfItsOwn) {
   EXPECT_FALSE(std::filesystem::exists(file));
   const std::vector<std::filesystem::path> found = setAside(file);
   EXPECT_EQ(3u, found.size());
-  EXPECT_EQ("first", readWholeFile(moved[0]));
-  EXPECT_EQ("second", readWholeFile(moved[1]));
-  EXPECT_EQ("third", readWholeFile(moved[2]));
+  EXPECT_EQ("first", test::fileBytes(moved[0]));
+  EXPECT_EQ("second", test::fileBytes(moved[1]));
+  EXPECT_EQ("third", test::fileBytes(moved[2]));
 
   std::string problem;
   EXPECT_FALSE(moveAside(temp.path() / "absent", &problem));

@@ -1,6 +1,8 @@
 #include "tests/support/TextChecks.h"
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace farview::test {
 
@@ -8,6 +10,15 @@ std::size_t count(const std::string& text, const std::string& part) {
   std::size_t found = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
   return found;
+}
+
+std::optional<std::string> fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
 }
 
 std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {

@@ -1,0 +1,47 @@
+#pragma once
+// Errors a store's file cannot be made to give on demand, the tests running as root (no descriptor
+// left, no permission, an I/O error), injected into the local-file reader for one file while an
+// InjectedFileError lives; and the table of such passing errors the store tests share.
+// Threads: made and ended on the test thread; the injection answers on any.
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device/LocalFileErrors.h"
+
+namespace farview::test {
+
+class InjectedFileError {
+ public:
+  // Reading `file` fails at `step` with `error` (an errno value).
+  InjectedFileError(const std::filesystem::path& file, device::LocalFileStep step, int error) {
+    device::injectLocalFileErrors(
+        [path = file.string(), step, error](const std::string& read, device::LocalFileStep at) {
+          return read == path && at == step ? error : 0;
+        });
+  }
+  ~InjectedFileError() { device::injectLocalFileErrors(nullptr); }
+  InjectedFileError(const InjectedFileError&) = delete;
+  InjectedFileError& operator=(const InjectedFileError&) = delete;
+};
+
+// A failure to read a file that says nothing about the file itself.
+struct PassingError {
+  const char* what;
+  device::LocalFileStep step;
+  int error;
+};
+
+inline std::vector<PassingError> passingErrors() {
+  return {
+      {"no descriptor left (EMFILE)", device::LocalFileStep::Open, EMFILE},
+      {"no descriptor left in the system (ENFILE)", device::LocalFileStep::Open, ENFILE},
+      {"no permission (EACCES)", device::LocalFileStep::Open, EACCES},
+      {"an I/O error (EIO)", device::LocalFileStep::Read, EIO},
+      {"no memory (ENOMEM)", device::LocalFileStep::Read, ENOMEM},
+  };
+}
+
+}  // namespace farview::test
