@@ -1,7 +1,8 @@
 // The programs installed as a desktop program: `cmake --install` of this build into a prefix, the prefix
 // moved elsewhere, and the moved `farview` playing a tour against the reference service from a folder
-// outside the source tree, with its configuration in the user's own file and its bundle from the
-// prefix; the desktop entry as the desktop's validator sees it. And what a start without its bundle or
+// outside the source tree, the source and build trees out of its reach, with its configuration in the
+// user's own file and its bundle from the prefix (the moved session runner's too); the desktop entry as
+// the desktop's validator sees it. And what a start without its bundle or
 // its configuration says: one line, and in the window a message box.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,7 +29,33 @@
 namespace farview::test {
 namespace {
 
-using AppInstall = ProgramFixture;
+class AppInstall : public ProgramFixture {
+ protected:
+  // `argv` run where neither the source tree nor the build tree (its programs' bundle marker among it)
+  // can be reached: in a private mount namespace (the tests run as root) each is covered by an empty
+  // folder. Only the test's own state folder, which lies in the build tree, is put back at its place
+  // (through `keep`, an empty folder outside both trees), so that the run's files are where the test
+  // looks. The run fails with status 97 when a tree is still in reach.
+  std::vector<std::string> outOfTheTreesReach(const std::filesystem::path& keep, std::vector<std::string> argv) {
+    std::vector<std::string> hidden{"unshare", "--mount", "--propagation", "private", "--", "sh", "-euc", R"(
+      src=$1 build=$2 state=$3 keep=$4
+      shift 4
+      mount --bind "$state" "$keep"
+      mount -t tmpfs farview-hidden "$src"
+      case $build/ in "$src"/*) ;; *) mount -t tmpfs farview-hidden "$build" ;; esac
+      mkdir -p "$state"
+      mount --bind "$keep" "$state"
+      if [ -e "$src/CMakeLists.txt" ] || [ -e "$build/farview-bundle" ]; then
+        echo "the source or build tree is still in reach" >&2
+        exit 97
+      fi
+      exec "$@")",
+                                     "sh", FARVIEW_SOURCE_DIR, FARVIEW_BUILD_DIR, m_state.path().string(),
+                                     keep.string()};
+    hidden.insert(hidden.end(), argv.begin(), argv.end());
+    return hidden;
+  }
+};
 
 // The version the moved prefix's Info.plist is given: the broker hears it at registration only when the
 // program read that bundle.
@@ -101,9 +128,12 @@ TEST_F(AppInstall, AMovedInstalledTreePlaysATourWithTheUsersConfigurationFile) {
   const std::string tour = tourFile(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30},
     {"kind": "wait", "until": {"condition": "picture"}, "limit": 30},
     {"kind": "snapshot", "name": "browsing"})");
-  // Started from the working folder, as a person's shell or the desktop would.
-  ChildProcess program({"env", "-C", work.string(), (prefix / "bin/farview").string(), "--tour", tour,
-                        "--snapshots", "shots"});
+  // Started from the working folder, as a person's shell or the desktop would, with the source and build
+  // trees out of reach.
+  const std::filesystem::path keep = outside.path() / "state";
+  std::filesystem::create_directories(keep);
+  ChildProcess program(outOfTheTreesReach(
+      keep, {"env", "-C", work.string(), (prefix / "bin/farview").string(), "--tour", tour, "--snapshots", "shots"}));
   ASSERT_TRUE(program.started());
   const ProgramRun run = finishProgram(program);
   expectPassed(run);
@@ -115,12 +145,21 @@ TEST_F(AppInstall, AMovedInstalledTreePlaysATourWithTheUsersConfigurationFile) {
       << registrations[0]["body"].asString();
   expectNoSecret(run, {});
 
-  // The moved session runner finds the same bundle: its default resources are the prefix's.
-  const ProgramRun runner =
-      runToEnd({(prefix / "bin/farview-session").string(), "--service", "https://localhost:9", "--resources",
-                (outside.path() / "none").string()});
-  EXPECT_EQ(runner.exitStatus, 2);
-  EXPECT_NE(runner.errors.find("--resources"), std::string::npos) << runner.errors;
+  // The moved session runner finds the same bundle: its default resources are the prefix's. With them
+  // whole its options are taken (the session then fails at the closed port: status 1); with a shader
+  // gone from the prefix it names the prefix's folder.
+  const std::vector<std::string> runnerArguments{"env", "FARVIEW_PRODUCT_KEY=k", "FARVIEW_PRODUCT_SECRET=s",
+                                                 (prefix / "bin/farview-session").string(), "--service",
+                                                 "https://localhost:9", "--exchange-limit", "5"};
+  const ProgramRun runner = runToEnd(outOfTheTreesReach(keep, runnerArguments));
+  EXPECT_EQ(runner.exitStatus, 1) << runner.errors;
+  EXPECT_EQ(runner.errors.find("--resources"), std::string::npos) << runner.errors;
+  std::filesystem::remove(prefix / "share/farview/loupe_fragment.glsl");
+  const ProgramRun withoutShader = runToEnd(outOfTheTreesReach(keep, runnerArguments));
+  EXPECT_EQ(withoutShader.exitStatus, 2) << withoutShader.errors;
+  EXPECT_TRUE(withoutShader.errors.starts_with("farview-session: --resources " + (prefix / "share/farview").string() +
+                                               ": no loupe_fragment.glsl there (the view's shaders)"))
+      << withoutShader.errors;
 }
 
 // Without its bundle neither program starts: status 2 and one line that names the folder.

@@ -245,20 +245,24 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
     const char* name;
     std::vector<std::vector<std::string>> person;  // xdotool commands on the prompt; none: no answer
     Keyring::Answer opened;
+    const char* refusal;  // after a refusal
   };
+  constexpr const char* kDismissed = "the prompt to create the default collection was dismissed";
   const std::vector<Case> cases{
       {"answered",
        {{"type", "--delay", "10", "a-new-password"}, {"key", "Tab"}, {"type", "--delay", "10", "a-new-password"},
         {"key", "Return"}},
-       Keyring::Answer::Done},
-      {"cancelled", {{"key", "Escape"}}, Keyring::Answer::Refused},
-      {"not answered", {}, Keyring::Answer::Refused},
+       Keyring::Answer::Done, ""},
+      {"cancelled", {{"key", "Escape"}}, Keyring::Answer::Refused, kDismissed},
+      {"not answered", {}, Keyring::Answer::Refused,
+       "the prompt to create the default collection had no answer within 300 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The prompter is a third party's window driven by synthetic keys: on a loaded machine its first keys
     // can reach it before its fields take them, and the prompt then ends dismissed. A person answering
-    // again is tried afresh, at most three times; what the keyring must do stays checked below.
+    // is tried afresh, at most three times, only for that outcome: one prompt shown and ended dismissed.
+    // Any other outcome (our own bound, another refusal, a second prompt) is the one checked below.
     std::unique_ptr<test::PrivateKeyring> service;
     Keyring::Connection connection;
     std::atomic<bool> shown = false;
@@ -289,16 +293,16 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
           c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
       opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
       if (person.joinable()) person.join();
-      if (opened == c.opened) break;
+      const bool dismissedBeforeTheKeys = c.opened == Keyring::Answer::Done && opened == Keyring::Answer::Refused &&
+                                          prompts == 1 && connection.keyring->refusal() == kDismissed;
+      if (!dismissedBeforeTheKeys) break;
       EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
     }
     EXPECT_EQ(c.opened, opened) << connection.keyring->refusal();
     EXPECT_EQ(1, prompts);
-    if (!c.person.empty()) {
-      EXPECT_TRUE(shown);
-    } else {
-      EXPECT_EQ("the prompt to create the default collection had no answer within 300 ms",
-                connection.keyring->refusal());
+    EXPECT_EQ(!c.person.empty(), shown.load());
+    if (c.opened != Keyring::Answer::Done) {
+      EXPECT_EQ(c.refusal, connection.keyring->refusal());
     }
     EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
     const Keyring::Answer stored = connection.keyring->store({kService, "Setting[Password]"}, "stored-after");
