@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 
 #include "tests/app-e2e/LifeCycle.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TextChecks.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace farview::test {
 namespace {
@@ -125,19 +128,33 @@ TEST_F(AppLifeCycle, DamagedStoresAreMovedAsideOnceAndSavingWorksAgain) {
 }
 
 // A data folder where nothing can be written (its stores' folders are links to nowhere, which stop
-// root too): the application browses, and each store's failure is one line, not one per attempt.
+// root too): the application browses and ends well, and each store's failure is one line, not one per
+// attempt, though each store was written to several times (every write first makes the store's folder:
+// those calls are counted from outside, by strace).
 TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
+  if (!onPath("strace")) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
   startService({});
   std::filesystem::create_directories(dataRoot());
   for (const char* folder : {"Keychain", "Preferences"}) {
     std::filesystem::create_symlink(m_state.path() / "gone", dataRoot() / folder);
   }
-  // The settings' save is refused (the keychain takes no password), so the tour may stop there.
-  const ProgramRun run = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword));
+  // LeakSanitizer does not run under a tracer.
+  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
+  const std::filesystem::path trace = m_state.path() / "mkdir.trace";
+  // The settings' save is refused (the keychain takes no password); the tour goes on to the login.
+  ChildProcess program({"strace", "-f", "-qq", "-e", "trace=mkdir", "-o", trace.string(), FARVIEW_PROGRAM, "--tour",
+                        tourFile(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword))});
+  ASSERT_TRUE(program.started());
+  const ProgramRun run = finishProgram(program);
+  expectPassed(run);
   EXPECT_EQ(count(run.errors, "farview: keychain: cannot make the folder"), 1u) << run.errors;
   EXPECT_EQ(count(run.errors, "farview: user defaults: cannot make the folder"), 1u) << run.errors;
   EXPECT_EQ(count(run.errors, "the keychain did not take a password"), 1u) << run.errors;
   EXPECT_EQ(count(run.errors, "device UID: the keychain did not keep it"), 1u) << run.errors;
+  const std::string calls = readText(trace);
+  for (const char* folder : {"Keychain", "Preferences"}) {
+    EXPECT_GE(count(calls, "mkdir(\"" + (dataRoot() / folder).string() + "\""), 2u) << folder << "\n" << calls;
+  }
 }
 
 }  // namespace
