@@ -20,6 +20,7 @@
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Media.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
@@ -193,9 +194,7 @@ TEST_F(AppInstall, AMissingBundleEndsTheStartWithOneLineNamingIt) {
 // Started from the desktop's menu nobody sees standard error: in the window a start error also shows
 // in a message box, which the person closes; the line on standard error stays.
 TEST_F(AppInstall, AStartErrorInTheWindowShowsAMessageBox) {
-  if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
-    GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingXProgram());
   if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   ScratchDir config;
   setEnv("XDG_CONFIG_HOME", config.path().string());

@@ -14,6 +14,7 @@
 #include "tests/app-e2e/LifeCycle.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/TextChecks.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -23,9 +24,7 @@ namespace {
 // With the desktop's keyring, the settings screens keep the account's password there and in no file of
 // the data folder, and the next start logs in with it.
 TEST_F(AppLifeCycle, TheKeyringKeepsTheSettingsPasswordForTheNextStart) {
-  if (const std::string missing = missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingKeyringProgram());
   PrivateKeyring keyring;
   ASSERT_TRUE(keyring.started()) << keyring.errors();
   startService({});
@@ -55,9 +54,7 @@ TEST_F(AppLifeCycle, TheKeyringKeepsTheSettingsPasswordForTheNextStart) {
 // that refuses (its collection locked) leaves it there and the login goes on with it; the first start
 // with a keyring that answers moves it into the keyring and out of the file.
 TEST_F(AppLifeCycle, APasswordInTheFileMovesIntoTheKeyringUnlessTheKeyringRefuses) {
-  if (const std::string missing = missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingKeyringProgram());
   startService({});
   const ProgramRun inFile = playTour(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword) + ",\n" +
                                      kWaitBrowsing);
@@ -132,7 +129,7 @@ TEST_F(AppLifeCycle, DamagedStoresAreMovedAsideOnceAndSavingWorksAgain) {
 // attempt, though each store was written to several times (every write first makes the store's folder:
 // those calls are counted from outside, by strace).
 TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
-  if (!onPath("strace")) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
+  FARVIEW_SKIP_WITHOUT(firstMissingProgram({"strace"}));
   startService({});
   std::filesystem::create_directories(dataRoot());
   for (const char* folder : {"Keychain", "Preferences"}) {

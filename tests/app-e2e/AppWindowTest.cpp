@@ -26,6 +26,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/TextChecks.h"
 #include "tests/support/VirtualDisplay.h"
@@ -142,9 +143,8 @@ device::Rect phoneKeyOnScreen(const std::string& label) {
 // the window is made half as high a click on Login still logs in. The tour only watches (each step a
 // wait that the clicks satisfy); it ends the run once the session is stopped.
 TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurnsReachTheService) {
-  for (const std::string& missing : {missingXProgram(), missingKeyringProgram()}) {
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingXProgram());
+  FARVIEW_SKIP_WITHOUT(missingKeyringProgram());
   withoutLeakCheckForTheWindow();
   VirtualDisplay display(1366, 768);
   ASSERT_TRUE(display.started()) << display.errors();
@@ -354,9 +354,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
 // on-screen keyboard has the pad's height. The application's own settings have no Options row, so the
 // run's bundle is the application's with one added. The same run then plays the demo's pad tour.
 TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel) {
-  if (const std::string missing = missingXProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingXProgram());
   withoutLeakCheckForTheWindow();
   const std::filesystem::path bundle = m_state.path() / "bundle";
   std::filesystem::copy(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources", bundle,
@@ -464,9 +462,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
 // as a desktop's close that destroys it) and a display whose connection is lost (the display gone)
 // each end the program with status 0, without an X error, after the stop address was fetched.
 TEST_F(AppLifeCycle, TheDisplayDestroyingTheWindowOrGoingAwayIsClosingIt) {
-  if (const std::string missing = missingXProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingXProgram());
   withoutLeakCheckForTheWindow();
   startService({});
   std::size_t sessions = 0;
@@ -502,9 +498,7 @@ TEST_F(AppLifeCycle, TheDisplayDestroyingTheWindowOrGoingAwayIsClosingIt) {
 // desktop's keyboard asks for a photo, a click on a thumbnail uploads it upright; an alert's "Open"
 // clicked reaches the opener. The tour only watches.
 TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesTheOpener) {
-  if (const std::string missing = missingXProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(missingXProgram());
   withoutLeakCheckForTheWindow();
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();

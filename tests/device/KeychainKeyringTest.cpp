@@ -15,6 +15,7 @@
 #include "device/store/Keychain.h"
 #include "device/store/Keyring.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
@@ -41,9 +42,7 @@ std::string read(Keychain& keychain, const Keychain::Query& query) {
 class KeychainInTheKeyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-    }
+    FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
     m_keyring = std::make_unique<test::PrivateKeyring>();
     ASSERT_TRUE(m_keyring->started()) << m_keyring->errors();
   }
@@ -177,9 +176,7 @@ TEST(Keyring, NoSessionBusIsNoKeyring) {
 // calls after it never prompt: what a locked or missing collection cannot do is refused at once.
 // (Without a display the service's prompt fails at once, as a dismissed one does.)
 TEST(Keyring, TheDefaultCollectionPromptsOnlyWhenLockedOrMissingAndTheCallsAfterNever) {
-  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
   struct Case {
     const char* name;
     bool defaultCollection;
@@ -233,9 +230,8 @@ TEST(Keyring, TheDefaultCollectionPromptsOnlyWhenLockedOrMissingAndTheCallsAfter
 // chooses a password gets the collection, one who cancels or does not answer in time gets a refusal,
 // and the prompt goes away. (The person's time is shortened here.)
 TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
-  for (const std::string& missing : {test::missingKeyringProgram(), test::missingXProgram()}) {
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
+  FARVIEW_SKIP_WITHOUT(test::missingXProgram());
   test::VirtualDisplay display(1024, 768);
   ASSERT_TRUE(display.started()) << display.errors();
   const auto promptShown = [] {
