@@ -27,28 +27,31 @@ namespace {
   std::atomic<bool> go{false};
   std::atomic<bool> armed{false};
   std::atomic<bool> reacted{false};
-  std::thread arming([&] {
+  std::atomic<int> seen{0};
+  std::atomic<int> done{0};
+  // Detached: when the signal comes first the waiter ends the process while they run or have ended.
+  std::thread([&] {
     while (!go.load()) std::this_thread::yield();
     armTerminationSignals(loop, [&] {
       reacted = true;
       loop.stop();
     });
     armed = true;
-  });
-  std::thread sending([&] {
+    ++done;
+  }).detach();
+  std::thread([&] {
     while (!go.load() || (armFirst && !armed.load())) std::this_thread::yield();
     ::kill(::getpid(), signal);
-  });
-  std::atomic<int> seen{0};
-  std::thread reading([&] {
+    ++done;
+  }).detach();
+  std::thread([&] {
     while (!go.load()) std::this_thread::yield();
     while (seen.load() == 0) seen = firstTerminationSignal();
-  });
+    ++done;
+  }).detach();
   go = true;
   loop.run();
-  arming.join();
-  sending.join();
-  reading.join();
+  while (done.load() < 3) std::this_thread::yield();
   std::_Exit(reacted.load() && seen.load() == signal && firstTerminationSignal() == signal ? 0 : 1);
 }
 
