@@ -1,5 +1,7 @@
 #include "device/store/Keyring.h"
 
+// The D-Bus path calls (secret-paths.h) are marked unstable.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
@@ -235,21 +237,29 @@ Keyring::Answer Keyring::openDefaultCollection(std::chrono::milliseconds promptW
     }
     return Answer::Done;
   }
+  // Asked for by path: a dismissed prompt makes no collection, and the service then answers the path "/".
+  GHashTable* properties = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr,
+                                                 reinterpret_cast<GDestroyNotify>(g_variant_unref));
+  g_hash_table_insert(properties, const_cast<char*>("org.freedesktop.Secret.Collection.Label"),
+                      g_variant_ref_sink(g_variant_new_string("Default keyring")));
   GPtr<GAsyncResult> result =
       m_glib->run(promptWait, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer call) {
-        secret_collection_create(m_glib->service, "Default keyring", SECRET_COLLECTION_DEFAULT,
-                                 SECRET_COLLECTION_CREATE_NONE, cancellable, done, call);
+        secret_service_create_collection_dbus_path(m_glib->service, properties, SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_CREATE_NONE, cancellable, done, call);
       });
+  g_hash_table_unref(properties);
   if (!result) {
     m_refusal = "the prompt to create the default collection had " + boundText(promptWait);
     return Answer::Refused;
   }
-  GPtr<SecretCollection> made(secret_collection_create_finish(result.get(), &error));
+  gchar* path = secret_service_create_collection_dbus_path_finish(m_glib->service, result.get(), &error);
+  const std::string made = path != nullptr ? path : "";
+  g_free(path);
   if (error != nullptr) {
     m_refusal = messageOf(error);
     return Answer::Refused;
   }
-  if (!made) {
+  if (made.empty() || made == "/") {
     m_refusal = "the prompt to create the default collection was dismissed";
     return Answer::Refused;
   }

@@ -1,8 +1,8 @@
 // The programs installed as a desktop program: `cmake --install` of this build into a prefix, the prefix
 // moved elsewhere, and the moved `farview` playing a tour against the reference service from a folder
-// outside the source tree, with its configuration in the user's own file and its bundle from the
-// prefix; the desktop entry as the desktop's validator sees it. And what a start without its bundle
-// says: one line.
+// outside the source tree, the source and build trees out of its reach, with its configuration in the
+// user's own file and its bundle from the prefix (the moved session runner's too); the desktop entry as
+// the desktop's validator sees it. And what a start without its bundle says: one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

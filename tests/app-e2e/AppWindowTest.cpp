@@ -23,6 +23,7 @@
 #include "device/present/WindowPresenter.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
@@ -34,9 +35,7 @@ namespace {
 class AppWindow : public ProgramFixture {
  protected:
   void SetUp() override {
-    if (const std::string missingProgram = missingXProgram(); !missingProgram.empty()) {
-      GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
-    }
+    FARVIEW_SKIP_WITHOUT(missingXProgram());
     if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   }
 

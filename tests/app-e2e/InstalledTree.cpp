@@ -76,9 +76,12 @@ void InstalledTreeFixture::expectPlaysATourFromOutside(const std::filesystem::pa
   const std::string tour = tourFile(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30},
     {"kind": "wait", "until": {"condition": "picture"}, "limit": 30},
     {"kind": "snapshot", "name": "browsing"})");
-  // Started from the working folder, as a person's shell or the desktop would.
-  ChildProcess program({"env", "-C", work.string(), (prefix / "bin/farview").string(), "--tour", tour,
-                        "--snapshots", "shots"});
+  // Started from the working folder, as a person's shell or the desktop would, with the source and build
+  // trees out of reach.
+  const std::filesystem::path keep = outside / "state";
+  std::filesystem::create_directories(keep);
+  ChildProcess program(outOfTheTreesReach(
+      keep, {"env", "-C", work.string(), (prefix / "bin/farview").string(), "--tour", tour, "--snapshots", "shots"}));
   ASSERT_TRUE(program.started());
   const ProgramRun run = finishProgram(program);
   expectPassed(run);
@@ -90,11 +93,42 @@ void InstalledTreeFixture::expectPlaysATourFromOutside(const std::filesystem::pa
       << registrations[0]["body"].asString();
   expectNoSecret(run, {});
 
-  // The installed session runner finds the same bundle: its default resources are the prefix's.
-  const ProgramRun runner = runToEnd({(prefix / "bin/farview-session").string(), "--service", "https://localhost:9",
-                                      "--resources", (outside / "none").string()});
-  EXPECT_EQ(runner.exitStatus, 2);
-  EXPECT_NE(runner.errors.find("--resources"), std::string::npos) << runner.errors;
+  // The installed session runner finds the same bundle: its default resources are the prefix's. With them
+  // whole its options are taken (the session then fails at the closed port: status 1); with a shader
+  // gone from the prefix it names the prefix's folder.
+  const std::vector<std::string> runnerArguments{"env", "FARVIEW_PRODUCT_KEY=k", "FARVIEW_PRODUCT_SECRET=s",
+                                                 (prefix / "bin/farview-session").string(), "--service",
+                                                 "https://localhost:9", "--exchange-limit", "5"};
+  const ProgramRun runner = runToEnd(outOfTheTreesReach(keep, runnerArguments));
+  EXPECT_EQ(runner.exitStatus, 1) << runner.errors;
+  EXPECT_EQ(runner.errors.find("--resources"), std::string::npos) << runner.errors;
+  std::filesystem::remove(prefix / "share/farview/loupe_fragment.glsl");
+  const ProgramRun withoutShader = runToEnd(outOfTheTreesReach(keep, runnerArguments));
+  EXPECT_EQ(withoutShader.exitStatus, 2) << withoutShader.errors;
+  EXPECT_TRUE(withoutShader.errors.starts_with("farview-session: --resources " + (prefix / "share/farview").string() +
+                                               ": no loupe_fragment.glsl there (the view's shaders)"))
+      << withoutShader.errors;
+}
+
+std::vector<std::string> InstalledTreeFixture::outOfTheTreesReach(const std::filesystem::path& keep,
+                                                                 std::vector<std::string> argv) {
+  std::vector<std::string> hidden{"unshare", "--mount", "--propagation", "private", "--", "sh", "-euc", R"(
+    src=$1 build=$2 state=$3 keep=$4
+    shift 4
+    mount --bind "$state" "$keep"
+    mount -t tmpfs farview-hidden "$src"
+    case $build/ in "$src"/*) ;; *) mount -t tmpfs farview-hidden "$build" ;; esac
+    mkdir -p "$state"
+    mount --bind "$keep" "$state"
+    if [ -e "$src/CMakeLists.txt" ] || [ -e "$build/farview-bundle" ]; then
+      echo "the source or build tree is still in reach" >&2
+      exit 97
+    fi
+    exec "$@")",
+                                  "sh", FARVIEW_SOURCE_DIR, FARVIEW_BUILD_DIR, m_state.path().string(),
+                                  keep.string()};
+  hidden.insert(hidden.end(), argv.begin(), argv.end());
+  return hidden;
 }
 
 }  // namespace farview::test

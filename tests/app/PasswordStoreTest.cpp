@@ -9,14 +9,13 @@
 
 #include "app/config/PasswordStore.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/RequiredPrograms.h"
 
 namespace farview::app {
 namespace {
 
 TEST(PasswordStore, TheSettingAndTheDesktopChooseTheStore) {
-  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
   test::PrivateKeyring keyring;
   ASSERT_TRUE(keyring.started()) << keyring.errors();
   const std::string file = "/home/someone/.local/share/farview/Keychain/keychain.plist";
@@ -52,9 +51,7 @@ TEST(PasswordStore, TheSettingAndTheDesktopChooseTheStore) {
 // line while its prompt shows (without a display the prompt fails at once, as a dismissed one does);
 // the keyring stays the store, and refuses what the dismissed prompt left closed. "file" asks nothing.
 TEST(PasswordStore, ALockedOrMissingKeyringIsOpenedFirstWithOneLine) {
-  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
   const std::string file = "/home/someone/.local/share/farview/Keychain/keychain.plist";
   const std::vector<std::string> waiting{"waiting for the keyring (a prompt is shown)"};
   struct Case {

@@ -199,11 +199,13 @@ TEST_F(TesseraViewCanvas, ASecondSessionOnTheViewDrawsOnlyItsOwnPictures) {
   controller.setConnection(nullptr);
 }
 
-// A bundle like the application's whose Info.plist names a launch image, "Launch", of one colour.
+// On the canvas path the view is black beside the picture, whatever was drawn there before
+// (BesideThePicture.h).
 TEST_F(TesseraViewCanvas, BesideThePictureIsBlackWhateverWasDrawnThereBefore) {
   expectBlackBesideThePicture(*platform, "tessera-view-canvas-beside", [this](TesseraView* view) { refresh.set(view); });
 }
 
+// A bundle like the application's whose Info.plist names a launch image, "Launch", of one colour.
 std::filesystem::path launchImageBundle() {
   static ScratchDir folder;
   static const bool made = [] {

@@ -21,6 +21,7 @@
 #include "tests/device/UiTestSupport.h"
 #include "device/ui/ViewController.h"
 #include "device/ui/Window.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/VirtualDisplay.h"
@@ -57,9 +58,7 @@ class DesktopWindowOnX : public ::testing::Test {
   int displayHeight = 1000;
 
   void SetUp() override {
-    if (const std::string missing = ftest::missingXProgram(); !missing.empty()) {
-      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-    }
+    FARVIEW_SKIP_WITHOUT(ftest::missingXProgram());
     m_xvfb = std::make_unique<ftest::VirtualDisplay>(displayWidth, displayHeight);
     ASSERT_TRUE(m_xvfb->started()) << m_xvfb->errors();
 

@@ -15,6 +15,7 @@
 #include "device/store/Keychain.h"
 #include "device/store/Keyring.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
@@ -41,9 +42,7 @@ std::string read(Keychain& keychain, const Keychain::Query& query) {
 class KeychainInTheKeyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-      GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-    }
+    FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
     m_keyring = std::make_unique<test::PrivateKeyring>();
     ASSERT_TRUE(m_keyring->started()) << m_keyring->errors();
   }
@@ -177,9 +176,7 @@ TEST(Keyring, NoSessionBusIsNoKeyring) {
 // calls after it never prompt: what a locked or missing collection cannot do is refused at once.
 // (Without a display the service's prompt fails at once, as a dismissed one does.)
 TEST(Keyring, TheDefaultCollectionPromptsOnlyWhenLockedOrMissingAndTheCallsAfterNever) {
-  if (const std::string missing = test::missingKeyringProgram(); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
   struct Case {
     const char* name;
     bool defaultCollection;
@@ -233,9 +230,8 @@ TEST(Keyring, TheDefaultCollectionPromptsOnlyWhenLockedOrMissingAndTheCallsAfter
 // chooses a password gets the collection, one who cancels or does not answer in time gets a refusal,
 // and the prompt goes away. (The person's time is shortened here.)
 TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
-  for (const std::string& missing : {test::missingKeyringProgram(), test::missingXProgram()}) {
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/install-deps installs it)";
-  }
+  FARVIEW_SKIP_WITHOUT(test::missingKeyringProgram());
+  FARVIEW_SKIP_WITHOUT(test::missingXProgram());
   test::VirtualDisplay display(1024, 768);
   ASSERT_TRUE(display.started()) << display.errors();
   const auto promptShown = [] {
@@ -245,20 +241,24 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
     const char* name;
     std::vector<std::vector<std::string>> person;  // xdotool commands on the prompt; none: no answer
     Keyring::Answer opened;
+    const char* refusal;  // after a refusal
   };
+  constexpr const char* kDismissed = "the prompt to create the default collection was dismissed";
   const std::vector<Case> cases{
       {"answered",
        {{"type", "--delay", "10", "a-new-password"}, {"key", "Tab"}, {"type", "--delay", "10", "a-new-password"},
         {"key", "Return"}},
-       Keyring::Answer::Done},
-      {"cancelled", {{"key", "Escape"}}, Keyring::Answer::Refused},
-      {"not answered", {}, Keyring::Answer::Refused},
+       Keyring::Answer::Done, ""},
+      {"cancelled", {{"key", "Escape"}}, Keyring::Answer::Refused, kDismissed},
+      {"not answered", {}, Keyring::Answer::Refused,
+       "the prompt to create the default collection had no answer within 300 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The prompter is a third party's window driven by synthetic keys: on a loaded machine its first keys
     // can reach it before its fields take them, and the prompt then ends dismissed. A person answering
-    // again is tried afresh, at most three times; what the keyring must do stays checked below.
+    // is tried afresh, at most three times, only for that outcome: one prompt shown and ended dismissed.
+    // Any other outcome (our own bound, another refusal, a second prompt) is the one checked below.
     std::unique_ptr<test::PrivateKeyring> service;
     Keyring::Connection connection;
     std::atomic<bool> shown = false;
@@ -289,16 +289,16 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
           c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
       opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
       if (person.joinable()) person.join();
-      if (opened == c.opened) break;
+      const bool dismissedBeforeTheKeys = c.opened == Keyring::Answer::Done && opened == Keyring::Answer::Refused &&
+                                          prompts == 1 && connection.keyring->refusal() == kDismissed;
+      if (!dismissedBeforeTheKeys) break;
       EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
     }
     EXPECT_EQ(c.opened, opened) << connection.keyring->refusal();
     EXPECT_EQ(1, prompts);
-    if (!c.person.empty()) {
-      EXPECT_TRUE(shown);
-    } else {
-      EXPECT_EQ("the prompt to create the default collection had no answer within 300 ms",
-                connection.keyring->refusal());
+    EXPECT_EQ(!c.person.empty(), shown.load());
+    if (c.opened != Keyring::Answer::Done) {
+      EXPECT_EQ(c.refusal, connection.keyring->refusal());
     }
     EXPECT_TRUE(test::waitUntil([&] { return promptShown().empty(); })) << "the prompt stays";
     const Keyring::Answer stored = connection.keyring->store({kService, "Setting[Password]"}, "stored-after");

@@ -40,6 +40,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import broker_signer  # noqa: E402
+import dripping  # noqa: E402
 import https_server  # noqa: E402
 import lifeline  # noqa: E402
 
@@ -117,28 +118,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self, status, body, headers=(), drip=None):
         data = body.encode("utf-8") if isinstance(body, str) else body
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        if not drip:
-            self.wfile.write(data)
-            self.wfile.flush()
-            return
-        self.wfile.flush()
-        sent = 0
-        try:
-            for i in range(len(data)):
-                time.sleep(drip)  # one byte now and then, as the scenario asks: paces the peer on purpose
-                self.wfile.write(data[i:i + 1])
-                self.wfile.flush()
-                sent += 1
-        except OSError:
-            pass  # the client gave up
-        self.server.broker.log({"event": "drip_end", "path": urllib.parse.urlsplit(self.path).path,
-                                "sent": sent, "length": len(data)})
+        # With "drip", one byte now and then, as the scenario asks.
+        sent = dripping.send(self, status, data, list(headers) + [("Content-Type", "application/json")], drip)
+        if drip:
+            self.server.broker.log({"event": "drip_end", "path": urllib.parse.urlsplit(self.path).path,
+                                    "sent": sent, "length": len(data)})
 
     def do_GET(self):
         self.answer(404, "not here")

@@ -37,6 +37,7 @@ import threading
 import time
 import urllib.parse
 
+import dripping
 import lifeline
 
 log_lock = threading.Lock()
@@ -121,19 +122,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/drip":
             every = float(query.get("every", ["1"])[0])
             length = int(query.get("bytes", ["10"])[0])
-            self.send_response(200)
-            self.send_header("Content-Length", str(length))
-            self.end_headers()
-            self.wfile.flush()
-            sent = 0
-            try:
-                for _ in range(length):
-                    time.sleep(every)  # a body that trickles in on purpose
-                    self.wfile.write(b"d")
-                    self.wfile.flush()
-                    sent += 1
-            except OSError:
-                pass  # the client gave up
+            sent = dripping.send(self, 200, b"d" * length, (), every)
             log(event="drip_end", server=self.server.peer_name, path=self.path, sent=sent)
         elif path == "/slow":
             time.sleep(float(query.get("after", ["1"])[0]))  # a slow server on purpose

@@ -64,10 +64,7 @@ char processState(pid_t pid) {
 }  // namespace
 
 std::string missingKeyringProgram() {
-  for (const char* program : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"}) {
-    if (!onPath(program)) return program;
-  }
-  return {};
+  return firstMissingProgram({"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "secret-tool"});
 }
 
 PrivateKeyring::PrivateKeyring(const Options& options)

@@ -7,7 +7,7 @@
 // locked collection, or to create a missing one) fails at once, as a dismissed one does; given one
 // (a VirtualDisplay), the service shows its prompts there (gcr-prompter), for xdotool to answer. A
 // keyring may also start without any default collection. Tests skip when one of the programs is
-// missing (scripts/install-deps installs them).
+// missing, and fail in CI (RequiredPrograms.h).
 // NoSessionBus is the opposite: an environment that names no session bus at all.
 // Threads: the test thread.
 

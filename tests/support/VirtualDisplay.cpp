@@ -11,22 +11,7 @@
 
 namespace farview::test {
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::string missingXProgram() {
-  for (const char* program : {"Xvfb", "xdotool", "ffmpeg"}) {
-    if (!onPath(program)) return program;
-  }
-  return {};
-}
+std::string missingXProgram() { return firstMissingProgram({"Xvfb", "xdotool", "ffmpeg"}); }
 
 // Xvfb picks a free display number and writes it once it accepts clients. -noreset: when its last
 // client goes (a test's window taken down before it opens another), the server does not reset, which

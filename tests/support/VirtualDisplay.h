@@ -1,7 +1,7 @@
 #pragma once
 // A private virtual X display for window tests (Xvfb on a display number it picks itself), with real X
 // input through xdotool and what the display shows grabbed with ffmpeg's x11grab. Tests skip when
-// one of those programs is missing (scripts/install-deps installs them).
+// one of those programs is missing, and fail in CI (RequiredPrograms.h).
 // Threads: the test thread.
 
 #include <cstdint>
@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace farview::test {
 
-// Whether `program` is an executable file in one of PATH's folders.
-bool onPath(const std::string& program);
 // The first of Xvfb, xdotool and ffmpeg that is not installed, or empty when all are.
 std::string missingXProgram();
 
