@@ -158,8 +158,10 @@ TEST_F(AppInstall, AStartErrorInTheWindowShowsAMessageBox) {
     GTEST_SKIP() << missingProgram << " is not installed (scripts/install-deps installs it)";
   }
   if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
-  ScratchDir config;
-  setEnv("XDG_CONFIG_HOME", config.path().string());
+  // A short folder, as a person's is (the line names the file looked at); nothing is there.
+  const std::string config = "/nonexistent-farview-box-test";
+  ASSERT_FALSE(std::filesystem::exists(config));
+  setEnv("XDG_CONFIG_HOME", config);
   setEnv("FARVIEW_CONFIG", std::nullopt);
   setEnv("FARVIEW_PRODUCT_SECRET", "box-test-secret");
   setEnv("FARVIEW_SERVICE_ADDRESS", std::nullopt);
@@ -203,7 +205,8 @@ TEST_F(AppInstall, AStartErrorInTheWindowShowsAMessageBox) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(program->errorOutput(),
             "farview: configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address in "
-            "the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)\n");
+            "the configuration file " + config + "/farview/farview.conf, which does not exist, or in the one FARVIEW_CONFIG "
+            "names)\n");
 }
 
 }  // namespace

@@ -333,4 +333,45 @@ TEST(AppConfiguration, TheUsersOwnFileIsReadWhenNoFileIsNamed) {
   EXPECT_NE(dangling.error.find("cannot open " + xdgFile), std::string::npos) << dangling.error;
 }
 
+// A value the start needs that is not given names the file that was looked at, as it was resolved,
+// so that a person started from the menu sees which file to write.
+TEST(AppConfiguration, AValueNotGivenNamesTheFileThatWasLookedAt) {
+  farview::test::ScratchDir dir;
+  const std::filesystem::path xdg = dir.path() / "xdg";
+  const std::filesystem::path home = dir.path() / "home";
+  const std::string xdgFile = (xdg / "farview" / "farview.conf").string();
+  const std::string homeFile = (home / ".config" / "farview" / "farview.conf").string();
+  std::filesystem::create_directories(std::filesystem::path(xdgFile).parent_path());
+  std::ofstream(xdgFile) << "product_key = xdg-key\n";
+  ASSERT_EQ(::chmod(xdgFile.c_str(), 0600), 0);
+  const std::string named = writeFile(dir, "product_key = named-key\n", 0600);
+  struct Case {
+    const char* name;
+    Variables variables;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"the user's file", {{"XDG_CONFIG_HOME", xdg.string()}, {"HOME", home.string()}},
+       "in the configuration file " + xdgFile + ")"},
+      {"no file under HOME", {{"HOME", home.string()}},
+       "in the configuration file " + homeFile + ", which does not exist, or in the one FARVIEW_CONFIG names)"},
+      {"a named file", {{"FARVIEW_CONFIG", named}, {"XDG_CONFIG_HOME", xdg.string()}},
+       "in " + named + ", the configuration file that FARVIEW_CONFIG names)"},
+      {"no home at all", {},
+       "in the configuration file that FARVIEW_CONFIG names: there is no home folder for the user's own)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto loaded = loadFrom(c.variables);
+    ASSERT_TRUE(loaded.configuration) << loaded.error;
+    EXPECT_EQ(loaded.problemForStart(),
+              "configuration: the product secret is not given (FARVIEW_PRODUCT_SECRET, or product_secret " + c.where);
+    Variables withSecret = c.variables;
+    withSecret["FARVIEW_PRODUCT_SECRET"] = kSecret;
+    EXPECT_EQ(loadFrom(withSecret).problemForStart(),
+              "configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address " +
+                  c.where);
+  }
+}
+
 }  // namespace
