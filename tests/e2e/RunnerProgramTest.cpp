@@ -510,27 +510,25 @@ TEST(SessionRunnerProgram, InterruptStopsTheSessionAndKeepsItsResults) {
 TEST(SessionRunnerProgram, AStopAddressTheServiceRefusesIsNamedWithItsStatus) {
   struct Case {
     const char* name;
-    Json::Value scenario;
+    ServiceOptions service;
     std::string note;  // empty: none
   };
-  Json::Value otherAccount;
-  otherAccount["stop_account"]["user"] = "someone-else@example.com";
-  otherAccount["stop_account"]["password"] = PASSWORD;
-  Json::Value serverError;
-  serverError["stop_status"] = 500;
+  ServiceOptions otherAccount;
+  otherAccount.scenario["stop_account"]["user"] = "someone-else@example.com";
+  otherAccount.scenario["stop_account"]["password"] = PASSWORD;
+  ServiceOptions serverError;
+  serverError.scenario["stop_status"] = 500;
   const std::string start = "farview-session: note: the stop address could not be fetched: ";
   const Case cases[] = {
       {"a challenge", otherAccount,
        start + "the server answered HTTP status 401 asking for a user name and password (those sent, if any, were "
                "refused)"},
       {"an error status", serverError, start + "the server answered HTTP status 500"},
-      {"taken", Json::Value(), ""},
+      {"taken", ServiceOptions(), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ServiceOptions options;
-    options.scenario = c.scenario;
-    ReferenceService service(options);
+    ReferenceService service(c.service);
     ScratchDir state;
     const ProgramRun run = runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email",
                                            "viewer@example.com", "--password", PASSWORD, "--seconds", "0"});
