@@ -46,7 +46,7 @@ void CrashReportService::start(std::function<void(Upload)> done) {
     if (response.outcome == UrlResponse::Outcome::Finished && response.status == 200) {
       // Only the report that went out is deleted: one written meanwhile stays for the next start.
       outcome = reporter->readPendingReport() == *sent && reporter->removePendingReport() ? Upload::Sent : Upload::Kept;
-    } else if (response.outcome == UrlResponse::Outcome::Finished) {
+    } else if (response.outcome != UrlResponse::Outcome::Failed) {  // another status, a challenge's 401 too
       writeProgramLine("crash report kept: the service answered " + std::to_string(response.status));
     } else {
       writeProgramLine("crash report kept: " + response.error);
