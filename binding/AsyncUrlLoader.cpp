@@ -1,6 +1,7 @@
 #include "binding/AsyncUrlLoader.h"
 
 #include <mutex>
+#include <string>
 
 #include "binding/PlatformiOS.h"
 #include "device/runloop/MainLoop.h"
@@ -81,7 +82,19 @@ const std::string& AsyncUrlLoader::data() const {
 
 std::string AsyncUrlLoader::error() const {
   std::lock_guard<std::mutex> lock(m_core->mutex);
-  return m_core->error;
+  switch (m_core->state) {
+    case STATE_CONNECTION_FAILED:
+      return m_core->error.empty() ? std::string("the connection failed") : m_core->error;
+    case STATE_AUTHENTICATION_REFUSED:
+      return "the server answered HTTP status " + std::to_string(m_core->httpStatusCode) +
+             " asking for a user name and password (those sent, if any, were refused)";
+    case STATE_HTTP_FAILED:
+      return "the server answered HTTP status " + std::to_string(m_core->httpStatusCode);
+    case STATE_CANCELLED:
+      return "cancelled";
+    default:
+      return {};
+  }
 }
 
 int AsyncUrlLoader::httpStatusCode() const {

@@ -55,7 +55,9 @@ class AsyncUrlLoader {
   int state() const;
   // The body of the last response received; complete once the loader has completed.
   const std::string& data() const;
-  // What went wrong, for STATE_CONNECTION_FAILED; empty otherwise.
+  // What went wrong, in words, once the loader has failed: the transport's words
+  // (STATE_CONNECTION_FAILED), the HTTP status the server answered (STATE_HTTP_FAILED,
+  // STATE_AUTHENTICATION_REFUSED) or "cancelled"; empty otherwise.
   std::string error() const;
   int httpStatusCode() const;
   bool completed() const { return state() != STATE_LOADING; }

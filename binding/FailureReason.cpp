@@ -149,4 +149,12 @@ std::string firstPictureFailure(double seconds) {
   return text;
 }
 
+std::string firstPageFailure(double seconds) {
+  char text[112];
+  std::snprintf(text, sizeof text,
+                "stream: the service's browser opened no page within %g s of the login; the session was stopped",
+                seconds);
+  return text;
+}
+
 }  // namespace Tessera

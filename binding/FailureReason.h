@@ -44,5 +44,7 @@ std::string connectionFailure(int code, const Json::Value& response, const Https
 std::string silenceFailure(double seconds);
 // A session that showed no picture for that long after its login: its stream never started.
 std::string firstPictureFailure(double seconds);
+// A session whose browser opened no page for that long after its login.
+std::string firstPageFailure(double seconds);
 
 }  // namespace Tessera

@@ -64,7 +64,7 @@ void PlatformHttpsRequestiOS::asyncUrlLoaderDidComplete(AsyncUrlLoader& loader) 
     outcome.failed = failureType >= 0;
     outcome.failureType = outcome.failed ? failureType : 0;
     outcome.status = outcome.failed ? loader.httpStatusCode() : 200;
-    if (outcome.failed) outcome.error = loader.error();
+    if (failureType == PlatformHttpsRequestListener::FAILURE_CONNECTION) outcome.error = loader.error();
     if (failureType == PlatformHttpsRequestListener::FAILURE_HTTP) outcome.body = loader.data().substr(0, 4096);
     *m_outcome = std::move(outcome);
   }

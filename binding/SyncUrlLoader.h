@@ -26,8 +26,9 @@ class SyncUrlLoaderResponse {
 class SyncUrlLoader {
  public:
   // The body when a response arrived (status 200 or any other), else none. `response` (when given)
-  // receives the status of a response that arrived, else none; `error` (when given) what went wrong,
-  // or "". Loads through the platform's HTTPS client.
+  // receives the status of a response that arrived, else none; `error` (when given) what went wrong in
+  // words (the transport's, the HTTP status of any answer but 200, "timed out"), or "" when the load
+  // succeeded. Loads through the platform's HTTPS client.
   static std::optional<std::string> send(const farview::device::UrlRequest& request,
                                          std::optional<SyncUrlLoaderResponse>* response, std::string* error);
   static std::optional<std::string> send(const farview::device::UrlRequest& request,

@@ -245,8 +245,12 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
   Loaded loaded;
   AppConfiguration configuration;
   if (const std::optional<std::string> file = filePath(environment)) {
+    const auto named = environment("FARVIEW_CONFIG");
+    loaded.file = Loaded::File{*file, named && !named->empty(), true};
     loaded.error = readFile(*file, configuration, loaded.givenBy);
     if (!loaded.error.empty()) return loaded;
+  } else if (const std::optional<std::string> defaultFile = defaultFilePath(environment)) {
+    loaded.file = Loaded::File{*defaultFile, false, false};
   }
   for (const Field& field : kFields) {
     const auto value = environment(field.variable);
@@ -260,9 +264,20 @@ AppConfiguration::Loaded AppConfiguration::load(const Environment& environment) 
 
 std::string AppConfiguration::Loaded::problemForStart() const {
   if (!configuration) return error;
-  const auto missing = [](const char* what, const char* variable, const char* fileName) {
-    return std::string("configuration: ") + what + " is not given (" + variable + ", or " + fileName +
-           " in the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)";
+  // The file's place as it was looked at, so that a person sees which file to write.
+  const auto missing = [this](const char* what, const char* variable, const char* fileName) {
+    std::string text = std::string("configuration: ") + what + " is not given (" + variable + ", or " + fileName;
+    if (!file) {
+      text += " in the configuration file that FARVIEW_CONFIG names: there is no home folder for the user's own)";
+    } else if (file->named) {
+      text += " in " + file->path + ", the configuration file that FARVIEW_CONFIG names)";
+    } else if (file->exists) {
+      text += " in the configuration file " + file->path + ")";
+    } else {
+      text += " in the configuration file " + file->path +
+              ", which does not exist, or in the one FARVIEW_CONFIG names)";
+    }
+    return text;
   };
   if (configuration->productSecret.empty()) {
     return missing("the product secret", "FARVIEW_PRODUCT_SECRET", "product_secret");

@@ -123,6 +123,14 @@ struct AppConfiguration::Loaded {
   // Where each value that was given came from, by its file name: its variable, or the file's line
   // ("<file> line <n> (<name>)").
   std::map<std::string, std::string> givenBy;
+  // The configuration file that was looked at: the one FARVIEW_CONFIG names, else the user's default
+  // file, whether or not it exists; none without either (no home).
+  struct File {
+    std::string path;
+    bool named = false;   // FARVIEW_CONFIG names it
+    bool exists = false;  // it was there to read
+  };
+  std::optional<File> file;
 
   // What keeps a program from starting with these values, as one line that names the variable or the
   // file's line (never a value): `error`, a product secret or service address not given, a CA file

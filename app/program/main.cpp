@@ -168,22 +168,16 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
-// The application's own HTTPS client (banners, ad metrics, crash report, rating): the CA file and the
-// bound on each whole exchange of the configuration.
-device::HttpsClient::Settings httpsSettings(const AppConfiguration& configuration) {
-  device::HttpsClient::Settings settings;
-  settings.caFile = configuration.caFile;
-  settings.exchangeLimitSeconds = configuration.exchangeTimeoutSeconds();
-  return settings;
-}
-
-// Everything the application is made of, in the order it is made; destroyed in reverse.
+// Everything the application is made of, in the order it is made; destroyed in reverse. Made after the
+// process's platform, whose HTTPS settings it shares.
 // Threads: main thread only (the HTTPS client's worker reports back to the main loop).
 struct Program {
   explicit Program(const AppConfiguration& configuration)
       : configuration(configuration),
         loop(device::MainLoop::main()),
-        https(httpsSettings(configuration)),
+        // The application's own HTTPS client (banners, ad metrics, crash report, rating), with the
+        // platform's CA file and bound on each whole exchange.
+        https(Tessera::PlatformiOS::instance().httpsClient().settings()),
         banners(device::HttpsBannerSettings{configuration.adAddress}, https, loop),
         crashReports(device::CrashReporter::shared(), https, configuration.crashReportAddress),
         installTracker(device::InstallTracker::journalIn(device::DataFolder::defaultRoot())),

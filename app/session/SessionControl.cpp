@@ -337,6 +337,7 @@ void SessionControl::firstPageTimeout() {
   if (!connected()) return;
   sendCommand("stop");
   log("Stopping since no page was opened");
+  log(Tessera::firstPageFailure(kFirstPageSeconds));
   clientStopping();
 }
 

@@ -3,12 +3,23 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "device/ProgramLine.h"
 #include "device/canvas/Image.h"
 #include "device/net/PercentEncoding.h"
 #include "device/ui/Application.h"
 #include "device/ui/UiThread.h"
 
 namespace farview::device {
+namespace {
+
+// A banner's size as the service and the lines name it: "320x50".
+std::string sizeText(const Size& size) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(size.width), static_cast<int>(size.height));
+  return text;
+}
+
+}  // namespace
 
 // One fetch: its transfer and its time-out. The completion that the worker posts holds it weakly, so
 // a fetch that was abandoned (or a banner that is gone) hears nothing.
@@ -25,10 +36,8 @@ HttpsBannerClient::HttpsBannerClient(BannerSpec spec, HttpsBannerSettings settin
 HttpsBannerClient::~HttpsBannerClient() { abandon(); }
 
 std::string HttpsBannerClient::fetchAddress() const {
-  char size[64];
-  std::snprintf(size, sizeof size, "%dx%d", static_cast<int>(m_spec.size.width), static_cast<int>(m_spec.size.height));
   return m_settings.adAddress + "?network=" + percentEncode(m_spec.network) + "&key=" + percentEncode(m_spec.key) +
-         "&size=" + percentEncode(size);
+         "&size=" + percentEncode(sizeText(m_spec.size));
 }
 
 void HttpsBannerClient::abandon() {
@@ -85,8 +94,7 @@ void HttpsBannerClient::finish(const UrlResponse& response) {
   ImageRef image = Image::decodePng(std::vector<std::uint8_t>(response.body.begin(), response.body.end()), &error);
   if (!image || image->pixelWidth() != static_cast<int>(m_spec.size.width) ||
       image->pixelHeight() != static_cast<int>(m_spec.size.height)) {
-    std::fprintf(stderr, "banner %s: the ad is no PNG of %dx%d\n", m_spec.network.c_str(),
-                 static_cast<int>(m_spec.size.width), static_cast<int>(m_spec.size.height));
+    writeProgramLine("banner " + m_spec.network + ": the ad is no PNG of " + sizeText(m_spec.size));
     return fail(banner_error::kUnknown);
   }
   abandon();

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <string>
+
+#include "device/ProgramLine.h"
 
 namespace farview::device {
 
@@ -34,7 +36,7 @@ std::unique_ptr<AlsaSink> AlsaSink::openDevice(const std::string& name) {
   snd_pcm_t* pcm = nullptr;
   const int result = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
   if (result < 0 || pcm == nullptr) {
-    std::fprintf(stderr, "audio: cannot open ALSA device %s: %s\n", name.c_str(), snd_strerror(result));
+    writeProgramLine("audio: cannot open ALSA device " + name + ": " + snd_strerror(result));
     return nullptr;
   }
   return std::unique_ptr<AlsaSink>(new AlsaSink(pcm));
@@ -47,8 +49,8 @@ bool AlsaSink::open(const AudioStreamFormat& format) {
   const int result = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
                                         format.channels, rate, 1, 100000);
   if (result < 0) {
-    std::fprintf(stderr, "audio: ALSA refuses %u Hz, %u channels: %s\n", rate, format.channels,
-                 snd_strerror(result));
+    writeProgramLine("audio: ALSA refuses " + std::to_string(rate) + " Hz, " + std::to_string(format.channels) +
+                     " channels: " + snd_strerror(result));
     return false;
   }
   m_channels = format.channels;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "device/ProgramLine.h"
 #include "device/audio/AudioSession.h"
 
 namespace farview::device {
@@ -160,7 +160,7 @@ void AudioOutputUnit::render(AudioStreamFormat format, AudioSink* sink, double c
     m_changed.notify_all();
 
     if (!sink->write(samples.data(), FRAMES_PER_PERIOD) && pacedBySink) {
-      std::fprintf(stderr, "audio: the output device failed; playing on without it\n");
+      writeProgramLine("audio: the output device failed; playing on without it");
       pacedBySink = false;
     }
     sampleTime += FRAMES_PER_PERIOD;

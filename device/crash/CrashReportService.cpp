@@ -1,9 +1,11 @@
 #include "device/crash/CrashReportService.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "device/ProgramLine.h"
 
 namespace farview::device {
 
@@ -26,7 +28,7 @@ void CrashReportService::start(std::function<void(Upload)> done) {
   m_started = true;
   LocalFileProblem problem;
   std::optional<std::string> report = m_reporter.readPendingReport(&problem);
-  if (!report && !problem.missing) std::fprintf(stderr, "crash report not sent: %s\n", problem.text.c_str());
+  if (!report && !problem.missing) writeProgramLine("crash report not sent: " + problem.text);
   if (!report) return tell(Upload::NothingPending);
   if (!m_sendAutomatically || m_identifier.empty() || m_uploadAddress.empty()) return tell(Upload::NotSent);
 
@@ -44,10 +46,10 @@ void CrashReportService::start(std::function<void(Upload)> done) {
     if (response.outcome == UrlResponse::Outcome::Finished && response.status == 200) {
       // Only the report that went out is deleted: one written meanwhile stays for the next start.
       outcome = reporter->readPendingReport() == *sent && reporter->removePendingReport() ? Upload::Sent : Upload::Kept;
-    } else if (response.outcome == UrlResponse::Outcome::Finished) {
-      std::fprintf(stderr, "crash report kept: the service answered %d\n", response.status);
+    } else if (response.outcome != UrlResponse::Outcome::Failed) {  // another status, a challenge's 401 too
+      writeProgramLine("crash report kept: the service answered " + std::to_string(response.status));
     } else {
-      std::fprintf(stderr, "crash report kept: %s\n", response.error.c_str());
+      writeProgramLine("crash report kept: " + response.error);
     }
     if (done) done(outcome);
   });

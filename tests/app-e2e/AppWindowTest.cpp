@@ -39,16 +39,18 @@ class AppWindow : public ProgramFixture {
     if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   }
 
-  // The program's start ends with an error: no service address is given.
+  // The program's start ends with an error: no service address is given. The configuration's folder is
+  // a short one, as a person's is (the line names the file looked at, and the box must fit); nothing is
+  // there.
   void withAStartError() {
-    setEnv("XDG_CONFIG_HOME", m_config.path().string());
+    ASSERT_FALSE(std::filesystem::exists(kConfigHome));
+    setEnv("XDG_CONFIG_HOME", kConfigHome);
     setEnv("FARVIEW_CONFIG", std::nullopt);
     setEnv("FARVIEW_PRODUCT_SECRET", "box-test-secret");
     setEnv("FARVIEW_SERVICE_ADDRESS", std::nullopt);
   }
 
- private:
-  ScratchDir m_config;
+  static constexpr const char* kConfigHome = "/nonexistent-farview-box-test";
 };
 
 // The shown top-level windows whose name starts with `prefix`.
@@ -142,7 +144,8 @@ TEST_F(AppWindow, AStartErrorInTheWindowShowsAMessageBox) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(program->errorOutput(),
             "farview: configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address in "
-            "the configuration file: FARVIEW_CONFIG, else $XDG_CONFIG_HOME/farview/farview.conf)\n");
+            "the configuration file " + std::string(kConfigHome) + "/farview/farview.conf, which does not exist, or in "
+            "the one FARVIEW_CONFIG names)\n");
 }
 
 // A signal while a start error's box is shown (SDL draws it from a process of its own that it forks)

@@ -223,6 +223,9 @@ TEST_F(SessionControlTest, NoFirstPageStopsTheSessionWithStop) {
   EXPECT_EQ(lastStatus(), 2);
   advance(0.1);
   EXPECT_TRUE(logged("Stopping since no page was opened"));
+  // The stream's failure line, as every stream failure has.
+  EXPECT_TRUE(logged("stream: the service's browser opened no page within 20 s of the login; the session was "
+                     "stopped"));
   EXPECT_EQ(lastStatus(), 0);
   EXPECT_TRUE(waitForCommand("stop"));
   EXPECT_EQ(host.usage, (std::vector<int>{0}));

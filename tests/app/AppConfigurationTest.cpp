@@ -33,6 +33,23 @@ std::string writeFile(const farview::test::ScratchDir& dir, const std::string& t
   return path;
 }
 
+// A scratch folder with the user's two places of the default file: under $XDG_CONFIG_HOME and under
+// ~/.config.
+struct UserFolders {
+  farview::test::ScratchDir dir;
+  std::filesystem::path xdg = dir.path() / "xdg";
+  std::filesystem::path home = dir.path() / "home";
+  std::string xdgFile = (xdg / "farview" / "farview.conf").string();
+  std::string homeFile = (home / ".config" / "farview" / "farview.conf").string();
+};
+
+// Writes a configuration file at `path`, its folders made, with that mode.
+void writeConfigFile(const std::string& path, const std::string& text, mode_t mode) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::trunc) << text;
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
 const char* const kSecret = "s3cr3t-Product-Secret";
 const char* const kKey = "AbCdEfGhIj0123456789";
 const char* const kCrashId = "0123456789abcdef0123456789abcdef";
@@ -280,33 +297,28 @@ TEST(AppConfiguration, AnOpenerThatCannotRunIsAProblemForStart) {
 // Without FARVIEW_CONFIG the user's own file is read when it exists: $XDG_CONFIG_HOME/farview/farview.conf,
 // else ~/.config/farview/farview.conf; the same rules hold for it, and a variable still wins.
 TEST(AppConfiguration, TheUsersOwnFileIsReadWhenNoFileIsNamed) {
-  farview::test::ScratchDir dir;
-  const std::filesystem::path xdg = dir.path() / "xdg";
-  const std::filesystem::path home = dir.path() / "home";
-  const std::string xdgFile = (xdg / "farview" / "farview.conf").string();
-  const std::string homeFile = (home / ".config" / "farview" / "farview.conf").string();
-  const auto write = [](const std::string& path, const std::string& text, mode_t mode) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::trunc) << text;
-    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-  };
-  write(xdgFile, "service_address = https://xdg.example\nproduct_key = xdg-key\n", 0600);
-  write(homeFile, "service_address = https://home.example\n", 0600);
-  const std::string named = writeFile(dir, "service_address = https://named.example\n", 0600);
+  const UserFolders user;
+  writeConfigFile(user.xdgFile, "service_address = https://xdg.example\nproduct_key = xdg-key\n", 0600);
+  writeConfigFile(user.homeFile, "service_address = https://home.example\n", 0600);
+  const std::string named = writeFile(user.dir, "service_address = https://named.example\n", 0600);
   struct Case {
     const char* name;
     Variables variables;
     std::string address;  // empty: no file was read
   };
   const std::vector<Case> cases{
-      {"XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", xdg.string()}, {"HOME", home.string()}}, "https://xdg.example"},
-      {"no XDG_CONFIG_HOME: ~/.config", {{"HOME", home.string()}}, "https://home.example"},
+      {"XDG_CONFIG_HOME",
+       {{"XDG_CONFIG_HOME", user.xdg.string()}, {"HOME", user.home.string()}},
+       "https://xdg.example"},
+      {"no XDG_CONFIG_HOME: ~/.config", {{"HOME", user.home.string()}}, "https://home.example"},
       {"an empty or relative XDG_CONFIG_HOME counts as none",
-       {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", home.string()}}, "https://home.example"},
-      {"FARVIEW_CONFIG wins", {{"FARVIEW_CONFIG", named}, {"XDG_CONFIG_HOME", xdg.string()}}, "https://named.example"},
+       {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", user.home.string()}}, "https://home.example"},
+      {"FARVIEW_CONFIG wins",
+       {{"FARVIEW_CONFIG", named}, {"XDG_CONFIG_HOME", user.xdg.string()}},
+       "https://named.example"},
       {"an empty FARVIEW_CONFIG names none",
-       {{"FARVIEW_CONFIG", ""}, {"XDG_CONFIG_HOME", xdg.string()}}, "https://xdg.example"},
-      {"no file there", {{"XDG_CONFIG_HOME", (dir.path() / "nothing").string()}}, ""},
+       {{"FARVIEW_CONFIG", ""}, {"XDG_CONFIG_HOME", user.xdg.string()}}, "https://xdg.example"},
+      {"no file there", {{"XDG_CONFIG_HOME", (user.dir.path() / "nothing").string()}}, ""},
       {"no home at all", {}, ""},
   };
   for (const Case& c : cases) {
@@ -316,21 +328,57 @@ TEST(AppConfiguration, TheUsersOwnFileIsReadWhenNoFileIsNamed) {
     EXPECT_EQ(loaded.configuration->serviceBaseAddress, c.address);
   }
   // A variable wins over the user's file.
-  const auto loaded = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}, {"FARVIEW_PRODUCT_KEY", "from-env"}});
+  const auto loaded = loadFrom({{"XDG_CONFIG_HOME", user.xdg.string()}, {"FARVIEW_PRODUCT_KEY", "from-env"}});
   ASSERT_TRUE(loaded.configuration) << loaded.error;
   EXPECT_EQ(loaded.configuration->productKey, "from-env");
-  EXPECT_EQ(loaded.givenBy.at("service_address"), xdgFile + " line 1 (service_address)");
+  EXPECT_EQ(loaded.givenBy.at("service_address"), user.xdgFile + " line 1 (service_address)");
 
   // The same rules: a file that others may read, or a link to nowhere, is an error naming it.
-  ASSERT_EQ(::chmod(xdgFile.c_str(), 0644), 0);
-  const auto open = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}});
+  ASSERT_EQ(::chmod(user.xdgFile.c_str(), 0644), 0);
+  const auto open = loadFrom({{"XDG_CONFIG_HOME", user.xdg.string()}});
   EXPECT_FALSE(open.configuration);
-  EXPECT_NE(open.error.find(xdgFile + " has mode 0644"), std::string::npos) << open.error;
-  std::filesystem::remove(xdgFile);
-  std::filesystem::create_symlink(dir.path() / "gone.conf", xdgFile);
-  const auto dangling = loadFrom({{"XDG_CONFIG_HOME", xdg.string()}});
+  EXPECT_NE(open.error.find(user.xdgFile + " has mode 0644"), std::string::npos) << open.error;
+  std::filesystem::remove(user.xdgFile);
+  std::filesystem::create_symlink(user.dir.path() / "gone.conf", user.xdgFile);
+  const auto dangling = loadFrom({{"XDG_CONFIG_HOME", user.xdg.string()}});
   EXPECT_FALSE(dangling.configuration);
-  EXPECT_NE(dangling.error.find("cannot open " + xdgFile), std::string::npos) << dangling.error;
+  EXPECT_NE(dangling.error.find("cannot open " + user.xdgFile), std::string::npos) << dangling.error;
+}
+
+// A value the start needs that is not given names the file that was looked at, as it was resolved,
+// so that a person started from the menu sees which file to write.
+TEST(AppConfiguration, AValueNotGivenNamesTheFileThatWasLookedAt) {
+  const UserFolders user;
+  const std::string xdg = user.xdg.string();
+  const std::string home = user.home.string();
+  writeConfigFile(user.xdgFile, "product_key = xdg-key\n", 0600);
+  const std::string named = writeFile(user.dir, "product_key = named-key\n", 0600);
+  struct Case {
+    const char* name;
+    Variables variables;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"the user's file", {{"XDG_CONFIG_HOME", xdg}, {"HOME", home}}, "in the configuration file " + user.xdgFile + ")"},
+      {"no file under HOME", {{"HOME", home}},
+       "in the configuration file " + user.homeFile + ", which does not exist, or in the one FARVIEW_CONFIG names)"},
+      {"a named file", {{"FARVIEW_CONFIG", named}, {"XDG_CONFIG_HOME", xdg}},
+       "in " + named + ", the configuration file that FARVIEW_CONFIG names)"},
+      {"no home at all", {},
+       "in the configuration file that FARVIEW_CONFIG names: there is no home folder for the user's own)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto loaded = loadFrom(c.variables);
+    ASSERT_TRUE(loaded.configuration) << loaded.error;
+    EXPECT_EQ(loaded.problemForStart(),
+              "configuration: the product secret is not given (FARVIEW_PRODUCT_SECRET, or product_secret " + c.where);
+    Variables withSecret = c.variables;
+    withSecret["FARVIEW_PRODUCT_SECRET"] = kSecret;
+    EXPECT_EQ(loadFrom(withSecret).problemForStart(),
+              "configuration: the service address is not given (FARVIEW_SERVICE_ADDRESS, or service_address " +
+                  c.where);
+  }
 }
 
 }  // namespace

@@ -276,15 +276,20 @@ TEST_F(HttpsRequestTest, SyncUrlLoaderReturnsTheBodyAndStatusWithoutServingTheMa
   bool mainLoopWorkRan = false;
   loop.post([&] { mainLoopWorkRan = true; });
 
+  // The error names the status of any answer but 200, the challenge's too, or the transport's failure.
   struct Case {
     std::string url;
     std::optional<std::string> body;
     std::optional<int> status;
+    std::string error;  // its start; empty: none
   };
-  for (const Case& c : {Case{s_peer->url("good", "/ok"), "hello", 200},
-                        Case{s_peer->url("good", "/status/404"), "status 404", 404},
-                        Case{s_peer->url("good", "/redirect?to=/status/503"), "status 503", 503},
-                        Case{s_peer->url("expired", "/ok"), std::nullopt, std::nullopt}}) {
+  for (const Case& c :
+       {Case{s_peer->url("good", "/ok"), "hello", 200, ""},
+        Case{s_peer->url("good", "/status/404"), "status 404", 404, "the server answered HTTP status 404"},
+        Case{s_peer->url("good", "/redirect?to=/status/503"), "status 503", 503, "the server answered HTTP status 503"},
+        Case{s_peer->url("good", "/auth"), std::nullopt, std::nullopt,
+             "the server answered HTTP status 401 asking for a user name and password"},
+        Case{s_peer->url("expired", "/ok"), std::nullopt, std::nullopt, "SSL certificate problem"}}) {
     farview::device::UrlRequest request;
     request.url = c.url;
     request.timeoutSeconds = 10;
@@ -293,7 +298,8 @@ TEST_F(HttpsRequestTest, SyncUrlLoaderReturnsTheBodyAndStatusWithoutServingTheMa
     const std::optional<std::string> body = SyncUrlLoader::send(request, &response, &error, platform->httpsClient());
     EXPECT_EQ(c.body, body) << c.url;
     EXPECT_EQ(c.status, response ? std::optional<int>(response->statusCode()) : std::nullopt) << c.url;
-    EXPECT_EQ(c.body.has_value(), error.empty()) << c.url << ": " << error;
+    EXPECT_EQ(c.error.empty(), error.empty()) << c.url << ": " << error;
+    EXPECT_TRUE(error.starts_with(c.error)) << c.url << ": " << error;
   }
   EXPECT_FALSE(mainLoopWorkRan);
   loop.poll();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "device/ProgramLine.h"
 #include "device/crash/CrashReportService.h"
 #include "device/crash/CrashReporter.h"
 #include "device/net/HttpsClient.h"
@@ -162,7 +163,8 @@ TEST_F(CrashReportServiceTest, APendingReportThatIsNoFileOrTooLongIsNotSent) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Upload::NothingPending, startAndWait(service));
     const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ("crash report not sent: " + reporter->pendingReportPath() +
+    // The device's line, with the program's name first as its other lines.
+    EXPECT_EQ(farview::device::programName() + ": crash report not sent: " + reporter->pendingReportPath() +
                   (fifo ? " is not a regular file\n" : " is longer than 1 MiB\n"),
               logged);
     EXPECT_TRUE(uploadsTo("/upload/200?refused").empty());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,14 @@ ProgramRun runProgram(const ReferenceService& service, const ScratchDir& state, 
 
 bool holdsEvent(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+// The pictures the client reported displayed ('f'), once the service has read the whole session.
+uint64_t displayReports(ReferenceService& service) {
+  EXPECT_FALSE(service.peer().waitForEvent("done").isNull());
+  uint64_t reported = 0;
+  for (const Json::Value& message : service.peer().events("message")) reported += message["type"] == "f";
+  return reported;
+}
+
 // Each way of drawing, asked for explicitly (--gles2 on: OpenGL ES 2 on the headless context; off: the
 // canvas): a clean session whose last picture shown is a picture of the stream.
 class SessionRunnerPaths : public testing::TestWithParam<const char*> {};
@@ -110,14 +119,38 @@ TEST_P(SessionRunnerPaths, CleanSessionExitsZeroWithEventLinesOnlyAndTheState) {
   }
   EXPECT_TRUE(summary.isMember("keepalives_answered"));
   EXPECT_TRUE(holdsEvent(run.errors, std::string("(gles2 ") + GetParam() + ")")) << run.errors;
-  // What it counted shown is what the server heard shown.
-  ASSERT_FALSE(service.peer().waitForEvent("done").isNull());
-  size_t reported = 0;
-  for (const Json::Value& message : service.peer().events("message")) reported += message["type"] == "f";
-  EXPECT_EQ(reported, summary["frames_displayed"].asUInt64());
+  // A picture counts once however many passes drew it; the server heard each pass that drew one (the
+  // OpenGL ES 2 path draws each picture once).
+  const uint64_t shown = summary["frames_displayed"].asUInt64();
+  EXPECT_LE(shown, summary["frames_decoded"].asUInt64());
+  const uint64_t reported = displayReports(service);
+  if (std::string(GetParam()) == "on") {
+    EXPECT_EQ(reported, shown);
+  } else {
+    EXPECT_GE(reported, shown);
+  }
   EXPECT_LT(differenceFromClosestPicture(state.file("screen.png"), service.videoFile(), 320, 240), 6.0);
   // The device UID is kept in the private folder of the environment's data home.
   EXPECT_TRUE(std::filesystem::exists(state.path() / "farview" / "Keychain" / "keychain.plist"));
+}
+
+// A stream slow enough to be shown picture by picture (two a second, for two seconds, in a session of
+// four): every picture decoded is shown, and counted shown once, on either path.
+TEST_P(SessionRunnerPaths, EachPictureOfAStreamShownWholeCountsOnce) {
+  ServiceOptions options;
+  options.scenario["sessions"][0]["stream"]["fps"] = 2;
+  options.scenario["sessions"][0]["stream"]["seconds"] = 2;
+  ReferenceService service(options);
+  ScratchDir state;
+  const ProgramRun run =
+      runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email", "viewer@example.com",
+                      "--password", PASSWORD, "--seconds", "4", "--gles2", GetParam()});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  ASSERT_FALSE(run.events.empty());
+  const Json::Value& summary = run.events.back();
+  EXPECT_GE(summary["frames_decoded"].asUInt64(), 3u) << summary;
+  EXPECT_EQ(summary["frames_displayed"].asUInt64(), summary["frames_decoded"].asUInt64()) << summary;
+  EXPECT_GE(displayReports(service), summary["frames_displayed"].asUInt64());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gles2, SessionRunnerPaths, testing::Values("on", "off"));
@@ -474,6 +507,48 @@ TEST(SessionRunnerProgram, InterruptStopsTheSessionAndKeepsItsResults) {
     ASSERT_TRUE(wav.has_value());
     EXPECT_FALSE(wav->samples.empty());
     EXPECT_EQ(wav->samples.size() * 2, dataBytes);
+  }
+}
+
+// A stop address the service does not take (its account refused with a challenge, or an error status)
+// is said in a note that names the status; a stop that worked says nothing.
+TEST(SessionRunnerProgram, AStopAddressTheServiceRefusesIsNamedWithItsStatus) {
+  struct Case {
+    const char* name;
+    ServiceOptions service;
+    std::string note;  // empty: none
+  };
+  ServiceOptions otherAccount;
+  otherAccount.scenario["stop_account"]["user"] = "someone-else@example.com";
+  otherAccount.scenario["stop_account"]["password"] = PASSWORD;
+  ServiceOptions serverError;
+  serverError.scenario["stop_status"] = 500;
+  const std::string start = "farview-session: note: the stop address could not be fetched: ";
+  const Case cases[] = {
+      {"a challenge", otherAccount,
+       start + "the server answered HTTP status 401 asking for a user name and password (those sent, if any, were "
+               "refused)"},
+      {"an error status", serverError, start + "the server answered HTTP status 500"},
+      {"taken", ServiceOptions(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceService service(c.service);
+    ScratchDir state;
+    const ProgramRun run = runWith(state, {"--service", service.url(), "--ca", testCertificates().caCert, "--email",
+                                           "viewer@example.com", "--password", PASSWORD, "--seconds", "0"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    ASSERT_FALSE(service.peer().waitForEvent("stop_address").isNull());
+    const std::vector<std::string> said = lines(run.errors);
+    const auto notes = std::count_if(said.begin(), said.end(), [&](const std::string& line) {
+      return line.find("the stop address") != std::string::npos;
+    });
+    if (c.note.empty()) {
+      EXPECT_EQ(notes, 0) << run.errors;
+    } else {
+      EXPECT_EQ(notes, 1) << run.errors;
+      EXPECT_NE(std::find(said.begin(), said.end(), c.note), said.end()) << run.errors;
+    }
   }
 }
 

@@ -22,9 +22,9 @@ The broker (broker_server.py, which checks every request's signature):
                   with --run-failed, {"status": "failed", "detail": DETAIL} instead (no session)
                   with --account, a request naming another account (an "email" that is not it, or
                   the wrong password) is refused: 401 with a Basic challenge
-  GET  /stop      200; logged as event "stop_address"; with the scenario's "stop_account", event
-                  "stop" with the user of the Basic credentials and whether they match (never the
-                  password)
+  GET  /stop      200 (or the scenario's "stop_status"); logged as event "stop_address"; with the
+                  scenario's "stop_account", event "stop" with the user of the Basic credentials and
+                  whether they match (never the password), and 401 with a Basic challenge when not
   POST /crash_report  a crash report's upload: event "crash_report" with its first line, size and
                   frame count; 200 (400 when the body is not a report)
   POST /write_log the remote log: event "write_log" with its form fields (unsigned, answered 200)
@@ -65,6 +65,7 @@ last reply of a list repeats:
                              script steps around the stream, e.g. a server message after a client
                              message), "after_script" ("hold": keep the connection silent)
   "stop_account": {"user": ..., "password": ...}   the credentials /stop expects
+  "stop_status": N           /stop answers with this HTTP status instead of 200 (after the credentials)
   "refuse_other_accounts": true   /run refuses an account other than stop_account (--account sets it)
 
 Certificates: <certs> holds ca.crt/ca.key, good.crt/good.key (localhost, 127.0.0.1, ::1) and
@@ -256,6 +257,10 @@ class ServiceHandler(broker_server.Handler):
             if not match:
                 self.answer(401, "who", [("WWW-Authenticate", 'Basic realm="stop"')])
                 return
+        status = broker.scenario.get("stop_status", 200)
+        if status != 200:
+            self.answer(status, "not stopped")
+            return
         self.answer(200, json.dumps({"status": "stopped"}))
 
     def public_page(self, path):

@@ -92,16 +92,20 @@ void CountingView::displayOnCanvas() {
   cairo_t* cairo = m_store->cairo();
   cairo_save(cairo);
   cairo_identity_matrix(cairo);  // the store's pixels: memory row 0 at the top, y down
+  const uint64_t passesBefore = d().canvasFramesDisplayed;
   {
     device::Canvas canvas(cairo, bounds().size, contentScaleFactor());
     displayIfNeeded(&canvas);
   }
   cairo_restore(cairo);
+  // A pass that drew the picture the last one drew shows nothing new.
+  if (d().canvasFramesDisplayed != passesBefore && d().lastFrame != m_lastDrawn) {
+    m_lastDrawn = d().lastFrame;
+    ++m_picturesDrawn;
+  }
 }
 
-uint64_t CountingView::framesDisplayed() const {
-  return m_store != nullptr ? d().canvasFramesDisplayed : m_framesUploaded;
-}
+uint64_t CountingView::framesDisplayed() const { return m_store != nullptr ? m_picturesDrawn : m_framesUploaded; }
 
 int CountingView::pixelWidth() const {
   return m_store != nullptr ? m_store->pixelWidth() : cppView().glContext()->width();
@@ -113,7 +117,7 @@ int CountingView::pixelHeight() const {
 
 bool CountingView::snapshot(const std::string& path, std::string* error) const {
   if (m_store != nullptr) {
-    if (d().canvasFramesDisplayed == 0) {
+    if (m_picturesDrawn == 0) {
       *error = "no picture was shown";
       return false;
     }

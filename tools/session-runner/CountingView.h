@@ -1,7 +1,9 @@
 #pragma once
 // The session runner's remote view: the application's TesseraView on either of its paths, counting the
 // pictures the decoder published while the view was attached (each refresh from the decoder thread)
-// and those it displayed (reported to the server), and writing the last shown picture on request.
+// and those it displayed, and writing the last shown picture on request. A picture drawn on several
+// passes (the canvas redraws the last one for a new viewport or the handshake, reporting each pass to
+// the server) counts once: it is one picture shown.
 // - OpenGL ES 2 (the device has it): the view draws on the device's headless context at each display
 //   link tick; its renderer is replaced by one that counts the pictures it uploads.
 // - The canvas: the view is in no window, so the runner is its screen: each refresh asks for one pass
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "binding/TesseraView.h"
@@ -54,6 +57,9 @@ class CountingView : public TesseraView {
 
   std::atomic<uint64_t> m_framesDecoded{0};
   uint64_t m_framesUploaded = 0;  // OpenGL ES 2 path; main thread
+  // Canvas path, main thread: the distinct pictures its passes drew, and the last of them.
+  uint64_t m_picturesDrawn = 0;
+  std::optional<TesseraViewPrivateData::FrameKey> m_lastDrawn;
   std::unique_ptr<device::BitmapCanvas> m_store;  // canvas path: the view's pixels; main thread
   std::atomic<bool> m_passPosted{false};          // canvas path: a pass is on its way to the main loop
 };

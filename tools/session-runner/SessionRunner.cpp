@@ -400,9 +400,8 @@ void SessionRunner::tearDown() {
     request.timeoutSeconds = 5;
     request.wholeTimeoutSeconds = 5;
     std::string error;
-    if (!SyncUrlLoader::send(request, nullptr, &error, m_platform.httpsClient())) {
-      RunnerLog::shared().note("the stop address could not be fetched: " + printable(error));
-    }
+    SyncUrlLoader::send(request, nullptr, &error, m_platform.httpsClient());
+    if (!error.empty()) RunnerLog::shared().note("the stop address could not be fetched: " + printable(error));
   }
   // The view controller detaches the view and the page; the view goes before the delegate, and
   // whatever was let go for the next turn goes now.
