@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <json/json.h>
 
 #include "tests/app-e2e/ProgramRun.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PeerProcess.h"
@@ -29,13 +29,6 @@ namespace farview::test {
 namespace {
 
 using AppEdges = ProgramFixture;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The lines of the program's own failure reasons: "farview: " and a stage.
 std::vector<std::string> reasonLines(const std::string& errors) {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/app-e2e/ProgramRun.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 
@@ -21,13 +21,6 @@ namespace {
 using AppFiles = ProgramFixture;
 
 constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 60})";
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A FIFO (which would hold the launch on the main thread for ever, waiting for a reader) or a folder
 // where the journal goes: the connect call is refused with one line and the application browses on.
@@ -47,7 +40,6 @@ TEST_F(AppFiles, AJournalThatIsNoFileIsRefusedWithOneLineAndTheLaunchGoesOn) {
     }
     const ProgramRun run = playTour(kWaitBrowsing);
     expectPassed(run);
-    EXPECT_EQ(run.exitStatus, 0);
     const std::string line =
         "farview: install tracking: " + journal.string() + " is not a regular file; the connect call is not recorded";
     int said = 0;

@@ -139,7 +139,7 @@ TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
   if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
   const std::filesystem::path trace = m_state.path() / "mkdir.trace";
   // The settings' save is refused (the keychain takes no password); the tour goes on to the login.
-  ChildProcess program({"strace", "-f", "-qq", "-e", "trace=mkdir", "-o", trace.string(), FARVIEW_PROGRAM, "--tour",
+  ChildProcess program({"strace", "-f", "-qq", "-e", "trace=mkdir,mkdirat", "-o", trace.string(), FARVIEW_PROGRAM, "--tour",
                         tourFile(std::string(kWaitBrowsing) + ",\n" + saveAccountAndLogIn(kPassword))});
   ASSERT_TRUE(program.started());
   const ProgramRun run = finishProgram(program);
@@ -150,7 +150,7 @@ TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
   EXPECT_EQ(count(run.errors, "device UID: the keychain did not keep it"), 1u) << run.errors;
   const std::string calls = readText(trace);
   for (const char* folder : {"Keychain", "Preferences"}) {
-    EXPECT_GE(count(calls, "mkdir(\"" + (dataRoot() / folder).string() + "\""), 2u) << folder << "\n" << calls;
+    EXPECT_GE(count(calls, "\"" + (dataRoot() / folder).string() + "\","), 2u) << folder << "\n" << calls;
   }
 }
 

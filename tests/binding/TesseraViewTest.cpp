@@ -15,6 +15,7 @@
 #include "engine/session/client.h"
 #include "tests/binding/BesideThePicture.h"
 #include "tests/binding/ControllerRig.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/binding/ViewRig.h"
 #include "tests/support/hooks/HookRecorder.h"
 
@@ -34,7 +35,7 @@ class TesseraViewGl : public testing::Test {
   void SetUp() override {
     platform = viewPlatform(true);
     if (platform == nullptr) GTEST_SKIP() << "the process-wide platform was made by another test; run on its own";
-    if (!platform->supportsGles2()) GTEST_SKIP() << "no OpenGL ES 2 here";
+    FARVIEW_SKIP_WITHOUT(std::string(platform->supportsGles2() ? "" : "Mesa's OpenGL ES 2 (libgl1-mesa-dri)"));
     HookRecorder::instance().clear();
   }
 

@@ -31,4 +31,11 @@ std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
   return found;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace farview::test

@@ -13,6 +13,8 @@ namespace farview::test {
 
 // How many times `part` occurs in `text` (overlapping occurrences counted).
 std::size_t count(const std::string& text, const std::string& part);
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 // The bytes of a file a test made or the code wrote; none when it cannot be read.
 std::optional<std::string> fileBytes(const std::filesystem::path& file);
 // What stands beside `file` under the name the data folder gives a damaged file it moves aside:
