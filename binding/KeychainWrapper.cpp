@@ -39,17 +39,18 @@ farview::device::Keychain::Query KeychainWrapper::setupSearchDirectoryForIdentif
   return {m_service, identifier, identifier};
 }
 
-std::optional<std::string> KeychainWrapper::searchKeychainCopyMatchingIdentifier(const std::string& identifier) {
+std::optional<std::string> KeychainWrapper::searchKeychainCopyMatchingIdentifier(const std::string& identifier,
+                                                                                 int* status) {
   std::string data;
-  if (m_keychain.copyMatching(setupSearchDirectoryForIdentifier(identifier), &data) !=
-      farview::device::Keychain::STATUS_SUCCESS) {
-    return std::nullopt;
-  }
+  const int answer = m_keychain.copyMatching(setupSearchDirectoryForIdentifier(identifier), &data);
+  if (status != nullptr) *status = answer;
+  if (answer != farview::device::Keychain::STATUS_SUCCESS) return std::nullopt;
   return data;
 }
 
-std::optional<std::string> KeychainWrapper::keychainStringFromMatchingIdentifier(const std::string& identifier) {
-  std::optional<std::string> data = searchKeychainCopyMatchingIdentifier(identifier);
+std::optional<std::string> KeychainWrapper::keychainStringFromMatchingIdentifier(const std::string& identifier,
+                                                                                int* status) {
+  std::optional<std::string> data = searchKeychainCopyMatchingIdentifier(identifier, status);
   if (!data || !farview::device::isValidUtf8(*data)) return std::nullopt;
   return data;
 }

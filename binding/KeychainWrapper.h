@@ -14,10 +14,13 @@ class KeychainWrapper {
   KeychainWrapper(farview::device::Keychain& keychain, std::string service, std::string systemVersion);
 
   farview::device::Keychain::Query setupSearchDirectoryForIdentifier(const std::string& identifier) const;
-  // The item's data; none when the search fails or finds nothing.
-  std::optional<std::string> searchKeychainCopyMatchingIdentifier(const std::string& identifier);
-  // The item's data when it is UTF-8 text; none otherwise.
-  std::optional<std::string> keychainStringFromMatchingIdentifier(const std::string& identifier);
+  // The item's data; none when the search fails or finds nothing. `status` (when given) is the
+  // keychain's answer: Keychain::STATUS_ITEM_NOT_FOUND when there is no such item.
+  std::optional<std::string> searchKeychainCopyMatchingIdentifier(const std::string& identifier,
+                                                                   int* status = nullptr);
+  // The item's data when it is UTF-8 text; none otherwise, `status` as above.
+  std::optional<std::string> keychainStringFromMatchingIdentifier(const std::string& identifier,
+                                                                  int* status = nullptr);
   // Adds the item; when one exists already, updates it instead. True on success.
   bool createKeychainValue(const std::string& value, const std::string& identifier);
   // Replaces the item's data; true exactly when the update succeeded.

@@ -200,10 +200,11 @@ ApplicationSettings::Defaults ApplicationSettings::readDefaults() const {
   return defaults;
 }
 
-ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() {
+ApplicationSettings::SavedFile ApplicationSettings::readSavedFile(bool atLoad) {
   auto logLine = [this](const std::string& line) { log(line); };
   SavedFile saved;
   device::PlistPtr plist;
+  std::optional<UnreadFile> unread;
   for (const char* file : {kSavedFile, kEarlierSavedFile}) {
     device::LocalFileProblem problem;
     plist = documentPlist(file, &problem);
@@ -215,18 +216,12 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() {
         problem = device::LocalFileProblem{false, std::string(file) + " is neither a dictionary nor an array",
                                            "is neither a dictionary nor an array"};
       }
-    } else if (file != kSavedFile || !problem.passing) {
+    } else if (problem.passing && !unread) {
+      // Said once while it lasts: each save reads it again first.
+      unread = UnreadFile{file, problem.text};
+      m_savedFileUnreadable.failed(failureLine(problem));
+    } else if (atLoad || (file == kSavedFile && !problem.missing)) {
       log(failureLine(problem));
-    }
-    if (file == kSavedFile) {
-      if (problem.passing) {
-        // Said once while it lasts: each save reads it again first.
-        m_savedFileUnreadable.failed(failureLine(problem));
-        m_savedFileUnread = problem.text;
-      } else {
-        m_savedFileUnread.reset();
-        m_savedFileUnreadable.succeeded(std::string("Settings: \"") + kSavedFile + "\" is read again");
-      }
     }
     if (plist) {
       saved.fromSavedFile = file == kSavedFile;
@@ -236,6 +231,10 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() {
     // one that could not be read this time stays, and nothing is written over it until it is read.
     settleUnread(file, problem);
   }
+  if (!unread && m_savedFileUnread) {
+    m_savedFileUnreadable.succeeded("Settings: \"" + m_savedFileUnread->file + "\" is read again");
+  }
+  m_savedFileUnread = std::move(unread);
   if (!plist) return saved;
   saved.read = true;
   if (plist_get_node_type(plist.get()) == PLIST_ARRAY) {
@@ -252,7 +251,8 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile() {
   return saved;
 }
 
-bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList& saved) const {
+bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList& saved,
+                                           UnreadPasswords* unread) const {
   const Settings savedView(context(), saved);
   bool inTheClear = false;
   forEachItem(settings.plistSettings(), [&](SettingsItem& item) {
@@ -262,9 +262,12 @@ bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList
       inTheClear = true;  // merged already; moved into the keychain by the rewrite
       return;
     }
-    if (std::optional<std::string> stored = m_files.keychain->keychainStringFromMatchingIdentifier(
-            passwordIdentifier(item.name))) {
+    int status = device::Keychain::STATUS_SUCCESS;
+    if (std::optional<std::string> stored =
+            m_files.keychain->keychainStringFromMatchingIdentifier(passwordIdentifier(item.name), &status)) {
       settings.itemSet(item, *stored);
+    } else if (status != device::Keychain::STATUS_ITEM_NOT_FOUND) {
+      (*unread)[item.name] = settings.itemValue(item);
     }
   });
   return inTheClear;
@@ -273,15 +276,18 @@ bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList
 void ApplicationSettings::load(bool mayMigrate) {
   device::UserDefaults* userDefaults = context().userDefaults;
   int lastVersion = 0;
+  // While the user defaults cannot be read, the version the files were saved by is not known.
+  bool versionKnown = true;
   if (userDefaults != nullptr) {
+    versionKnown = !userDefaults->unread();
     lastVersion = static_cast<int>(
         std::clamp<std::int64_t>(userDefaults->integerForKey(kLastSettingsAppVersionKey).value_or(0), INT_MIN, INT_MAX));
   }
   Defaults defaults = readDefaults();
-  SavedFile saved = readSavedFile();
+  SavedFile saved = readSavedFile(true);
   m_treeOverUnreadFile.reset();
   if (saved.read) {
-    if (lastVersion == 0) lastVersion = 36;
+    if (lastVersion == 0 && versionKnown) lastVersion = 36;
   } else if (userDefaults != nullptr) {
     userDefaults->setBool(kNoSavedSettingsKey, true);
     userDefaults->synchronize();
@@ -291,12 +297,13 @@ void ApplicationSettings::load(bool mayMigrate) {
   setPlistSettings(std::move(defaults.sections));
   mergeSettings(saved.sections);
 
-  const bool inTheClear = restorePasswords(*this, saved.sections);
+  m_unreadPasswords.clear();
+  const bool inTheClear = restorePasswords(*this, saved.sections, &m_unreadPasswords);
   // Built without the saved file: once it can be read, what was not edited since takes its values.
   if (m_savedFileUnread) m_treeOverUnreadFile = deepCopy(plistSettings());
   if (inTheClear) {
     // A password in the clear goes into the keychain and out of the file at once.
-    if (!writeTree(plistSettings())) log("Settings: a saved password is still in the clear");
+    if (!writeTree(plistSettings(), m_unreadPasswords)) log("Settings: a saved password is still in the clear");
   } else if (saved.fromSavedFile) {
     // Superseded since the current file was written; it may hold passwords in the clear.
     if (std::filesystem::path documents = m_files.dataFolder.documents(); !documents.empty()) {
@@ -317,16 +324,17 @@ void ApplicationSettings::load(bool mayMigrate) {
 void ApplicationSettings::readUnreadSavedFile() {
   if (!m_savedFileUnread && !m_treeOverUnreadFile) return;
   Defaults defaults = readDefaults();
-  SavedFile saved = readSavedFile();
+  SavedFile saved = readSavedFile(false);
   if (m_savedFileUnread || !m_treeOverUnreadFile) return;
   Settings files(context(), std::move(defaults.sections));
   files.setVersion(defaults.version);
   files.mergeSettings(saved.sections);
-  restorePasswords(files, saved.sections);
+  UnreadPasswords filesUnread;
+  restorePasswords(files, saved.sections, &filesUnread);
   const Settings loaded(context(), std::move(*m_treeOverUnreadFile));
   m_treeOverUnreadFile.reset();
   forEachItem(plistSettings(), [&](SettingsItem& item) {
-    if (std::holds_alternative<SectionList>(item.value)) return;
+    if (std::holds_alternative<SectionList>(item.value) || filesUnread.contains(item.name)) return;
     const ItemRef before = loaded.getItemByName(item.name);
     if (!before || itemValue(*before) != itemValue(item)) return;  // edited since the load: the edit stays
     const ItemRef inFiles = files.getItemByName(item.name);
@@ -335,17 +343,22 @@ void ApplicationSettings::readUnreadSavedFile() {
   });
 }
 
-bool ApplicationSettings::writeTree(const SectionList& tree) {
+bool ApplicationSettings::writeTree(const SectionList& tree, const UnreadPasswords& unreadPasswords) {
   if (m_savedFileUnread) {
     // Its values would be lost.
-    m_unwritten.failed(std::string("Settings: \"") + kSavedFile + "\" was not written (it cannot be read: " +
-                       *m_savedFileUnread + "); the changes are kept unsaved");
+    m_unwritten.failed(std::string("Settings: \"") + kSavedFile + "\" was not written (\"" +
+                       m_savedFileUnread->file + "\" cannot be read: " + m_savedFileUnread->why +
+                       "); the changes are kept unsaved");
     return false;
   }
   bool stored = true;
   forEachItem(tree, [&](SettingsItem& item) {
     if (itemType(item) != kPasswordKind) return;
     const std::optional<std::string> value = itemValue(item);
+    // Not known and not edited: what the keychain holds stays, read again by the next load.
+    if (auto unread = unreadPasswords.find(item.name); unread != unreadPasswords.end() && unread->second == value) {
+      return;
+    }
     stored = m_files.keychain->createKeychainValue(value.value_or(""), passwordIdentifier(item.name)) && stored;
   });
   if (!stored) {
@@ -380,7 +393,7 @@ bool ApplicationSettings::writeTree(const SectionList& tree) {
 
 bool ApplicationSettings::save() {
   readUnreadSavedFile();
-  if (!writeTree(plistSettings())) return false;
+  if (!writeTree(plistSettings(), m_unreadPasswords)) return false;
   // The load after a save never migrates: the version it would compare was recorded just now.
   load(false);
   return true;
@@ -390,13 +403,14 @@ bool ApplicationSettings::saveValue(const std::string& name, const std::optional
   // The file as last saved plus this value: edits still open on a settings screen stay unsaved.
   readUnreadSavedFile();
   Defaults defaults = readDefaults();
-  SavedFile saved = readSavedFile();
+  SavedFile saved = readSavedFile(false);
   Settings lastSaved(context(), std::move(defaults.sections));
   lastSaved.setVersion(defaults.version);
   lastSaved.mergeSettings(saved.sections);
-  restorePasswords(lastSaved, saved.sections);
+  UnreadPasswords unreadPasswords;
+  restorePasswords(lastSaved, saved.sections, &unreadPasswords);
   lastSaved.setSetting(name, value);
-  const bool written = writeTree(lastSaved.plistSettings());
+  const bool written = writeTree(lastSaved.plistSettings(), unreadPasswords);
   setSetting(name, value);
   return written;
 }

@@ -10,12 +10,15 @@
 // The files are outside input: opened without blocking, regular files once links are followed, read
 // within kMaxSavedFileBytes. A damaged saved file (no property list of a known form, not a regular
 // file, too long) is logged as such, moved aside (never deleted) with one line that says where, and the
-// earlier file is read instead, so that the next save writes a fresh one. A saved file that could not be
-// read for a passing reason (no descriptor left, no permission, an I/O error) is logged once while that
-// lasts and stays: the earlier file is read instead, and every save reads it again first and writes
-// nothing until that succeeds; then the values not edited since take the file's.
+// earlier file is read instead, so that the next save writes a fresh one. A saved file (or, without
+// one, the earlier file) that could not be read for a passing reason (no descriptor left, no
+// permission, an I/O error) is logged once while that lasts and stays: the earlier file is read instead
+// of the saved one, and every save reads it again first and writes nothing until that succeeds; then
+// the values not edited since take the file's. A password the keychain could not give at the load is
+// left as the keychain holds it by the saves, unless it was edited since.
 // Threads: the main thread only; no lock.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +103,15 @@ class ApplicationSettings : public Settings {
     SectionList sections;            // its sections, the old form less the old defaults
   };
 
+  // A settings file that could not be read for a passing reason.
+  struct UnreadFile {
+    std::string file;
+    std::string why;
+  };
+  // The password items the keychain could not give (a passing error, or data that are not text), by
+  // name, with the value they had then: a write leaves those items alone while they keep that value.
+  using UnreadPasswords = std::map<std::string, std::optional<std::string>>;
+
   void load(bool mayMigrate);
   // The Documents file's bytes; none with `problem` set when it cannot be read.
   std::optional<std::string> readDocument(const std::string& fileName, device::LocalFileProblem* problem) const;
@@ -111,17 +123,19 @@ class ApplicationSettings : public Settings {
   // Moves a damaged Documents file aside, saying where in one line; leaves any other.
   void settleUnread(const std::string& fileName, const device::LocalFileProblem& problem) const;
   Defaults readDefaults() const;
-  // Reads the saved file, or the earlier one; notes whether the saved one could not be read this time.
-  SavedFile readSavedFile();
+  // Reads the saved file, or the earlier one; notes which could not be read this time for a passing
+  // reason. Lines for a file that is missing, or for the earlier file, are said at a load only.
+  SavedFile readSavedFile(bool atLoad);
   // Before a write: reads the saved file again when it could not be read, and when the tree was loaded
   // without it, gives every value not edited since the file's.
   void readUnreadSavedFile();
   // Puts the keychain's passwords into `settings`, except those `saved` holds in the clear; true when
-  // it holds one.
-  bool restorePasswords(Settings& settings, const SectionList& saved) const;
-  // Stores the passwords in the keychain and writes the rest of `tree`, less the defaults; records the
-  // bundle version and removes the earlier file after a write. False (logged) when nothing was written.
-  bool writeTree(const SectionList& tree);
+  // it holds one. Notes in `unread` the passwords that could not be read.
+  bool restorePasswords(Settings& settings, const SectionList& saved, UnreadPasswords* unread) const;
+  // Stores the passwords in the keychain, but for those of `unreadPasswords` unchanged, and writes the
+  // rest of `tree`, less the defaults; records the bundle version and removes the earlier file after a
+  // write. False (logged) when nothing was written.
+  bool writeTree(const SectionList& tree, const UnreadPasswords& unreadPasswords);
   std::string passwordIdentifier(const std::string& name) const { return "Setting[" + name + "]"; }
 
   const ApplicationSettingsFiles m_files;
@@ -130,8 +144,10 @@ class ApplicationSettings : public Settings {
   device::RepeatedFailure m_passwordsRefused;
   device::RepeatedFailure m_unwritten;
   device::RepeatedFailure m_savedFileUnreadable;
-  // Why the saved file could not be read at the last try, for a passing reason; none once it is read.
-  std::optional<std::string> m_savedFileUnread;
+  // The settings file that could not be read at the last try, for a passing reason; none once read.
+  std::optional<UnreadFile> m_savedFileUnread;
+  // The passwords of the tree the keychain could not give at the load.
+  UnreadPasswords m_unreadPasswords;
   // The tree as loaded while the saved file could not be read, to tell the edits since.
   std::optional<SectionList> m_treeOverUnreadFile;
 };

@@ -62,6 +62,11 @@ std::optional<bool> UserDefaults::boolForKey(const std::string& key) const {
   return value != 0;
 }
 
+bool UserDefaults::unread() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_unread;
+}
+
 std::optional<std::int64_t> UserDefaults::integerForKey(const std::string& key) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   plist_t node = find(key);

@@ -40,6 +40,8 @@ class UserDefaults {
   std::optional<double> doubleForKey(const std::string& key) const;
   std::optional<std::string> dataForKey(const std::string& key) const;
   bool hasKey(const std::string& key) const;
+  // True while the file is there but could not be read (a passing error): none of its values is known.
+  bool unread() const;
 
   void setString(const std::string& key, const std::string& value);
   void setBool(const std::string& key, bool value);

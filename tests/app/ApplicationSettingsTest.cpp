@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "app/settings/ApplicationSettings.h"
 #include "device/store/DataFolder.h"
@@ -24,6 +25,13 @@ int modeOf(const std::filesystem::path& path) {
   struct stat info {};
   EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
   return static_cast<int>(info.st_mode & 07777);
+}
+
+// The settings' log lines, one a line.
+std::string linesOf(const test::SettingsRig& rig) {
+  std::string text;
+  for (const std::string& line : rig.logLines()) text += line + "\n";
+  return text;
 }
 
 // Every file under Documents, and the bytes of each.
@@ -134,18 +142,26 @@ TEST(ApplicationSettings, AFileWithoutARecordedVersionMigratesWhenAnEmailItemHas
     const char* what;
     std::optional<int> recorded;
     const char* loginVia;
+    bool defaultsUnread = false;  // the user defaults cannot be read (a passing error): the version is unknown
   };
   const Case cases[] = {
       {"no recorded version counts as 36", std::nullopt, "Account"},
       {"36 recorded", 36, "Account"},
       {"the current version", 57, "Device"},
+      {"unreadable user defaults do not migrate", 57, "Device", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::SettingsRig rig;
     if (c.recorded) rig.userDefaults().setInteger("LastSettingsAppVersion", *c.recorded);
+    ASSERT_TRUE(rig.userDefaults().synchronize());
     // An empty e-mail is a value too.
     rig.writeDocumentFromPython("Settings3.plist", "{'Version': 7, 'Settings': []}");
+    std::optional<test::InjectedFileError> injected;
+    if (c.defaultsUnread) {
+      injected.emplace(rig.userDefaults().file(), device::LocalFileStep::Open, EMFILE);
+      rig.reopenUserDefaults();
+    }
     std::unique_ptr<ApplicationSettings> settings = rig.make();
     EXPECT_EQ(c.loginVia, settings->getSetting("Login Via"));
     EXPECT_EQ(c.loginVia, rig.make()->getSetting("Login Via"));
@@ -417,50 +433,114 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
   }
 }
 
-// A saved file that cannot be read for a passing reason stays as it is: the earlier file is read as
-// when it is unreadable, no save writes over it (the start-up's "Logged In" neither), and the first
-// save that reads it keeps its values under the edits made meanwhile.
-TEST(ApplicationSettings, ASavedFileThatCannotBeReadForAPassingReasonIsKeptAndNotWrittenUntilItIsRead) {
+// A settings file that cannot be read for a passing reason stays as it is: "Settings3.plist", or the
+// earlier "Settings2.plist" when there is no "Settings3.plist". The earlier file is read meanwhile when
+// it is not the unread one; no save writes over either (the start-up's "Logged In" neither), each cause
+// is said once, and the first save that reads the file keeps its values under the edits made meanwhile.
+TEST(ApplicationSettings, ASettingsFileThatCannotBeReadForAPassingReasonIsKeptAndNotWrittenUntilItIsRead) {
+  struct Layout {
+    const char* what;
+    const char* unread;           // the file that cannot be read
+    bool earlierFileReadable;     // an earlier file with "Email" "from-2" is there to read meanwhile
+    const char* emailMeanwhile;
+    std::size_t linesMeanwhile;   // its failure line, the refused write's, and a missing file's at the load
+  };
+  const Layout layouts[] = {
+      {"the saved file, the earlier file read meanwhile", "Settings3.plist", true, "from-2", 2},
+      {"the saved file, no earlier file", "Settings3.plist", false, "", 3},
+      {"the earlier file, no saved file", "Settings2.plist", false, "", 3},
+  };
+  for (const Layout& layout : layouts) {
+    for (const test::PassingError& error : test::passingErrors()) {
+      SCOPED_TRACE(std::string(layout.what) + ", " + error.what);
+      test::SettingsRig rig;
+      if (std::string(layout.unread) == "Settings3.plist") {
+        std::unique_ptr<ApplicationSettings> first = rig.make();
+        first->setSetting("Group ID", std::string("saved-team"));
+        first->setSetting("Email", std::string("saved@example.com"));
+        ASSERT_TRUE(first->save());
+        if (layout.earlierFileReadable) saveAnEarlierFile(rig);
+      } else {
+        // Written by an earlier build, with a password still in the clear.
+        rig.userDefaults().setInteger("LastSettingsAppVersion", 57);
+        rig.writeDocumentFromPython(
+            "Settings2.plist",
+            "{'Settings': [{'Name': 'Login', 'Items': [{'Name': 'Email', 'Value': 'saved@example.com'},"
+            " {'Name': 'Group ID', 'Value': 'saved-team'},"
+            " {'Name': 'Group Password', 'Type': 'Password', 'Value': 'clear-secret'}]}]}");
+      }
+      const std::filesystem::path file = rig.documents() / layout.unread;
+      const std::optional<std::string> saved = test::fileBytes(file);
+      rig.clearLog();
+      std::unique_ptr<ApplicationSettings> settings;
+      {
+        const test::InjectedFileError injected(file, error.step, error.error);
+        settings = rig.make();
+        EXPECT_EQ(layout.emailMeanwhile, settings->getSetting("Email"));
+        EXPECT_EQ("", settings->getSetting("Group ID"));
+        EXPECT_FALSE(settings->saveSetting("Logged In", std::string("True")));
+        settings->itemSet(*settings->getItemByName("Email"), std::string("edited@example.com"));
+        for (int save = 0; save < 3; ++save) EXPECT_FALSE(settings->save());
+        EXPECT_FALSE(settings->saveSetting("LoggedInBefore", std::string("True")));
+        EXPECT_EQ("edited@example.com", settings->getSetting("Email"));
+      }
+      EXPECT_EQ(saved, test::fileBytes(file));
+      EXPECT_TRUE(setAside(file).empty());
+      EXPECT_EQ(layout.earlierFileReadable || std::string(layout.unread) == "Settings2.plist",
+                std::filesystem::exists(rig.documents() / "Settings2.plist"));
+      EXPECT_EQ(layout.linesMeanwhile, rig.logLines().size()) << linesOf(rig);
+      EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
+                  return line.starts_with("Plist not found, error: cannot ") &&
+                         line.ends_with(std::strerror(error.error));
+                }));
+      EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
+                  return line.starts_with(std::string("Settings: \"Settings3.plist\" was not written (\"") +
+                                          layout.unread + "\" cannot be read: ");
+                }));
+
+      EXPECT_TRUE(settings->save());
+      EXPECT_EQ("v7; Login/Email=edited@example.com; Login/Group ID=saved-team; State/Logged In=True; "
+                "State/LoggedInBefore=True",
+                rig.savedView());
+      EXPECT_EQ(1, rig.countLog(std::string("Settings: \"") + layout.unread + "\" is read again"));
+      EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is written again"));
+      EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+      if (std::string(layout.unread) == "Settings2.plist") {
+        EXPECT_EQ("clear-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
+      }
+    }
+  }
+}
+
+// A password the keychain could not give at the load (a passing error) is not written over by a later
+// save once the keychain can be read again; one edited since is.
+TEST(ApplicationSettings, APasswordTheKeychainCouldNotGiveIsNotWrittenOver) {
   for (const test::PassingError& error : test::passingErrors()) {
     SCOPED_TRACE(error.what);
     test::SettingsRig rig;
     {
       std::unique_ptr<ApplicationSettings> first = rig.make();
-      first->setSetting("Group ID", std::string("saved-team"));
-      first->setSetting("Email", std::string("saved@example.com"));
+      first->setSetting("Password", std::string("kept-secret"));
       ASSERT_TRUE(first->save());
     }
-    saveAnEarlierFile(rig);
-    const std::filesystem::path file = rig.documents() / "Settings3.plist";
-    const std::optional<std::string> saved = test::fileBytes(file);
-    rig.clearLog();
     std::unique_ptr<ApplicationSettings> settings;
     {
-      const test::InjectedFileError injected(file, error.step, error.error);
+      const test::InjectedFileError injected(rig.dataRoot() / "Keychain" / "keychain.plist", error.step,
+                                             error.error);
+      ::testing::internal::CaptureStderr();
       settings = rig.make();
-      EXPECT_EQ("from-2", settings->getSetting("Email"));
-      EXPECT_EQ("", settings->getSetting("Group ID"));
-      EXPECT_FALSE(settings->saveSetting("Logged In", std::string("True")));
-      settings->itemSet(*settings->getItemByName("Email"), std::string("edited@example.com"));
-      for (int save = 0; save < 3; ++save) EXPECT_FALSE(settings->save());
-      EXPECT_EQ("edited@example.com", settings->getSetting("Email"));
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ("", settings->getSetting("Password"));
     }
-    EXPECT_EQ(saved, test::fileBytes(file));
-    EXPECT_TRUE(setAside(file).empty());
-    EXPECT_TRUE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
-    EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
-                return line.starts_with("Plist not found, error: cannot ") &&
-                       line.ends_with(std::strerror(error.error));
-              }));
-    EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [](const std::string& line) {
-                return line.starts_with("Settings: \"Settings3.plist\" was not written (it cannot be read: ");
-              }));
-
+    settings->setSetting("Email", std::string("me@example.com"));
+    settings->setSetting("Group Password", std::string("new-group-secret"));
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(settings->save());
-    EXPECT_EQ("v7; Login/Email=edited@example.com; Login/Group ID=saved-team; State/Logged In=True", rig.savedView());
-    EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is read again"));
-    EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" is written again"));
-    EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("kept-secret", settings->getSetting("Password"));
+    EXPECT_EQ("kept-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Password]"));
+    EXPECT_EQ("new-group-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
+    EXPECT_EQ("v7; Login/Email=me@example.com", rig.savedView());
   }
 }
 

@@ -28,6 +28,10 @@ SettingsRig::SettingsRig(const std::filesystem::path& resources, const std::stri
   writeInfo(shortVersion, build);
 }
 
+void SettingsRig::reopenUserDefaults() {
+  m_userDefaults = std::make_unique<device::UserDefaults>(m_userDefaults->file());
+}
+
 void SettingsRig::writeInfo(const std::string& shortVersion, const std::string& build) {
   const ProcessResult made = runPython(
       "import plistlib, sys\n"

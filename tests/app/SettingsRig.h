@@ -53,6 +53,8 @@ class SettingsRig {
   void writeDocumentFromPython(const std::string& name, const std::string& expression);
 
   device::UserDefaults& userDefaults() { return *m_userDefaults; }
+  // A fresh user defaults object, which reads the file now; settings made before keep the old one.
+  void reopenUserDefaults();
   KeychainWrapper& keychain() { return m_keychainWrapper; }
   const std::vector<std::string>& logLines() const { return m_log; }
   int countLog(const std::string& line) const;
