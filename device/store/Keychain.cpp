@@ -127,8 +127,12 @@ int Keychain::fileRemove(const Query& query) {
 
 bool Keychain::keyringUsable() {
   if (!m_keyring || m_refused) return false;
-  if (!m_moved) m_moved = moveFileItems();
+  if (!m_moved && (m_moved = moveFileItems())) m_written.clear();
   return !m_refused;
+}
+
+void Keychain::keyringWritten(const Query& query) {
+  if (!m_moved) m_written.emplace(query.service, query.account);
 }
 
 bool Keychain::moveFileItems() {
@@ -144,6 +148,11 @@ bool Keychain::moveFileItems() {
       const std::optional<std::string> account = plistData(plist_dict_get_item(item, "account"));
       const std::optional<std::string> data = plistData(plist_dict_get_item(item, "data"));
       if (!service || !account || !data) continue;
+      // What the keyring was told of this item since the start is newer: the file's copy just leaves.
+      if (m_written.contains({*service, *account})) {
+        moved.push_back(i);
+        continue;
+      }
       if (m_keyring->store({*service, *account}, *data) != Keyring::Answer::Done) {
         keyringRefused();
         break;
@@ -196,7 +205,10 @@ int Keychain::add(const Query& query, const std::string& data, bool accessibleWh
   Keyring::Answer answer = m_keyring->lookup(keyringItem(query), &existing);
   if (answer == Keyring::Answer::Done) return STATUS_DUPLICATE_ITEM;
   if (answer == Keyring::Answer::NotFound) answer = m_keyring->store(keyringItem(query), data);
-  if (answer == Keyring::Answer::Done) return STATUS_SUCCESS;
+  if (answer == Keyring::Answer::Done) {
+    keyringWritten(query);
+    return STATUS_SUCCESS;
+  }
   keyringRefused();
   return refusedWrite(query, data, false);
 }
@@ -231,6 +243,7 @@ int Keychain::update(const Query& query, const std::string& data) {
   }
   if (answer == Keyring::Answer::Done) answer = m_keyring->store(keyringItem(query), data);
   if (answer == Keyring::Answer::Done) {
+    keyringWritten(query);
     if (inFile == STATUS_SUCCESS) fileRemove(query);
     return STATUS_SUCCESS;
   }
@@ -243,7 +256,9 @@ int Keychain::remove(const Query& query) {
   const bool keyring = keyringUsable();
   const int inFile = fileRemove(query);
   if (!keyring) return inFile;
-  return answered(m_keyring->clear(keyringItem(query)), inFile,
+  const Keyring::Answer answer = m_keyring->clear(keyringItem(query));
+  if (answer == Keyring::Answer::Done) keyringWritten(query);
+  return answered(answer, inFile,
                   inFile == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_INTERACTION_NOT_ALLOWED);
 }
 

@@ -14,7 +14,9 @@
 // keyring (see Keyring), when one is given: it then keeps the items, found by service and account (the
 // generic attribute is the account for every item the system makes), and the file holds only what the
 // keyring refused. At the first operation every item of the file moves into the keyring and leaves the
-// file. Reads look in the file first, so that a value written there while the keyring refused is the
+// file; while the file cannot be read, the keyring alone takes adds, updates and removals, and what it
+// was told of an item since the start is newer than the file's copy, which then leaves without moving.
+// Reads look in the file first, so that a value written there while the keyring refused is the
 // one read, and moved, at the next chance.
 // The first refusal of the keyring (locked, dismissed prompt, error, no answer within its bound) is
 // logged in one line, and the keyring is not asked again while this object lives: nothing moves, what
@@ -25,7 +27,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "device/RepeatedFailure.h"
 #include "device/store/Keyring.h"
@@ -92,6 +96,8 @@ class Keychain {
   bool keyringUsable();
   // False when the file could not be read this time.
   bool moveFileItems();
+  // The keyring took a write of this item before the file's items moved: it is newer than the file's copy.
+  void keyringWritten(const Query& query);
   // The keyring refused: logs it once and stops asking it.
   void keyringRefused();
   // The status of a keyring's answer: success, `notFound`, or after a refusal (which keyringRefused
@@ -105,6 +111,8 @@ class Keychain {
   const RefusedWrites m_refusedWrites = RefusedWrites::GoToFile;
   std::mutex m_mutex;
   bool m_moved = false;    // guarded by m_mutex: the file's items were moved (or tried)
+  // Guarded by m_mutex: the items (service, account) the keyring took a write of before m_moved.
+  std::set<std::pair<std::string, std::string>> m_written;
   bool m_refused = false;  // guarded by m_mutex: the keyring refused once; it is not asked again
   RepeatedFailure m_unreadable;  // a file that stays in place unread
   RepeatedFailure m_unwritable;  // the file cannot be written

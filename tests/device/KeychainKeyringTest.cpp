@@ -14,6 +14,7 @@
 #include "device/store/DataFolder.h"
 #include "device/store/Keychain.h"
 #include "device/store/Keyring.h"
+#include "tests/support/InjectedFileError.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
@@ -92,6 +93,50 @@ TEST_F(KeychainInTheKeyring, ItemsMoveIntoTheKeyringAndLiveThereUnderTheirLabel)
   EXPECT_EQ(Keychain::STATUS_ITEM_NOT_FOUND, keychain.remove(other));
   EXPECT_FALSE(m_keyring->lookup(kService, "UID[other.example]"));
   EXPECT_EQ(fileText(m_file).find("uid-2"), std::string::npos);
+}
+
+// While the file cannot be read for a passing reason, an item added, updated or removed reaches the
+// keyring alone; once the file reads, its older copy of that item leaves it without being moved: the
+// keyring keeps what it was told since the start, and the file's other items move as ever.
+TEST_F(KeychainInTheKeyring, WhatTheKeyringWasToldWhileTheFileWasUnreadIsNotOverwrittenByTheMove) {
+  std::shared_ptr<Keyring> keyring = connect();
+  ASSERT_TRUE(keyring);
+  struct Case {
+    const char* name;
+    bool inKeyring;  // the keyring holds the item from an earlier start
+    int (*change)(Keychain&);
+    std::optional<std::string> after;  // the item's value once the file reads; none: it is gone
+  };
+  const std::vector<Case> cases{
+      {"added", false, [](Keychain& k) { return k.add(kPassword, "password-new", true); }, "password-new"},
+      {"updated", true, [](Keychain& k) { return k.update(kPassword, "password-new"); }, "password-new"},
+      {"removed", true, [](Keychain& k) { return k.remove(kPassword); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const test::PassingError& error : test::passingErrors()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + error.what);
+      std::filesystem::remove(m_file);
+      keyring->clear({kService, "Setting[Password]"});
+      keyring->clear({kService, "UID[broker.example]"});
+      fillFile("uid-1", "password-old");
+      if (c.inKeyring) {
+        ASSERT_EQ(Keyring::Answer::Done, keyring->store({kService, "Setting[Password]"}, "password-keyring"));
+      }
+      Keychain keychain(m_file, keyring, Keychain::RefusedWrites::GoToFile);
+      ::testing::internal::CaptureStderr();
+      {
+        const test::InjectedFileError injected(m_file, error.step, error.error);
+        EXPECT_EQ(Keychain::STATUS_SUCCESS, c.change(keychain));
+      }
+      EXPECT_EQ(c.after.value_or("(none)"), read(keychain, kPassword));
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(c.after, m_keyring->lookup(kService, "Setting[Password]"));
+      EXPECT_EQ("uid-1", m_keyring->lookup(kService, "UID[broker.example]"));
+      EXPECT_EQ(fileText(m_file).find("password-old"), std::string::npos) << "the file still holds it";
+      EXPECT_EQ(fileText(m_file).find("uid-1"), std::string::npos);
+      EXPECT_EQ(c.after.value_or("(none)"), read(keychain, kPassword));
+    }
+  }
 }
 
 // A keyring that refuses (no answer within the bound, or its collection locked and the prompt failing)
