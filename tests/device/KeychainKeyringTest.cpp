@@ -325,7 +325,13 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
           if (!test::waitUntil([&] { return !(window = promptShown()).empty(); }, std::chrono::seconds(30))) return;
           shown = true;
           window = window.substr(0, window.find('\n'));
-          test::xdotool({"windowfocus", "--sync", window});
+          // Focused within a bound: xdotool's own --sync waits for ever when the window goes first.
+          test::xdotool({"windowfocus", window});
+          const auto focused = [&] {
+            const std::string now = test::runProcess({"xdotool", "getwindowfocus"}).output;
+            return now.substr(0, now.find('\n')) == window;
+          };
+          if (!test::waitUntil(focused, std::chrono::seconds(10))) return;
           for (const std::vector<std::string>& command : c.person) test::xdotool(command);
         });
       }
