@@ -136,7 +136,7 @@ TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
     std::filesystem::create_symlink(m_state.path() / "gone", dataRoot() / folder);
   }
   // LeakSanitizer does not run under a tracer.
-  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
+  withoutLeakCheckForTheWindow();
   const std::filesystem::path trace = m_state.path() / "mkdir.trace";
   // The settings' save is refused (the keychain takes no password); the tour goes on to the login.
   ChildProcess program({"strace", "-f", "-qq", "-e", "trace=mkdir,mkdirat", "-o", trace.string(), FARVIEW_PROGRAM, "--tour",

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "tests/support/TextChecks.h"
 #include "tests/support/Wait.h"
@@ -44,9 +43,7 @@ std::vector<std::string> linesOnceThere(const std::filesystem::path& file, std::
   std::vector<std::string> lines;
   // Polled: nothing tells the test when a program it did not start has written.
   waitUntil([&] {
-    lines.clear();
-    std::istringstream text(readText(file));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    lines = linesOf(readText(file));
     return lines.size() >= count;
   });
   return lines;

@@ -28,7 +28,7 @@ int modeOf(const std::filesystem::path& path) {
 }
 
 // The settings' log lines, one a line.
-std::string linesOf(const test::SettingsRig& rig) {
+std::string logText(const test::SettingsRig& rig) {
   std::string text;
   for (const std::string& line : rig.logLines()) text += line + "\n";
   return text;
@@ -488,7 +488,7 @@ TEST(ApplicationSettings, ASettingsFileThatCannotBeReadForAPassingReasonIsKeptAn
       EXPECT_TRUE(setAside(file).empty());
       EXPECT_EQ(layout.earlierFileReadable || std::string(layout.unread) == "Settings2.plist",
                 std::filesystem::exists(rig.documents() / "Settings2.plist"));
-      EXPECT_EQ(layout.linesMeanwhile, rig.logLines().size()) << linesOf(rig);
+      EXPECT_EQ(layout.linesMeanwhile, rig.logLines().size()) << logText(rig);
       EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
                   return line.starts_with("Plist not found, error: cannot ") &&
                          line.ends_with(std::strerror(error.error));

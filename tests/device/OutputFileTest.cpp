@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "device/OutputFile.h"
@@ -19,16 +18,10 @@
 #include "device/gl/RgbaImage.h"
 #include "device/tracking/InstallTracker.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextChecks.h"
 
 namespace farview::device {
 namespace {
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -94,7 +87,7 @@ TEST(OutputFile, OnlyARegularFileIsOpenedAndNothingElseIsWaitedOn) {
       EXPECT_EQ(c.reason, outputFileReason(failure));
       EXPECT_EQ(c.kind != Kind::System, outputFileRefusal(failure) != nullptr);
     }
-    EXPECT_EQ(c.after, contentsOf(existing));
+    EXPECT_EQ(c.after, test::fileBytes(existing).value_or(""));
   }
   // What was refused is still there as it was; the FIFO's reader got nothing.
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));

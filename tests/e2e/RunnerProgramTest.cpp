@@ -22,6 +22,7 @@
 #include "tests/support/PlainHttpServer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TextChecks.h"
 #include "tests/support/WavReader.h"
 
 namespace farview::test {
@@ -36,18 +37,10 @@ struct ProgramRun {
   std::string errors;
 };
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) result.push_back(line);
-  return result;
-}
-
 // The lines of standard error that are not plain notes.
 std::vector<std::string> problemLines(const std::string& errors) {
   std::vector<std::string> result;
-  for (const std::string& line : lines(errors)) {
+  for (const std::string& line : linesOf(errors)) {
     if (!line.starts_with("farview-session: note: ")) result.push_back(line);
   }
   return result;
@@ -397,7 +390,7 @@ TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
     const ProgramRun run = runWith(state, c.arguments);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.output, "");
-    const std::vector<std::string> errorLines = lines(run.errors);
+    const std::vector<std::string> errorLines = linesOf(run.errors);
     ASSERT_EQ(errorLines.size(), 1u) << run.errors;
     EXPECT_TRUE(errorLines[0].starts_with("farview-session: ")) << errorLines[0];
     EXPECT_NE(errorLines[0].find(c.named), std::string::npos) << errorLines[0];
@@ -539,7 +532,7 @@ TEST(SessionRunnerProgram, AStopAddressTheServiceRefusesIsNamedWithItsStatus) {
                                            "viewer@example.com", "--password", PASSWORD, "--seconds", "0"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     ASSERT_FALSE(service.peer().waitForEvent("stop_address").isNull());
-    const std::vector<std::string> said = lines(run.errors);
+    const std::vector<std::string> said = linesOf(run.errors);
     const auto notes = std::count_if(said.begin(), said.end(), [&](const std::string& line) {
       return line.find("the stop address") != std::string::npos;
     });
@@ -574,7 +567,7 @@ TEST(SessionRunnerProgram, GoodRunPrintsOnlyListedNotes) {
       // The engine's own line, where the system refuses real-time priorities to this user.
       std::regex("Real-time thread priority refused \\([^)]*\\); threads keep their default scheduling"),
   };
-  for (const std::string& line : lines(run.errors)) {
+  for (const std::string& line : linesOf(run.errors)) {
     bool listed = false;
     for (const std::regex& note : notes) listed = listed || std::regex_match(line, note);
     EXPECT_TRUE(listed) << "not a listed note: " << line;
