@@ -39,10 +39,15 @@ TEST_F(AppLifeCycle, ASessionResetMidTourEndsInANewLoginAndBrowsingAgain) {
   ASSERT_FALSE(ends.empty());
   EXPECT_EQ(ends[0]["reason"].asString(), "dropped");
   // Each login's first page was asked for on its own session: the second after the second connection.
-  const std::vector<Json::Value> answered = events("answered");
-  ASSERT_EQ(answered.size(), 2u);
-  EXPECT_GT(answered[1]["time"].asDouble(), events("session_connection")[1]["time"].asDouble());
-  EXPECT_EQ(answered[1]["command"].asString(), "go https://www.example.com/");
+  // (The service's answer to the second may not go out before the tour's end closes the application;
+  // what the application asked for is what this test is about.)
+  std::vector<Json::Value> asked;
+  for (const Json::Value& message : events("message")) {
+    if (message["type"].asString() == "c" && message["text"].asString().starts_with("go ")) asked.push_back(message);
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_GT(asked[1]["time"].asDouble(), events("session_connection")[1]["time"].asDouble());
+  EXPECT_EQ(asked[1]["text"].asString(), "go https://www.example.com/");
   expectNoSecret(tour, {});
 }
 
