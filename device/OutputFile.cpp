@@ -45,6 +45,18 @@ int openOutputFile(const char* path, const OutputFileOptions& options, OutputFil
   return fd;
 }
 
+int writeAll(int fd, const void* data, std::size_t size) noexcept {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 const char* outputFileRefusal(const OutputFileFailure& failure) noexcept {
   switch (failure.kind) {
     case OutputFileFailure::Kind::NotRegular:

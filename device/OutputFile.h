@@ -8,6 +8,7 @@
 // Threads: any; the functions keep no state. `openOutputFile` allocates nothing, so a terminate handler
 // may call it.
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -28,6 +29,10 @@ struct OutputFileFailure {
 
 // A descriptor open for writing (made when missing, close-on-exec), or -1 with `failure` set.
 int openOutputFile(const char* path, const OutputFileOptions& options, OutputFileFailure* failure) noexcept;
+
+// Writes all `size` bytes of `data` to `fd`, again after an interruption: 0, or the system's error
+// (ENOSPC when the file takes no more). Allocates nothing.
+int writeAll(int fd, const void* data, std::size_t size) noexcept;
 
 // The refusal in words without the path, none (null) for a system error: "is not a regular file",
 // "is a symbolic link". Allocates nothing.

@@ -7,14 +7,11 @@ load, not of the code under test.
 
 Usage: leak-checker-crashes.py RESULTS.xml
   exit 0: every failed test is such a crash; prints a CTest -R expression naming exactly them
-  exit 1: some test failed otherwise (each named on standard error), or there were no failures
+  exit 1: some test failed otherwise or did not run (each named on standard error), or there were no failures
 """
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
-
-# Control characters a test may print (colours) are not allowed in XML 1.0 and CTest writes them as they are.
-NOT_XML = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f]")
 
 
 def tracer_crash_only(output):
@@ -26,15 +23,22 @@ def tracer_crash_only(output):
             and "ERROR: LeakSanitizer: detected memory leaks" not in output and "runtime error:" not in output)
 
 
+def is_skip(case):
+    """A test that chose to skip (GoogleTest's skip, CTest's skip code), not one that could not run."""
+    skipped = case.find("skipped")
+    message = skipped.get("message", "") if skipped is not None else ""
+    return message.startswith(("SKIP_REGULAR_EXPRESSION_MATCHED", "SKIP_RETURN_CODE"))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    with open(sys.argv[1], "rb") as results:
-        root = ElementTree.fromstring(NOT_XML.sub(b"", results.read()))
+    root = ElementTree.parse(sys.argv[1]).getroot()
     crashed, other = [], []
     for case in root.iter("testcase"):
-        if case.get("status") != "fail":
+        status = case.get("status")
+        if status == "run" or (status == "notrun" and is_skip(case)):
             continue
         output = case.findtext("system-out") or ""
         (crashed if tracer_crash_only(output) else other).append(case.get("name"))

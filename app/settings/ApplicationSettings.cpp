@@ -113,6 +113,7 @@ std::string ApplicationSettings::failureLine(const device::LocalFileProblem& pro
 }
 
 void ApplicationSettings::settleUnread(const std::string& fileName, const device::LocalFileProblem& problem) const {
+  if (!problem.damaged()) return;  // a missing file or one kept through a passing error: nothing to say or move
   const std::filesystem::path documents = m_files.dataFolder.documents();
   if (documents.empty()) return;
   const device::UnreadStoreFile unread = device::settleUnreadStoreFile(documents / fileName, problem);
@@ -252,7 +253,7 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile(bool atLoad) {
 }
 
 bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList& saved,
-                                           UnreadPasswords* unread) const {
+                                           UnreadPasswords& unread) const {
   const Settings savedView(context(), saved);
   bool inTheClear = false;
   forEachItem(settings.plistSettings(), [&](SettingsItem& item) {
@@ -267,7 +268,7 @@ bool ApplicationSettings::restorePasswords(Settings& settings, const SectionList
             m_files.keychain->keychainStringFromMatchingIdentifier(passwordIdentifier(item.name), &status)) {
       settings.itemSet(item, *stored);
     } else if (status != device::Keychain::STATUS_ITEM_NOT_FOUND) {
-      (*unread)[item.name] = settings.itemValue(item);
+      unread[item.name] = settings.itemValue(item);
     }
   });
   return inTheClear;
@@ -298,7 +299,7 @@ void ApplicationSettings::load(bool mayMigrate) {
   mergeSettings(saved.sections);
 
   m_unreadPasswords.clear();
-  const bool inTheClear = restorePasswords(*this, saved.sections, &m_unreadPasswords);
+  const bool inTheClear = restorePasswords(*this, saved.sections, m_unreadPasswords);
   // Built without the saved file: once it can be read, what was not edited since takes its values.
   if (m_savedFileUnread) m_treeOverUnreadFile = deepCopy(plistSettings());
   if (inTheClear) {
@@ -330,7 +331,7 @@ void ApplicationSettings::readUnreadSavedFile() {
   files.setVersion(defaults.version);
   files.mergeSettings(saved.sections);
   UnreadPasswords filesUnread;
-  restorePasswords(files, saved.sections, &filesUnread);
+  restorePasswords(files, saved.sections, filesUnread);
   const Settings loaded(context(), std::move(*m_treeOverUnreadFile));
   m_treeOverUnreadFile.reset();
   forEachItem(plistSettings(), [&](SettingsItem& item) {
@@ -408,7 +409,7 @@ bool ApplicationSettings::saveValue(const std::string& name, const std::optional
   lastSaved.setVersion(defaults.version);
   lastSaved.mergeSettings(saved.sections);
   UnreadPasswords unreadPasswords;
-  restorePasswords(lastSaved, saved.sections, &unreadPasswords);
+  restorePasswords(lastSaved, saved.sections, unreadPasswords);
   lastSaved.setSetting(name, value);
   const bool written = writeTree(lastSaved.plistSettings(), unreadPasswords);
   setSetting(name, value);

@@ -131,7 +131,7 @@ class ApplicationSettings : public Settings {
   void readUnreadSavedFile();
   // Puts the keychain's passwords into `settings`, except those `saved` holds in the clear; true when
   // it holds one. Notes in `unread` the passwords that could not be read.
-  bool restorePasswords(Settings& settings, const SectionList& saved, UnreadPasswords* unread) const;
+  bool restorePasswords(Settings& settings, const SectionList& saved, UnreadPasswords& unread) const;
   // Stores the passwords in the keychain, but for those of `unreadPasswords` unchanged, and writes the
   // rest of `tree`, less the defaults; records the bundle version and removes the earlier file after a
   // write. False (logged) when nothing was written.

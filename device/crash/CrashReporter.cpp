@@ -85,15 +85,7 @@ bool CrashReporter::writePendingReport(const char* data, std::size_t size) const
     return false;
   };
   bool ok = true;
-  for (std::size_t written = 0; ok && written < size;) {
-    const ssize_t n = ::write(fd, data + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = failed(n < 0 ? errno : ENOSPC);
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
+  if (const int error = writeAll(fd, data, size); error != 0) ok = failed(error);
   if (ok && ::fsync(fd) != 0) ok = failed(errno);
   if (::close(fd) != 0 && ok) ok = failed(errno);
   if (ok && ::rename(m_writingPath.c_str(), m_pendingPath.c_str()) != 0) ok = failed(errno);

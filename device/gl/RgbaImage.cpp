@@ -25,17 +25,8 @@ struct PngSink {
   int error;
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PngSink*>(closure);
-    while (length > 0) {
-      const ssize_t n = ::write(sink->fd, data, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        sink->error = n < 0 ? errno : ENOSPC;
-        return CAIRO_STATUS_WRITE_ERROR;
-      }
-      data += n;
-      length -= static_cast<unsigned int>(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
+    sink->error = writeAll(sink->fd, data, length);
+    return sink->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
   }
 };
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "device/OutputFile.h"
+
 namespace farview::device {
 
 std::filesystem::path DataFolder::defaultRoot() {
@@ -49,12 +51,7 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
   const int fd = ::mkstemp(temporary.data());  // mode 0600
   if (fd < 0) return fail("cannot create a file in " + file.parent_path().string());
   int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-  for (std::size_t written = 0; error == 0 && written < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    if (n > 0) written += static_cast<std::size_t>(n);
-  }
+  if (error == 0) error = writeAll(fd, bytes.data(), bytes.size());
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {

@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
 // until a later read succeeds.
 struct UnreadStoreFile {
   enum class Fate {
-    Missing,     // nothing was there: the store starts empty
+    Missing,     // nothing was there: the store starts empty (also what callers take for a file read)
     MovedAside,  // damaged, and moved to `aside`: the store starts empty
     NotMoved,    // damaged, and moving it failed (`whyNotMoved`)
     Kept,        // not read this time: left where it is; nothing is written over it until it is read

@@ -22,6 +22,7 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PlainHttpServer.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -49,7 +50,6 @@ void expectNoCrashReport(const std::string& errors) {
   }
 }
 
-constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 60})";
 constexpr const char* kWaitForever = R"({"kind": "wait", "until": {"condition": "disconnected"}, "limit": 120})";
 
 // SIGINT and SIGTERM at each moment of a run: the application terminates as closing it does (a tour ends
@@ -67,14 +67,14 @@ TEST_F(AppEdges, ASignalAtAnyMomentTerminatesTheApplication) {
     bool loginStarted;  // the stop address was stored
   };
   const std::vector<Case> cases{
-      {"before registration", R"({"register": [{"delay": 60}]})", kWaitBrowsing, false, Moment::RegistrationAsked,
+      {"before registration", R"({"register": [{"delay": 60}]})", kWaitBrowsingMinute, false, Moment::RegistrationAsked,
        SIGINT, false},
-      {"during login", R"({"run": [{"session": true, "delay": 60}]})", kWaitBrowsing, false, Moment::LoginAsked,
+      {"during login", R"({"run": [{"session": true, "delay": 60}]})", kWaitBrowsingMinute, false, Moment::LoginAsked,
        SIGTERM, true},
-      {"while streaming, in a tour's wait", "", std::string(kWaitBrowsing) + ", " + kWaitForever, false,
+      {"while streaming, in a tour's wait", "", std::string(kWaitBrowsingMinute) + ", " + kWaitForever, false,
        Moment::TourBrowsing, SIGINT, true},
       {"while streaming, headless", "", "", false, Moment::PicturesShown, SIGTERM, true},
-      {"in the window", "", std::string(kWaitBrowsing) + ", " + kWaitForever, true, Moment::TourBrowsing, SIGTERM,
+      {"in the window", "", std::string(kWaitBrowsingMinute) + ", " + kWaitForever, true, Moment::TourBrowsing, SIGTERM,
        true},
   };
   startService({});
@@ -86,7 +86,11 @@ TEST_F(AppEdges, ASignalAtAnyMomentTerminatesTheApplication) {
     std::vector<std::unique_ptr<ScopedEnv>> windowEnv;
     if (c.window) {
       if (const std::string missing = missingXProgram(); !missing.empty()) {
-        std::printf("%s: skipped, %s is not installed\n", c.name.c_str(), missing.c_str());
+        if (inContinuousIntegration()) {
+          ADD_FAILURE() << missing << " is not installed, though scripts/install-deps installs it (CI=true)";
+        } else {
+          std::printf("%s: skipped, %s is not installed\n", c.name.c_str(), missing.c_str());
+        }
         continue;
       }
       if (const std::optional<std::string> options = asanOptionsForTheWindow()) {
@@ -275,7 +279,7 @@ TEST_F(AppEdges, ConfigurationErrorsEndWithStatusTwoBeforeAnythingIsSent) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<ScopedEnv>> environment;
     for (const auto& [name, value] : c.environment) environment.push_back(std::make_unique<ScopedEnv>(name, value));
-    const ProgramRun run = runProgram({"--tour", tourFile(kWaitBrowsing)});
+    const ProgramRun run = runProgram({"--tour", tourFile(kWaitBrowsingMinute)});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.output, "");
     const std::vector<std::string> lines = linesOf(run.errors);
@@ -300,10 +304,10 @@ TEST_F(AppEdges, AConfigurationOrTourThatIsNoFileEndsTheStartWithStatusTwoAndOne
   std::filesystem::create_directories(folder);
   const std::string longConfiguration =
       writePrivate(m_state.path() / "long.conf", std::string(64 * 1024, '#') + "\n");
-  const std::string longTour = tourFile(std::string(1 << 20, ' ') + kWaitBrowsing, "long.json");
+  const std::string longTour = tourFile(std::string(1 << 20, ' ') + kWaitBrowsingMinute, "long.json");
   const std::string deepTour = writePrivate(m_state.path() / "deep.json",
                                             "{\"steps\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
-  const std::string goodTour = tourFile(kWaitBrowsing);
+  const std::string goodTour = tourFile(kWaitBrowsingMinute);
   struct Case {
     std::string configuration;  // FARVIEW_CONFIG; empty: none
     std::string tour;
@@ -340,7 +344,7 @@ TEST_F(AppEdges, ASignalBeforeTheApplicationIsMadeEndsTheProgramAtOnce) {
   startService({});
   LoopbackListener bus;
   setEnv("DBUS_SESSION_BUS_ADDRESS", "tcp:host=127.0.0.1,port=" + std::to_string(bus.port()));
-  ChildProcess program({FARVIEW_PROGRAM, "--tour", tourFile(kWaitBrowsing)});
+  ChildProcess program({FARVIEW_PROGRAM, "--tour", tourFile(kWaitBrowsingMinute)});
   ASSERT_TRUE(program.started());
   const LoopbackPeer connected = bus.accept(std::chrono::seconds(60));
   ASSERT_TRUE(connected.valid()) << program.errorOutput();

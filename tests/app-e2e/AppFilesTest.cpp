@@ -20,8 +20,6 @@ namespace {
 
 using AppFiles = ProgramFixture;
 
-constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 60})";
-
 // A FIFO (which would hold the launch on the main thread for ever, waiting for a reader) or a folder
 // where the journal goes: the connect call is refused with one line and the application browses on.
 TEST_F(AppFiles, AJournalThatIsNoFileIsRefusedWithOneLineAndTheLaunchGoesOn) {
@@ -38,7 +36,7 @@ TEST_F(AppFiles, AJournalThatIsNoFileIsRefusedWithOneLineAndTheLaunchGoesOn) {
     } else {
       std::filesystem::create_directory(journal);
     }
-    const ProgramRun run = playTour(kWaitBrowsing);
+    const ProgramRun run = playTour(kWaitBrowsingMinute);
     expectPassed(run);
     const std::string line =
         "farview: install tracking: " + journal.string() + " is not a regular file; the connect call is not recorded";

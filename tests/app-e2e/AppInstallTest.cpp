@@ -4,22 +4,14 @@
 // user's own file and its bundle from the prefix (the moved session runner's too); the desktop entry as
 // the desktop's validator sees it. And what a start without its bundle says: one line.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/app-e2e/InstalledTree.h"
 #include "tests/app-e2e/ProgramRun.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/Media.h"
-#include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/support/TestCertificates.h"
-#include "tests/support/VirtualDisplay.h"
 
 namespace farview::test {
 namespace {

@@ -28,7 +28,6 @@
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
-#include "tests/support/TextChecks.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
@@ -145,7 +144,7 @@ device::Rect phoneKeyOnScreen(const std::string& label) {
 TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurnsReachTheService) {
   FARVIEW_SKIP_WITHOUT(missingXProgram());
   FARVIEW_SKIP_WITHOUT(missingKeyringProgram());
-  withoutLeakCheckForTheWindow();
+  withoutLeakCheck();
   VirtualDisplay display(1366, 768);
   ASSERT_TRUE(display.started()) << display.errors();
   PrivateKeyring keyring;
@@ -355,7 +354,7 @@ TEST_F(AppLifeCycle, TheWindowFitsALaptopScreenAndAPersonsClicksWheelKeysAndTurn
 // run's bundle is the application's with one added. The same run then plays the demo's pad tour.
 TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel) {
   FARVIEW_SKIP_WITHOUT(missingXProgram());
-  withoutLeakCheckForTheWindow();
+  withoutLeakCheck();
   const std::filesystem::path bundle = m_state.path() / "bundle";
   std::filesystem::copy(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources", bundle,
                         std::filesystem::copy_options::recursive);
@@ -463,7 +462,7 @@ TEST_F(AppLifeCycle, ThePadInTheWindowShowsItsPopoverAndKeyboardAndTellsItsModel
 // each end the program with status 0, without an X error, after the stop address was fetched.
 TEST_F(AppLifeCycle, TheDisplayDestroyingTheWindowOrGoingAwayIsClosingIt) {
   FARVIEW_SKIP_WITHOUT(missingXProgram());
-  withoutLeakCheckForTheWindow();
+  withoutLeakCheck();
   startService({});
   std::size_t sessions = 0;
   for (const bool displayGone : {false, true}) {
@@ -499,7 +498,7 @@ TEST_F(AppLifeCycle, TheDisplayDestroyingTheWindowOrGoingAwayIsClosingIt) {
 // clicked reaches the opener. The tour only watches.
 TEST_F(AppLifeCycle, InTheWindowAClickOnAThumbnailUploadsAndAnAlertsOpenReachesTheOpener) {
   FARVIEW_SKIP_WITHOUT(missingXProgram());
-  withoutLeakCheckForTheWindow();
+  withoutLeakCheck();
   VirtualDisplay display(800, 1000);
   ASSERT_TRUE(display.started()) << display.errors();
   const std::filesystem::path record = recordingOpener();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RequiredPrograms.h"
 #include "tests/support/TextChecks.h"
-#include "tests/support/VirtualDisplay.h"
 
 namespace farview::test {
 namespace {
@@ -136,7 +134,7 @@ TEST_F(AppLifeCycle, ADataFolderThatTakesNothingIsSaidOncePerStore) {
     std::filesystem::create_symlink(m_state.path() / "gone", dataRoot() / folder);
   }
   // LeakSanitizer does not run under a tracer.
-  withoutLeakCheckForTheWindow();
+  withoutLeakCheck();
   const std::filesystem::path trace = m_state.path() / "mkdir.trace";
   // The settings' save is refused (the keychain takes no password); the tour goes on to the login.
   ChildProcess program({"strace", "-f", "-qq", "-e", "trace=mkdir,mkdirat", "-o", trace.string(), FARVIEW_PROGRAM, "--tour",

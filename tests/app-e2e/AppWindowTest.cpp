@@ -36,7 +36,7 @@ class AppWindow : public ProgramFixture {
  protected:
   void SetUp() override {
     FARVIEW_SKIP_WITHOUT(missingXProgram());
-    if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
+    withoutLeakCheck();
   }
 
   // The program's start ends with an error: no service address is given. The configuration's folder is
@@ -93,11 +93,8 @@ std::vector<pid_t> descendantsOf(pid_t ancestor) {
 // Whether a process has ended: gone, or a zombie that nobody reaped yet (a container's first process
 // may never reap the orphans it inherits).
 bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return true;
-  const char state = line[line.rfind(')') + 2];
-  return state == 'Z' || state == 'X';
+  const char state = processState(pid);
+  return state == '?' || state == 'Z' || state == 'X';
 }
 
 // Started from the desktop's menu nobody sees standard error: in the window a start error also shows

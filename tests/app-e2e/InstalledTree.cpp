@@ -73,7 +73,7 @@ void InstalledTreeFixture::expectPlaysATourFromOutside(const std::filesystem::pa
 
   const std::filesystem::path work = outside / "work";
   std::filesystem::create_directories(work);
-  const std::string tour = tourFile(R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30},
+  const std::string tour = tourFile(std::string(kWaitBrowsing) + R"(,
     {"kind": "wait", "until": {"condition": "picture"}, "limit": 30},
     {"kind": "snapshot", "name": "browsing"})");
   // Started from the working folder, as a person's shell or the desktop would, with the source and build

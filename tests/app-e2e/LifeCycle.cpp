@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <optional>
 
 #include "tests/support/TextChecks.h"
 #include "tests/support/Wait.h"
@@ -17,10 +16,6 @@ std::filesystem::path AppLifeCycle::recordingOpener() {
   ::chmod(opener.c_str(), 0700);
   setEnv("FARVIEW_URL_OPENER", opener.string());
   return record;
-}
-
-void AppLifeCycle::withoutLeakCheckForTheWindow() {
-  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
 }
 
 std::string saveAccountAndLogIn(const std::string& password) {

@@ -23,10 +23,7 @@ class AppLifeCycle : public ProgramFixture {
   // The system's opener for the program: a script that appends each address it gets to a file, whose
   // path it returns.
   std::filesystem::path recordingOpener();
-  void withoutLeakCheckForTheWindow();
 };
-
-constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
 
 // From the browsing main screen: the settings' account with the demo e-mail and `password` typed and
 // saved, then Login (the session stops for the new login first).

@@ -108,6 +108,10 @@ void ProgramFixture::setEnv(const std::string& name, const std::optional<std::st
   m_env.push_back(std::make_unique<ScopedEnv>(name, value));
 }
 
+void ProgramFixture::withoutLeakCheck() {
+  if (const std::optional<std::string> options = asanOptionsForTheWindow()) setEnv("ASAN_OPTIONS", *options);
+}
+
 std::string ProgramFixture::writePrivate(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::create_directories(file.parent_path());
   for (std::filesystem::path folder = file.parent_path(); folder != m_state.path(); folder = folder.parent_path()) {

@@ -53,6 +53,10 @@ std::string ratingDueDefaults();
 // unloads; the headless runs of the same program keep the check. The ASAN_OPTIONS for a windowed run:
 // the test's own with the check off, or none outside the ASan build.
 std::optional<std::string> asanOptionsForTheWindow();
+// The tour's wait for the browsing main screen (the login done, the status line gone), within half a
+// minute or within a minute.
+constexpr const char* kWaitBrowsing = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 30})";
+constexpr const char* kWaitBrowsingMinute = R"({"kind": "wait", "until": {"condition": "browsing"}, "limit": 60})";
 // Whether the kernel's routing table has a default route: the device's network check (and so the rating
 // prompt) needs one.
 bool hasDefaultRoute();
@@ -95,6 +99,9 @@ class ProgramFixture : public ::testing::Test {
   // program's environment is left as it is.
   std::unique_ptr<PeerProcess> anotherService(std::vector<std::string> arguments);
   void setEnv(const std::string& name, const std::optional<std::string>& value);
+  // The program's later runs without LeakSanitizer's check at exit: runs in a window (see
+  // asanOptionsForTheWindow) and runs under a tracer, where the check cannot work.
+  void withoutLeakCheck();
   std::string baseAddress() const { return addressOf(*m_service); }
   static std::string addressOf(const PeerProcess& service) {
     return "https://localhost:" + std::to_string(service.port());

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "binding/Orientation.h"
 #include "binding/UrlEncode.h"
@@ -23,6 +22,7 @@ namespace Tessera {
 namespace {
 
 using farview::test::count;
+using farview::test::linesOf;
 
 using farview::device::DeviceProfile;
 using farview::device::InterfaceOrientation;
@@ -304,8 +304,7 @@ TEST_F(UidStoreTest, AStoreThatKeepsNothingIsSaidOnceWithWhatStillHoldsTheUid) {
   registerTimes(1);
   const std::string log = ::testing::internal::GetCapturedStderr();
   std::vector<std::string> said;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : linesOf(log)) {
     if (const std::size_t at = line.find("device UID: "); at != std::string::npos) said.push_back(line.substr(at));
   }
   EXPECT_EQ((std::vector<std::string>{

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/Wait.h"
 
@@ -240,6 +242,14 @@ void ChildProcess::collect(int outFd, int errFd) {
     m_outputsClosed = true;
   }
   wakeWaiters();
+}
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (command) state ...": the command may hold anything but the last ')'.
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 }  // namespace farview::test

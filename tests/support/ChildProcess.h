@@ -72,4 +72,7 @@ class ChildProcess {
   bool m_outputsClosed = false;  // guarded by m_mutex
 };
 
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), '?' when there is no such process.
+char processState(pid_t pid);
+
 }  // namespace farview::test

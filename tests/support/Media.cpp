@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/TextChecks.h"
+
 namespace farview::test {
 namespace fs = std::filesystem;
 
@@ -32,10 +34,7 @@ Bytes readFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readText(const fs::path& path) { return fileBytes(path).value_or(""); }
 
 RawVideo readRawVideo(const fs::path& path, int width, int height) {
   RawVideo video{width, height, {}};

@@ -6,8 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
@@ -51,14 +52,6 @@ std::vector<std::string> sessionCommand(const std::filesystem::path& folder, con
     command.push_back(word);
   }
   return command;
-}
-
-// The process state letter of /proc/<pid>/stat ('T' when stopped).
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
 #include "tests/support/VirtualDisplay.h"
 
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 #include "tests/support/RunProcess.h"
 

@@ -59,10 +59,9 @@ bool checkWritable(const std::string& option, const std::string& path, std::stri
   device::OutputFileFailure failure;
   const int fd = device::openOutputFile(path.c_str(), {true, true, 0644}, &failure);
   if (fd < 0) {
+    const char* refusal = device::outputFileRefusal(failure);
     *problem = option + " " + path + ": " +
-               (device::outputFileRefusal(failure) != nullptr
-                    ? "it " + device::outputFileReason(failure)
-                    : "cannot write there (" + errorText(failure.error) + ")");
+               (refusal != nullptr ? "it " + std::string(refusal) : "cannot write there (" + errorText(failure.error) + ")");
     return false;
   }
   ::close(fd);
