@@ -29,6 +29,9 @@ ReferenceService::ReferenceService(const ServiceOptions& options) {
                                      std::to_string(options.keepAliveEvery)};
   if (options.seconds >= 0) arguments.insert(arguments.end(), {"--seconds", std::to_string(options.seconds)});
   if (options.dropAfter >= 0) arguments.insert(arguments.end(), {"--drop-after", std::to_string(options.dropAfter)});
+  if (options.dropAfterShown > 0) {
+    arguments.insert(arguments.end(), {"--drop-after-shown", std::to_string(options.dropAfterShown)});
+  }
   if (options.retryFirst > 0) arguments.insert(arguments.end(), {"--retry-first", std::to_string(options.retryFirst)});
   if (options.wrongHostSession) arguments.insert(arguments.end(), {"--session-cert", "wrong-host"});
   if (options.runFailed) arguments.insert(arguments.end(), {"--run-failed", *options.runFailed});

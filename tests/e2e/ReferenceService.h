@@ -23,6 +23,7 @@ namespace farview::test {
 struct ServiceOptions {
   double seconds = -1;          // stream this long per session; negative: until the client closes
   double dropAfter = -1;        // reset each session's connection after this long; negative: never
+  int dropAfterShown = 0;       // reset it once the client has shown this many pictures; 0: never
   double keepAliveEvery = 0.5;  // seconds between keep-alives
   int retryFirst = 0;           // session requests answered "retry" first
   bool wrongHostSession = false;  // the session server's certificate names another host

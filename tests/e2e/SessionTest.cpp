@@ -111,13 +111,14 @@ TEST(EndToEnd, WholeSessionOverTls) {
 }
 
 // Also under ThreadSanitizer: the failure crosses from the receive thread to the main loop while the
-// detach waits for the stop.
+// detach waits for the stop. The server drops the connection once the client has told it of a picture
+// shown, however slowly the client runs.
 TEST(EndToEndThreads, ServerDroppingTheConnectionFailsWithCodeFourThenStopsOnce) {
   ServiceOptions serviceOptions;
-  serviceOptions.dropAfter = 1.0;
+  serviceOptions.dropAfterShown = 1;
   ReferenceService service(serviceOptions);
   std::string lines;
-  const runner::RunnerSummary summary = runSession(sessionOptions(service, 10.0), lines);
+  const runner::RunnerSummary summary = runSession(sessionOptions(service, 30.0), lines);
   const Events events = jsonLines(lines);
   const std::vector<std::string> names = eventNames(events);
 

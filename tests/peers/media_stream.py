@@ -333,6 +333,7 @@ class Stream:
       "keep_alive_every": seconds between keep-alives (default 3)
       "server_messages": [{"at": seconds, ...page_message fields}, ...]
       "drop_after": seconds, then the connection is reset (the client sees its socket fail)
+      "drop_after_shown": N, the connection is reset once the client has told of N pictures shown
       "answers": {"command text": [page_message fields, ...]}   server messages sent when the client
       sends that command (any message kind on request: 'a' with or without an address, 'u', 'm',
       'd', 'k', ...), after the command's own effect
@@ -384,6 +385,11 @@ class Stream:
                 self.session.log.write("answered", command=text, kind=answer["kind"])
         return True
 
+    def pictures_shown(self):
+        """How many pictures the client has told of showing so far (its "f" messages)."""
+        with self.session.changed:
+            return sum(1 for message in self.session.messages if message.get("type") == "f")
+
     def send(self, data):
         """False when the client has gone (it closed, or reset the connection)."""
         try:
@@ -410,6 +416,7 @@ class Stream:
         keep_alive_every = spec.get("keep_alive_every", 3.0)
         limit = spec.get("seconds")
         drop_after = spec.get("drop_after")
+        drop_after_shown = spec.get("drop_after_shown")
 
         if video:
             self.send(wire.with_payload(wire.CODEC_CONFIG, avc_configuration([u for _, us in video for u in us])))
@@ -441,6 +448,9 @@ class Stream:
             self.wait_until(start + due)
             if self.session.reader_done.is_set():
                 continue
+            if drop_after_shown is not None and self.pictures_shown() >= drop_after_shown:
+                reason = "dropped"
+                break
             if not self.answer_commands():
                 reason = "client closed"
                 break

@@ -4,7 +4,8 @@ streams real video and sound, in one process, on 127.0.0.1 (standard library onl
 and ffmpeg commands to make certificates and media the first time they are needed).
 
 Usage: reference_service.py --state DIR [--certs DIR] [--media DIR] [--log FILE] [--seconds S]
-                            [--drop-after S] [--keep-alive-every S] [--retry-first N]
+                            [--drop-after S] [--drop-after-shown N] [--keep-alive-every S]
+                            [--retry-first N]
                             [--session-cert good|wrong-host] [--run-failed DETAIL] [--size WxH] [--fps N]
                             [--account EMAIL] [--answer-commands] [--ad-networks] [--scenario FILE]
                             [--photos DIR]
@@ -35,7 +36,8 @@ The session server (session_server.py) takes the token, answers the login with t
 pattern and the handshake with it as "hostInfo", switches to TLS when asked (certificate of
 --session-cert), then streams (media_stream.py): H.264 pictures of a moving test pattern (of --size
 at --fps pictures a second; default 320x240 at 25) and AAC audio, looped, keep-alives (every 3 s unless told) and a few server messages, for --seconds
-(default: until the client closes) or until --drop-after, when it resets the connection. Every
+(default: until the client closes) or until --drop-after (or until the client has shown
+--drop-after-shown pictures), when it resets the connection. Every
 client message is logged decoded (a file the client uploads also as event "upload"). With
 --answer-commands, the commands "go", "search", "backward", "forward", "window", "show N" and "close N"
 are answered as a browser would
@@ -353,6 +355,8 @@ def main():
     parser.add_argument("--log", help="file to append the events to (default <state>/service.log)")
     parser.add_argument("--seconds", type=float, help="stream this long per session")
     parser.add_argument("--drop-after", type=float, help="reset each session's connection after this long")
+    parser.add_argument("--drop-after-shown", type=int,
+                        help="reset each session's connection once the client has shown this many pictures")
     parser.add_argument("--keep-alive-every", type=float, default=3.0, help="seconds between keep-alives")
     parser.add_argument("--retry-first", type=int, default=0, help="answer this many session requests 'retry'")
     parser.add_argument("--session-cert", choices=("good", "wrong-host"), default="good")
@@ -424,6 +428,8 @@ def main():
         stream["seconds"] = args.seconds
     if args.drop_after is not None:
         stream["drop_after"] = args.drop_after
+    if args.drop_after_shown is not None:
+        stream["drop_after_shown"] = args.drop_after_shown
     scenario = {
         "token": token,
         "display": [width, height],

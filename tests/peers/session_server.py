@@ -30,7 +30,8 @@ Scenario entries, all optional:
        {"send_many": [message, ...]}     several, in one socket write
        {"sleep": seconds}
        {"stream": spec}                  real media in real time (see media_stream.Stream); a
-                                         "drop_after" in it ends with a reset
+                                         "drop_after" or "drop_after_shown" in it ends
+                                         with a reset
        {"wait_for": {"type": "p", "count": 1}, "timeout": seconds}   client messages seen so far
        {"close": true}                   close the connection (the client sees the end of stream)
        {"reset": true}                   close with a reset (RST)
