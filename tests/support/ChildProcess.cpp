@@ -10,9 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/TextChecks.h"
 #include "tests/support/Wait.h"
 
 extern char** environ;
@@ -245,8 +244,7 @@ void ChildProcess::collect(int outFd, int errFd) {
 }
 
 char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = fileBytes("/proc/" + std::to_string(pid) + "/stat").value_or("");
   // "pid (command) state ...": the command may hold anything but the last ')'.
   const std::size_t close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';

@@ -1,6 +1,5 @@
 #include "tests/support/VirtualDisplay.h"
 
-
 #include <chrono>
 
 #include "tests/support/RunProcess.h"

@@ -61,7 +61,8 @@ bool checkWritable(const std::string& option, const std::string& path, std::stri
   if (fd < 0) {
     const char* refusal = device::outputFileRefusal(failure);
     *problem = option + " " + path + ": " +
-               (refusal != nullptr ? "it " + std::string(refusal) : "cannot write there (" + errorText(failure.error) + ")");
+               (refusal != nullptr ? "it " + std::string(refusal)
+                                   : "cannot write there (" + errorText(failure.error) + ")");
     return false;
   }
   ::close(fd);
