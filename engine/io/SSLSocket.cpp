@@ -187,7 +187,7 @@ bool SSLSocket::startSsl() {
     }
   }
   if (ready) {
-    const Failure failure = handshake(fd, readDeadline().value_or(Clock::now() + HANDSHAKE_TIMEOUT));
+    const Failure failure = handshake(fd, readDeadline().value_or(now() + HANDSHAKE_TIMEOUT));
     std::lock_guard lock(m_stateMutex);
     if (failure.sslError == SSL_ERROR_NONE) {
       m_started = true;

@@ -100,7 +100,7 @@ int Socket::connectOnce(const addrinfo& address) {
     error = errno;
     if (error == EINPROGRESS || error == EINTR) {
       // The connect goes on in the background; wait for its outcome, at most CONNECT_TIMEOUT.
-      error = waitUntilReady(fd, POLLOUT, Clock::now() + CONNECT_TIMEOUT);
+      error = waitUntilReady(fd, POLLOUT, now() + CONNECT_TIMEOUT);
       if (error == 0) {
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -231,15 +231,15 @@ void Socket::releaseRetiredDescriptor() {
 
 Socket::Deadline Socket::readDeadline() const {
   if (!isReceiveTimeoutSet()) return std::nullopt;
-  return Clock::now() + std::chrono::microseconds(m_receiveTimeoutMicroseconds.load());
+  return now() + std::chrono::microseconds(m_receiveTimeoutMicroseconds.load());
 }
 
-int Socket::waitUntilReady(int descriptor, short events, const Deadline& deadline) {
+int Socket::waitUntilReady(int descriptor, short events, const Deadline& deadline) const {
   pollfd entry{descriptor, events, 0};
   for (;;) {
     int timeoutMs = -1;
     if (deadline) {
-      const auto left = *deadline - Clock::now();
+      const auto left = *deadline - now();
       if (left <= Clock::duration::zero()) return ETIMEDOUT;
       timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }

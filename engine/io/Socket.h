@@ -68,6 +68,9 @@ class Socket {
   // The end of a wait: none (wait for ever), or a point of the monotonic clock.
   using Deadline = std::optional<Clock::time_point>;
 
+  // The monotonic clock that every deadline and wait of this socket reads. A test's socket may run it
+  // ahead, to show what a long wait does without waiting that long.
+  virtual Clock::time_point now() const { return Clock::now(); }
   // The open descriptor, or -1.
   int descriptor() const { return m_descriptor.load(); }
   void setErrorCode(int error) { m_errorCode.store(error); }
@@ -78,9 +81,9 @@ class Socket {
   // Waits until the descriptor is ready for events (POLLIN, POLLOUT) or the deadline passes. Returns 0
   // when ready (also when the peer hung up or the socket failed: the next call tells), ETIMEDOUT when
   // the deadline passed, or the poll error number. Retries interrupted waits.
-  static int waitUntilReady(int descriptor, short events, const Deadline& deadline);
+  int waitUntilReady(int descriptor, short events, const Deadline& deadline) const;
   // The end of a wait for room to send that starts now: the send stall time-out from now.
-  Clock::time_point sendStallDeadline() const { return Clock::now() + m_sendStallTimeout.load(); }
+  Clock::time_point sendStallDeadline() const { return now() + m_sendStallTimeout.load(); }
   // Ends a write that made no progress until its stall deadline: the error code becomes ETIMEDOUT
   // and the descriptor is shut down (this class's close, whatever a derived class adds to it).
   void abandonStalledWrite();

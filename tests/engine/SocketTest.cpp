@@ -214,12 +214,25 @@ TEST(SocketThreads, TwoThreadsCloseAtOnce) {
 
 // Both ends' buffers bounded (well above a loopback segment, so that the window keeps moving), so
 // that a write of a few megabytes waits for the peer to read.
-void boundBuffers(farview::test::ConnectedPair<InspectableSocket>& c) {
+template <typename S>
+void boundBuffers(farview::test::ConnectedPair<S>& c) {
   const int send = 64 << 10;
   const int receive = 256 << 10;
   ASSERT_EQ(setsockopt(c.socket.descriptor(), SOL_SOCKET, SO_SNDBUF, &send, sizeof send), 0);
   ASSERT_EQ(setsockopt(c.peer.descriptor(), SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive), 0);
 }
+
+// A socket whose clock the test runs ahead: a wait can be made to have lasted as long as the test says.
+class SteppedClockSocket : public InspectableSocket {
+ public:
+  void runAhead(Clock::duration by) { m_ahead.fetch_add(by.count()); }
+
+ protected:
+  Clock::time_point now() const override { return Clock::now() + Clock::duration(m_ahead.load()); }
+
+ private:
+  std::atomic<Clock::rep> m_ahead{0};
+};
 
 TEST(Socket, WriteThatMakesNoProgressFailsAndCloses) {
   farview::test::ConnectedPair<InspectableSocket> c;
@@ -237,31 +250,43 @@ TEST(Socket, WriteThatMakesNoProgressFailsAndCloses) {
 }
 
 TEST(SocketThreads, SlowProgressIsNoStallHoweverLongTheWrite) {
-  farview::test::ConnectedPair<InspectableSocket> c;
+  farview::test::ConnectedPair<SteppedClockSocket> c;
   ASSERT_TRUE(c.peer.valid());
   boundBuffers(c);
-  const auto bound = std::chrono::milliseconds(500);
+  const auto bound = std::chrono::seconds(60);
   c.socket.setSendStallTimeout(bound);
   Bytes data(4 << 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
-  Bytes received;
-  std::thread reader([&] {
-    // A reader that takes a little at a time: never stalled for long, slow on the whole.
-    while (received.size() < data.size()) {
-      const Bytes part = c.peer.receive(std::min<size_t>(64 << 10, data.size() - received.size()));
-      if (part.empty()) return;
-      received.insert(received.end(), part.begin(), part.end());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // paces the reader on purpose
-    }
+  std::atomic<pid_t> writerId{0};
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    writerId = farview::test::currentThreadId();
+    c.socket.write(data.data(), static_cast<int>(data.size()));
+    written = true;
+    farview::test::wakeWaiters();
   });
-  const auto start = Clock::now();
-  c.socket.write(data.data(), static_cast<int>(data.size()));
-  const auto took = Clock::now() - start;
-  reader.join();
+  // A reader that takes a little at a time, each time after the writer has waited for room for half
+  // the bound on the socket's clock: never stalled for the bound, stalled for many bounds in all.
+  Bytes received;
+  Clock::duration stalled{};
+  while (received.size() < data.size()) {
+    const bool waiting = farview::test::waitUntil([&] {
+      return written || (writerId != 0 && farview::test::isBlockedIn(writerId, KernelWait::Poll));
+    });
+    EXPECT_TRUE(waiting) << "the writer neither finished nor waited for room";
+    if (!written) {
+      c.socket.runAhead(bound / 2);
+      stalled += bound / 2;
+    }
+    const Bytes part = c.peer.receive(std::min<size_t>(64 << 10, data.size() - received.size()));
+    if (part.empty()) break;
+    received.insert(received.end(), part.begin(), part.end());
+  }
+  writer.join();
   EXPECT_EQ(c.socket.getErrorCode(), 0);
   EXPECT_TRUE(c.socket.isOpen());
   EXPECT_EQ(received, data);
-  EXPECT_GT(took, bound) << "the write should have outlasted the stall bound";
+  EXPECT_GT(stalled, 4 * bound) << "the write should have waited for room for longer than the bound, in all";
 }
 
 }  // namespace
