@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,14 +67,8 @@ std::vector<pid_t> descendantsOf(pid_t ancestor) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    // "pid (command) state ppid ...": the command may hold anything but the last ')'.
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &parent) != 2) continue;
-    children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(std::stol(name)));
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (const std::optional<ProcessStat> stat = processStat(pid)) children.emplace(stat->parent, pid);
   }
   std::vector<pid_t> found;
   std::vector<pid_t> pending{ancestor};

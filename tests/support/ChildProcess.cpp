@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/TextChecks.h"
@@ -243,11 +244,20 @@ void ChildProcess::collect(int outFd, int errFd) {
   wakeWaiters();
 }
 
-char processState(pid_t pid) {
+std::optional<ProcessStat> processStat(pid_t pid) {
   const std::string text = fileBytes("/proc/" + std::to_string(pid) + "/stat").value_or("");
-  // "pid (command) state ...": the command may hold anything but the last ')'.
+  // "pid (command) state ppid ...": the command may hold anything but the last ')'.
   const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+  if (close == std::string::npos) return std::nullopt;
+  char state = 0;
+  long parent = 0;
+  if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return std::nullopt;
+  return ProcessStat{state, static_cast<pid_t>(parent)};
+}
+
+char processState(pid_t pid) {
+  const std::optional<ProcessStat> stat = processStat(pid);
+  return stat ? stat->state : '?';
 }
 
 }  // namespace farview::test

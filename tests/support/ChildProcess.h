@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,7 +73,14 @@ class ChildProcess {
   bool m_outputsClosed = false;  // guarded by m_mutex
 };
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), '?' when there is no such process.
+// What /proc/<pid>/stat tells of a process: its state letter ('T' stopped, 'Z' a zombie) and its
+// parent. None when there is no such process.
+struct ProcessStat {
+  char state;
+  pid_t parent;
+};
+std::optional<ProcessStat> processStat(pid_t pid);
+// The state letter alone, '?' when there is no such process.
 char processState(pid_t pid);
 
 }  // namespace farview::test
