@@ -163,7 +163,8 @@ void TesseraViewController::setupSoftKbEntryTextfield() {
 }
 
 void TesseraViewController::setupPhysicalKbEntryTextViewIfSoftKbWasntShown() {
-  if (!d()->softKb.keyboardShown) setupPhysicalKbEntryTextView();
+  // Only while the keyboard asked for still stands: closed meanwhile, it stays closed.
+  if (!d()->softKb.keyboardShown && softKeyboardActive()) setupPhysicalKbEntryTextView();
 }
 
 void TesseraViewController::setupPhysicalKbEntryTextView() {

@@ -538,6 +538,22 @@ TEST_F(ClientScreen, TheKeyboardPausesAdsOnThePadOnly) {
   }
 }
 
+// Done right after Keys, before the moment at which the hidden text view takes over from an on-screen
+// keyboard that did not show (a quick hand, or a busy main loop): the keyboard stays closed.
+TEST_F(ClientScreen, DoneRightAfterKeysLeavesTheKeyboardClosed) {
+  for (const device::DeviceProfile& profile : {device::DeviceProfile::phone(), device::DeviceProfile::pad()}) {
+    makeScreen("", profile);
+    screen->keyboard();
+    ASSERT_TRUE(screen->remote_view_controller()->softKeyboardActive());
+    screen->closeKeyboard();
+    advance(0.5);
+    const bool pad = profile.idiom == device::DeviceProfile::Idiom::Pad;
+    EXPECT_FALSE(screen->remote_view_controller()->keyboardActive()) << pad;
+    EXPECT_FALSE(app->keyboard().isShown()) << pad;
+    EXPECT_TRUE(keys().isHidden()) << pad;
+  }
+}
+
 TEST_F(ClientScreen, TheKeyToolbarAndThePadsAdStripSpanTheScreenInBothOrientations) {
   const struct {
     const char* name;
