@@ -336,8 +336,10 @@ TEST(Keyring, APersonAnswersCancelsOrLeavesThePromptForTheDefaultCollection) {
         });
       }
       prompts = 0;
+      // The person's answer comes within seconds; a minute at most here (not the two a person is given),
+      // so that a prompt that never shows fails its case with a reason within CTest's time for the test.
       const std::chrono::milliseconds wait =
-          c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(Keyring::kPromptWait);
+          c.person.empty() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60000);
       opened = connection.keyring->openDefaultCollection(wait, [&prompts] { ++prompts; });
       if (person.joinable()) person.join();
       const bool dismissedBeforeTheKeys = c.opened == Keyring::Answer::Done && opened == Keyring::Answer::Refused &&
