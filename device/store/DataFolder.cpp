@@ -108,4 +108,20 @@ UnreadStoreFile settleUnreadStoreFile(const std::filesystem::path& file, const L
   return unread;
 }
 
+bool writeStorePropertyList(const std::filesystem::path& file, plist_t list, std::size_t maxBytes,
+                            std::string* problem) {
+  const std::optional<std::string> bytes = binaryPropertyList(list);
+  if (!bytes) {
+    if (problem != nullptr) *problem = "the list for " + file.string() + " cannot be written in binary form";
+    return false;
+  }
+  if (bytes->size() > maxBytes) {
+    if (problem != nullptr) {
+      *problem = file.string() + " would be longer than the " + byteCountText(maxBytes) + " it is read with";
+    }
+    return false;
+  }
+  return writeFileAtomically(file, *bytes, problem);
+}
+
 }  // namespace farview::device

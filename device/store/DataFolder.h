@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "device/LocalFile.h"
+#include "device/store/PropertyList.h"
 
 namespace farview::device {
 
@@ -65,5 +66,12 @@ struct UnreadStoreFile {
 
 // Applies that rule to `file`, which was not read for `problem`: moves a damaged one aside.
 UnreadStoreFile settleUnreadStoreFile(const std::filesystem::path& file, const LocalFileProblem& problem);
+
+// Writes a store's list in the binary form of binaryPropertyList to `file`, as writeFileAtomically
+// does, but only when that form is at most `maxBytes` long, the bound the store reads its file with: a
+// store never writes a file that its own read would refuse. False with `problem` set otherwise, the
+// file left as it was.
+bool writeStorePropertyList(const std::filesystem::path& file, plist_t list, std::size_t maxBytes,
+                            std::string* problem);
 
 }  // namespace farview::device

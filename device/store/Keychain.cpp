@@ -54,15 +54,14 @@ PlistPtr Keychain::loadItems(int* status) {
       break;
   }
   m_unreadable.failed("keychain: the keychain file cannot be read (" + problem.text +
-                      "); it is left as it is, and nothing is saved in it until it can be read");
+                      "); it is left as it is, and nothing is saved in the keychain until it can be read");
   *status = STATUS_IO;
   return nullptr;
 }
 
 int Keychain::saveItems(plist_t items) {
-  std::optional<std::string> bytes = binaryPropertyList(items);
-  std::string problem = "the items cannot be serialised";
-  if (bytes && writeFileAtomically(m_file, *bytes, &problem)) {
+  std::string problem;
+  if (writeStorePropertyList(m_file, items, kMaxFileBytes, &problem)) {
     m_unwritable.succeeded("keychain: " + m_file.string() + " is written again");
     return STATUS_SUCCESS;
   }
@@ -127,18 +126,24 @@ int Keychain::fileRemove(const Query& query) {
 
 bool Keychain::keyringUsable() {
   if (!m_keyring || m_refused) return false;
-  if (!m_moved && (m_moved = moveFileItems())) m_written.clear();
+  if (!m_moved) {
+    m_fileStatus = moveFileItems();
+    m_moved = m_fileStatus == STATUS_SUCCESS;
+  }
   return !m_refused;
 }
 
-void Keychain::keyringWritten(const Query& query) {
-  if (!m_moved) m_written.emplace(query.service, query.account);
+int Keychain::keyringWritable() const {
+  // The file may hold a copy of the item that would move over what the keyring is told now, or bring
+  // back one removed now, when it reads again, at this start or a later one. A damaged file that could
+  // not be moved aside holds nothing to lose.
+  return m_fileStatus == STATUS_IO ? STATUS_IO : STATUS_SUCCESS;
 }
 
-bool Keychain::moveFileItems() {
-  bool read = false;
-  withItems([&](plist_t items) {
-    read = true;
+int Keychain::moveFileItems() {
+  int status = STATUS_IO;
+  const int loaded = withItems([&](plist_t items) {
+    status = STATUS_SUCCESS;
     std::vector<std::uint32_t> moved;
     const std::uint32_t count = plist_array_get_size(items);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -148,11 +153,6 @@ bool Keychain::moveFileItems() {
       const std::optional<std::string> account = plistData(plist_dict_get_item(item, "account"));
       const std::optional<std::string> data = plistData(plist_dict_get_item(item, "data"));
       if (!service || !account || !data) continue;
-      // What the keyring was told of this item since the start is newer: the file's copy just leaves.
-      if (m_written.contains({*service, *account})) {
-        moved.push_back(i);
-        continue;
-      }
       if (m_keyring->store({*service, *account}, *data) != Keyring::Answer::Done) {
         keyringRefused();
         break;
@@ -164,7 +164,7 @@ bool Keychain::moveFileItems() {
     return saveItems(items);
   });
   // A file that could not be read is tried again at the next operation.
-  return read;
+  return status == STATUS_SUCCESS ? status : loaded;
 }
 
 void Keychain::keyringRefused() {
@@ -200,15 +200,13 @@ int Keychain::add(const Query& query, const std::string& data, bool accessibleWh
   if (!keyringUsable()) {
     return m_keyring ? refusedWrite(query, data, false) : fileAdd(query, data, accessibleWhenUnlocked);
   }
+  if (const int unread = keyringWritable(); unread != STATUS_SUCCESS) return unread;
   std::string existing;
   if (fileCopyMatching(query, &existing) == STATUS_SUCCESS) return STATUS_DUPLICATE_ITEM;
   Keyring::Answer answer = m_keyring->lookup(keyringItem(query), &existing);
   if (answer == Keyring::Answer::Done) return STATUS_DUPLICATE_ITEM;
   if (answer == Keyring::Answer::NotFound) answer = m_keyring->store(keyringItem(query), data);
-  if (answer == Keyring::Answer::Done) {
-    keyringWritten(query);
-    return STATUS_SUCCESS;
-  }
+  if (answer == Keyring::Answer::Done) return STATUS_SUCCESS;
   keyringRefused();
   return refusedWrite(query, data, false);
 }
@@ -234,6 +232,7 @@ int Keychain::copyMatching(const Query& query, std::string* data) {
 int Keychain::update(const Query& query, const std::string& data) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!keyringUsable()) return m_keyring ? refusedWrite(query, data, true) : fileUpdate(query, data);
+  if (const int unread = keyringWritable(); unread != STATUS_SUCCESS) return unread;
   std::string existing;
   const int inFile = fileCopyMatching(query, &existing);
   Keyring::Answer answer = Keyring::Answer::Done;
@@ -243,7 +242,6 @@ int Keychain::update(const Query& query, const std::string& data) {
   }
   if (answer == Keyring::Answer::Done) answer = m_keyring->store(keyringItem(query), data);
   if (answer == Keyring::Answer::Done) {
-    keyringWritten(query);
     if (inFile == STATUS_SUCCESS) fileRemove(query);
     return STATUS_SUCCESS;
   }
@@ -254,10 +252,12 @@ int Keychain::update(const Query& query, const std::string& data) {
 int Keychain::remove(const Query& query) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const bool keyring = keyringUsable();
+  if (keyring) {
+    if (const int unread = keyringWritable(); unread != STATUS_SUCCESS) return unread;
+  }
   const int inFile = fileRemove(query);
   if (!keyring) return inFile;
   const Keyring::Answer answer = m_keyring->clear(keyringItem(query));
-  if (answer == Keyring::Answer::Done) keyringWritten(query);
   return answered(answer, inFile,
                   inFile == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_INTERACTION_NOT_ALLOWED);
 }

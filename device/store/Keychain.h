@@ -14,10 +14,11 @@
 // keyring (see Keyring), when one is given: it then keeps the items, found by service and account (the
 // generic attribute is the account for every item the system makes), and the file holds only what the
 // keyring refused. At the first operation every item of the file moves into the keyring and leaves the
-// file; while the file cannot be read, the keyring alone takes adds, updates and removals, and what it
-// was told of an item since the start is newer than the file's copy, which then leaves without moving.
-// Reads look in the file first, so that a value written there while the keyring refused is the
-// one read, and moved, at the next chance.
+// file. While the file cannot be read (a passing reason), the keyring answers reads, but adds, updates
+// and removals fail with STATUS_IO as the file store's do: the file may hold a copy of the item that
+// would move over what the keyring was told, at this start or a later one. Reads look in the file
+// first, so that a value written there while the keyring refused is the one read, and moved, at the
+// next chance.
 // The first refusal of the keyring (locked, dismissed prompt, error, no answer within its bound) is
 // logged in one line, and the keyring is not asked again while this object lives: nothing moves, what
 // the keyring holds cannot be read, and writes go to the file, or (RefusedWrites::Fail) fail with
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -94,10 +94,12 @@ class Keychain {
   // With m_mutex held: whether the keyring is there to ask; at the first call that reads the file,
   // moves the file's items into it.
   bool keyringUsable();
-  // False when the file could not be read this time.
-  bool moveFileItems();
-  // The keyring took a write of this item before the file's items moved: it is newer than the file's copy.
-  void keyringWritten(const Query& query);
+  // With m_mutex held, the keyring usable: STATUS_SUCCESS when it may be written, STATUS_IO while the
+  // file's items have not moved because it could not be read.
+  int keyringWritable() const;
+  // Moves the file's items into the keyring: STATUS_SUCCESS once the file was read, else the status of
+  // the file's read (STATUS_IO: not read this time; STATUS_DECODE: damaged and not moved aside).
+  int moveFileItems();
   // The keyring refused: logs it once and stops asking it.
   void keyringRefused();
   // The status of a keyring's answer: success, `notFound`, or after a refusal (which keyringRefused
@@ -110,9 +112,8 @@ class Keychain {
   const std::shared_ptr<Keyring> m_keyring;  // null: the file store alone
   const RefusedWrites m_refusedWrites = RefusedWrites::GoToFile;
   std::mutex m_mutex;
-  bool m_moved = false;    // guarded by m_mutex: the file's items were moved (or tried)
-  // Guarded by m_mutex: the items (service, account) the keyring took a write of before m_moved.
-  std::set<std::pair<std::string, std::string>> m_written;
+  bool m_moved = false;    // guarded by m_mutex: the file was read and its items moved (or tried)
+  int m_fileStatus = STATUS_SUCCESS;  // guarded by m_mutex: moveFileItems' last answer
   bool m_refused = false;  // guarded by m_mutex: the keyring refused once; it is not asked again
   RepeatedFailure m_unreadable;  // a file that stays in place unread
   RepeatedFailure m_unwritable;  // the file cannot be written

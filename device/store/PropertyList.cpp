@@ -387,6 +387,16 @@ void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
       [](plist_t) {});
 }
 
+// The length of the binary form libplist writes of `node`; 0 when it writes none.
+std::size_t binaryLength(plist_t node) {
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(node, &bytes, &length);
+  if (bytes == nullptr) return 0;
+  plist_to_bin_free(bytes);
+  return length;
+}
+
 }  // namespace
 
 PlistPtr parsePropertyList(std::string_view bytes) {
@@ -405,6 +415,17 @@ PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFile
   if (!root || plist_get_node_type(root.get()) != kind) {
     if (problem != nullptr) {
       const std::string reason = root ? "is not " + kindName : "is not a property list";
+      *problem = LocalFileProblem{false, file.string() + " " + reason, reason};
+    }
+    return nullptr;
+  }
+  // A store writes back what it read, and never a file longer than it reads: a list whose written form
+  // would be longer (shared values unfold when written) could never be saved whole, so it counts as
+  // too long already.
+  if (const std::size_t written = binaryLength(root.get()); written > options.maxBytes) {
+    if (problem != nullptr) {
+      const std::string reason = "would be longer than " + byteCountText(options.maxBytes) + " written out (" +
+                                 std::to_string(written) + " bytes)";
       *problem = LocalFileProblem{false, file.string() + " " + reason, reason};
     }
     return nullptr;

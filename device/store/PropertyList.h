@@ -26,7 +26,9 @@ PlistPtr parsePropertyList(std::string_view bytes);
 // A store's property list from its file, which is outside input: read as LocalFile reads (within
 // `options`), parsed, its root of `kind` (`kindName` says what that is: "a dictionary"). Null with
 // `problem` set otherwise: `missing` when nothing is there, else the text says why the file is
-// damaged ("<path> is not a property list", "<path> is not a regular file", ...).
+// damaged ("<path> is not a property list", "<path> is not a regular file", ...). A list whose binary
+// form, as a store writes it back, would be longer than `options.maxBytes` is refused as too long
+// (a small binary file may refer to one value from many places, each written out in full).
 PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFileOptions& options, plist_type kind,
                               const std::string& kindName, LocalFileProblem* problem);
 

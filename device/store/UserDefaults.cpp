@@ -132,9 +132,8 @@ bool UserDefaults::synchronize() {
   if (m_unread) read();
   if (m_unread) return false;
   if (!m_changed) return true;
-  std::optional<std::string> bytes = binaryPropertyList(m_root.get());
-  std::string problem = "the values cannot be serialised";
-  if (!bytes || !writeFileAtomically(m_file, *bytes, &problem)) {
+  std::string problem;
+  if (!writeStorePropertyList(m_file, m_root.get(), kMaxFileBytes, &problem)) {
     m_unwritable.failed("user defaults: " + problem + "; the values are kept for this run and written at the next "
                         "save that succeeds");
     return false;

@@ -95,46 +95,79 @@ TEST_F(KeychainInTheKeyring, ItemsMoveIntoTheKeyringAndLiveThereUnderTheirLabel)
   EXPECT_EQ(fileText(m_file).find("uid-2"), std::string::npos);
 }
 
-// While the file cannot be read for a passing reason, an item added, updated or removed reaches the
-// keyring alone; once the file reads, its older copy of that item leaves it without being moved: the
-// keyring keeps what it was told since the start, and the file's other items move as ever.
-TEST_F(KeychainInTheKeyring, WhatTheKeyringWasToldWhileTheFileWasUnreadIsNotOverwrittenByTheMove) {
+// While the file cannot be read for a passing reason, the keyring answers reads but takes no add, update
+// or removal, nor does the file: the file may hold a copy of the item that would move over the change
+// once it reads, at this start or a later one. Each case plays three starts: the first, the file unread,
+// is refused and changes neither store; the second, the file read, moves the file's items and makes the
+// change; the third sees it. With the keyring refusing too, the write meant for the file is refused.
+TEST_F(KeychainInTheKeyring, WhileTheFileIsUnreadNoChangeIsTakenThatALaterStartWouldUndo) {
   std::shared_ptr<Keyring> keyring = connect();
   ASSERT_TRUE(keyring);
   struct Case {
     const char* name;
-    bool inKeyring;  // the keyring holds the item from an earlier start
+    std::optional<std::string> inFile;     // the file's copy, from a start whose keyring refused
+    std::optional<std::string> inKeyring;  // the keyring's, from an earlier start
     int (*change)(Keychain&);
-    std::optional<std::string> after;  // the item's value once the file reads; none: it is gone
+    std::optional<std::string> after;  // what every later start reads; none: the item is gone
   };
   const std::vector<Case> cases{
-      {"added", false, [](Keychain& k) { return k.add(kPassword, "password-new", true); }, "password-new"},
-      {"updated", true, [](Keychain& k) { return k.update(kPassword, "password-new"); }, "password-new"},
-      {"removed", true, [](Keychain& k) { return k.remove(kPassword); }, std::nullopt},
+      {"added", std::nullopt, std::nullopt, [](Keychain& k) { return k.add(kPassword, "password-new", true); },
+       "password-new"},
+      {"updated", "password-old", "password-keyring", [](Keychain& k) { return k.update(kPassword, "password-new"); },
+       "password-new"},
+      {"updated, only in the keyring", std::nullopt, "password-keyring",
+       [](Keychain& k) { return k.update(kPassword, "password-new"); }, "password-new"},
+      {"removed", "password-old", "password-keyring", [](Keychain& k) { return k.remove(kPassword); }, std::nullopt},
   };
-  for (const Case& c : cases) {
-    for (const test::PassingError& error : test::passingErrors()) {
-      SCOPED_TRACE(std::string(c.name) + ", " + error.what);
-      std::filesystem::remove(m_file);
-      keyring->clear({kService, "Setting[Password]"});
-      keyring->clear({kService, "UID[broker.example]"});
-      fillFile("uid-1", "password-old");
-      if (c.inKeyring) {
-        ASSERT_EQ(Keyring::Answer::Done, keyring->store({kService, "Setting[Password]"}, "password-keyring"));
+  for (const bool keyringRefuses : {false, true}) {
+    for (const Case& c : cases) {
+      for (const test::PassingError& error : test::passingErrors()) {
+        SCOPED_TRACE(std::string(c.name) + ", " + error.what + (keyringRefuses ? ", the keyring refusing" : ""));
+        std::filesystem::remove(m_file);
+        keyring->clear({kService, "Setting[Password]"});
+        {
+          Keychain file(m_file);
+          ASSERT_EQ(Keychain::STATUS_SUCCESS, file.add(kUid, "uid-1", true));
+          if (c.inFile) {
+            ASSERT_EQ(Keychain::STATUS_SUCCESS, file.add(kPassword, *c.inFile, true));
+          }
+        }
+        if (c.inKeyring) {
+          ASSERT_EQ(Keyring::Answer::Done, keyring->store({kService, "Setting[Password]"}, *c.inKeyring));
+        }
+        const std::string fileBefore = fileText(m_file);
+        ::testing::internal::CaptureStderr();
+        {
+          const std::shared_ptr<Keyring> refusing = keyringRefuses ? Keyring::connect().keyring : keyring;
+          if (keyringRefuses) {
+            ASSERT_TRUE(refusing);
+            ASSERT_TRUE(m_keyring->pause());
+            refusing->setBound(std::chrono::milliseconds(0));
+          }
+          Keychain first(m_file, refusing, Keychain::RefusedWrites::GoToFile);
+          const test::InjectedFileError injected(m_file, error.step, error.error);
+          std::string data;
+          if (keyringRefuses) {
+            EXPECT_NE(Keychain::STATUS_SUCCESS, first.copyMatching(kUid, &data));
+          }
+          EXPECT_EQ(Keychain::STATUS_IO, c.change(first));
+          if (keyringRefuses) m_keyring->resume();
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("nothing is saved in the keychain until it can be read"), std::string::npos) << log;
+        EXPECT_EQ(fileBefore, fileText(m_file)) << "the unread file was written";
+        EXPECT_EQ(c.inKeyring, m_keyring->lookup(kService, "Setting[Password]")) << "the keyring was changed";
+        {
+          Keychain second(m_file, keyring, Keychain::RefusedWrites::GoToFile);
+          EXPECT_EQ(c.inFile.value_or(c.inKeyring.value_or("(none)")), read(second, kPassword));
+          EXPECT_EQ(Keychain::STATUS_SUCCESS, c.change(second));
+        }
+        Keychain third(m_file, keyring, Keychain::RefusedWrites::GoToFile);
+        EXPECT_EQ(c.after.value_or("(none)"), read(third, kPassword));
+        EXPECT_EQ(c.after, m_keyring->lookup(kService, "Setting[Password]"));
+        EXPECT_EQ("uid-1", read(third, kUid));
+        EXPECT_EQ(fileText(m_file).find("password-"), std::string::npos) << "the file still holds a password";
       }
-      Keychain keychain(m_file, keyring, Keychain::RefusedWrites::GoToFile);
-      ::testing::internal::CaptureStderr();
-      {
-        const test::InjectedFileError injected(m_file, error.step, error.error);
-        EXPECT_EQ(Keychain::STATUS_SUCCESS, c.change(keychain));
-      }
-      EXPECT_EQ(c.after.value_or("(none)"), read(keychain, kPassword));
-      ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(c.after, m_keyring->lookup(kService, "Setting[Password]"));
-      EXPECT_EQ("uid-1", m_keyring->lookup(kService, "UID[broker.example]"));
-      EXPECT_EQ(fileText(m_file).find("password-old"), std::string::npos) << "the file still holds it";
-      EXPECT_EQ(fileText(m_file).find("uid-1"), std::string::npos);
-      EXPECT_EQ(c.after.value_or("(none)"), read(keychain, kPassword));
     }
   }
 }

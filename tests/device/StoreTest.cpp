@@ -148,6 +148,55 @@ std::string deepXml() {
   return text + "</dict></plist>";
 }
 
+// A small binary list whose top container (a dictionary, else an array) refers 700 times to one array
+// of 1,000 strings: some 25 KB on disk, and some 1.4 MB once written back, every reference written out.
+std::string sharedReferences(bool dictionary) {
+  constexpr std::uint32_t kShares = 700, kStrings = 1000;
+  std::vector<std::string> objects;  // 0 the top, 1 the shared array, then the keys, then the strings
+  const auto marker = [](int kind, std::uint32_t count) {
+    std::string out;
+    if (count < 15) return out += static_cast<char>(kind << 4 | static_cast<int>(count)), out;
+    out += static_cast<char>(kind << 4 | 0xF);
+    out += '\x11';  // a two-byte count
+    out += static_cast<char>(count >> 8);
+    return out += static_cast<char>(count & 0xFF), out;
+  };
+  const auto ref = [](std::uint32_t index) { return std::string{static_cast<char>(index >> 8), static_cast<char>(index & 0xFF)}; };
+  const auto ascii = [&](const std::string& text) { return marker(5, static_cast<std::uint32_t>(text.size())) + text; };
+  const std::uint32_t firstKey = 2, firstString = dictionary ? firstKey + kShares : firstKey;
+  std::string top = marker(dictionary ? 0xD : 0xA, kShares);
+  if (dictionary) {
+    for (std::uint32_t i = 0; i < kShares; ++i) top += ref(firstKey + i);
+  }
+  for (std::uint32_t i = 0; i < kShares; ++i) top += ref(1);
+  objects.push_back(top);
+  std::string shared = marker(0xA, kStrings);
+  for (std::uint32_t i = 0; i < kStrings; ++i) shared += ref(firstString + i);
+  objects.push_back(shared);
+  if (dictionary) {
+    for (std::uint32_t i = 0; i < kShares; ++i) objects.push_back(ascii("key" + std::to_string(1000 + i)));
+  }
+  for (std::uint32_t i = 0; i < kStrings; ++i) objects.push_back(ascii("value" + std::to_string(10000 + i)));
+  std::string bytes = "bplist00";
+  std::vector<std::uint32_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    bytes += object;
+  }
+  const auto bigEndian = [&](std::uint64_t value, int size) {
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+  };
+  const std::uint64_t table = bytes.size();
+  for (std::uint32_t offset : offsets) bigEndian(offset, 4);
+  bytes += std::string(6, '\0');
+  bytes += '\x04';  // offset size
+  bytes += '\x02';  // reference size
+  bigEndian(objects.size(), 8);
+  bigEndian(0, 8);  // the top object
+  bigEndian(table, 8);
+  return bytes;
+}
+
 // Every kind of damage that can stand where a store's file belongs, made at `file`; `look` tells the
 // thing moved aside from the original afterwards.
 struct Damage {
@@ -156,7 +205,7 @@ struct Damage {
   std::function<bool(const std::filesystem::path& aside)> look;
 };
 
-std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) {
+std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes, bool dictionary) {
   const auto isText = [](const std::string& text) {
     return [text](const std::filesystem::path& aside) { return test::fileBytes(aside) == text; };
   };
@@ -171,6 +220,9 @@ std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes) 
       {"a file longer than the bound",
        [maxBytes](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << std::string(maxBytes + 1, 'x'); },
        [maxBytes](const std::filesystem::path& aside) { return std::filesystem::file_size(aside) == maxBytes + 1; }},
+      {"a small list of shared values that unfolds past the bound when written",
+       [dictionary](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << sharedReferences(dictionary); },
+       isText(sharedReferences(dictionary))},
       {"a property list of another kind",
        [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "<plist><string>x</string></plist>"; },
        isText("<plist><string>x</string></plist>")},
@@ -197,7 +249,7 @@ TEST(Keychain, ADamagedFileIsMovedAsideOnceAndTheKeychainStartsEmpty) {
     ASSERT_EQ(Keychain::STATUS_SUCCESS, keychain.add(item, "linked", true));
     valid = test::fileBytes(temp.path() / "k.plist").value_or("");
   }
-  for (const Damage& damage : damages(valid, Keychain::kMaxFileBytes)) {
+  for (const Damage& damage : damages(valid, Keychain::kMaxFileBytes, false)) {
     SCOPED_TRACE(damage.what);
     test::ScratchDir temp;
     const std::filesystem::path file = DataFolder(temp.path() / "farview").keychainFile();
@@ -317,7 +369,7 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideAndTheDefaultsStartEmpty) {
     ASSERT_TRUE(defaults.synchronize());
     valid = test::fileBytes(temp.path() / "d.plist").value_or("");
   }
-  for (const Damage& damage : damages(valid, UserDefaults::kMaxFileBytes)) {
+  for (const Damage& damage : damages(valid, UserDefaults::kMaxFileBytes, true)) {
     // Links are followed here: a link to a valid file is read, and written over at the next save.
     if (std::string(damage.what) == "a link to a valid file") continue;
     SCOPED_TRACE(damage.what);
@@ -402,6 +454,62 @@ TEST(UserDefaults, WritesThatKeepFailingAreSaidOnceAndNothingIsLost) {
   EXPECT_EQ(1u, count(log, "is written again")) << log;
   EXPECT_EQ(2u, count(log, "\n")) << log;
   EXPECT_EQ(24, UserDefaults(DataFolder(root).userDefaultsFile("app")).integerForKey("launches"));
+}
+
+// A store never writes a file that its own read would refuse: a write whose binary form is longer than
+// the bound fails with one line, however often it is tried, and leaves the file as it was; the next
+// write that fits goes as ever.
+TEST(StoreFiles, AWriteLongerThanTheStoresReadBoundFailsAndLeavesTheFile) {
+  const std::string tooLong(Keychain::kMaxFileBytes + 100'000, 'p');
+  test::ScratchDir temp;
+  // Four tries that must fail, then one that fits; the file is as it was after the four.
+  const auto refusesOnce = [](const std::filesystem::path& file, const std::function<bool(int)>& writeTooLong,
+                              const std::function<bool()>& writeFitting) {
+    const std::optional<std::string> before = test::fileBytes(file);
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 4; ++attempt) EXPECT_FALSE(writeTooLong(attempt));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(before, test::fileBytes(file)) << "the file was changed";
+    EXPECT_EQ(1u, count(log, "would be longer than the 1 MiB it is read with")) << log;
+    EXPECT_EQ(1u, count(log, "\n")) << log;
+    EXPECT_TRUE(writeFitting());
+  };
+  {
+    SCOPED_TRACE("keychain");
+    const std::filesystem::path file = temp.path() / "keychain.plist";
+    const Keychain::Query uid{"com.farview.browser", "UID[h]", "UID[h]"};
+    const Keychain::Query password{"com.farview.browser", "Setting[Password]", "Setting[Password]"};
+    Keychain keychain(file);
+    ASSERT_EQ(Keychain::STATUS_SUCCESS, keychain.add(uid, "uid-1", true));
+    refusesOnce(
+        file,
+        [&](int attempt) {
+          return (attempt % 2 == 0 ? keychain.add(password, tooLong, true) : keychain.update(uid, tooLong)) ==
+                 Keychain::STATUS_SUCCESS;
+        },
+        [&] { return keychain.add(password, "fits", true) == Keychain::STATUS_SUCCESS; });
+    std::string data;
+    EXPECT_EQ(Keychain::STATUS_SUCCESS, Keychain(file).copyMatching(uid, &data));
+    EXPECT_EQ("uid-1", data);
+  }
+  {
+    SCOPED_TRACE("user defaults");
+    const std::filesystem::path file = temp.path() / "defaults.plist";
+    UserDefaults defaults(file);
+    defaults.setString("UID[h]", "uid-1");
+    ASSERT_TRUE(defaults.synchronize());
+    refusesOnce(
+        file,
+        [&](int attempt) {
+          defaults.setData("blob", tooLong + std::to_string(attempt));
+          return defaults.synchronize();
+        },
+        [&] {
+          defaults.setData("blob", "fits");
+          return defaults.synchronize();
+        });
+    EXPECT_EQ("uid-1", UserDefaults(file).stringForKey("UID[h]"));
+  }
 }
 
 TEST(RepeatedFailure, SaysAFailureWhenItStartsChangesCauseAndEnds) {
