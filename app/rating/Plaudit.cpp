@@ -72,28 +72,31 @@ void Plaudit::incrementUsageTime(int minutes) { count(Counter::UsageTime, minute
 
 void Plaudit::count(Counter counter, std::int64_t amount) {
   farview::device::UserDefaults& defaults = m_context.defaults;
+  // While the user defaults' file is unread, the counts and dates here begin from nothing: they never
+  // replace the file's own once it reads (a person's answers to the alert do).
+  constexpr farview::device::UserDefaults::Origin madeUp = farview::device::UserDefaults::Origin::MadeUp;
   const std::string current = version();
   std::optional<std::string> tracked = defaults.stringForKey(kCurrentVersion);
   if (!tracked) {
-    defaults.setString(kCurrentVersion, current);
+    defaults.setString(kCurrentVersion, current, madeUp);
     tracked = current;
   }
   const char* counterKey = counter == Counter::Use                ? kUseCount
                            : counter == Counter::SignificantEvent ? kSignificantEventCount
                                                                   : kUsageTime;
   if (*tracked == current) {
-    if (defaults.doubleForKey(kFirstUseDate).value_or(0) == 0) defaults.setDouble(kFirstUseDate, now());
-    defaults.setInteger(counterKey, defaults.integerForKey(counterKey).value_or(0) + amount);
+    if (defaults.doubleForKey(kFirstUseDate).value_or(0) == 0) defaults.setDouble(kFirstUseDate, now(), madeUp);
+    defaults.setInteger(counterKey, defaults.integerForKey(counterKey).value_or(0) + amount, madeUp);
   } else {
     // A new version: every counter starts afresh, with this call counted.
-    defaults.setString(kCurrentVersion, current);
-    defaults.setDouble(kFirstUseDate, counter == Counter::Use ? now() : 0);
-    defaults.setInteger(kUseCount, counter == Counter::Use ? 1 : 0);
-    defaults.setInteger(kSignificantEventCount, counter == Counter::SignificantEvent ? 1 : 0);
-    defaults.setInteger(kUsageTime, counter == Counter::UsageTime ? amount : 0);
-    defaults.setBool(kRatedCurrentVersion, false);
-    defaults.setBool(kDeclinedToRate, false);
-    defaults.setDouble(kReminderRequestDate, 0);
+    defaults.setString(kCurrentVersion, current, madeUp);
+    defaults.setDouble(kFirstUseDate, counter == Counter::Use ? now() : 0, madeUp);
+    defaults.setInteger(kUseCount, counter == Counter::Use ? 1 : 0, madeUp);
+    defaults.setInteger(kSignificantEventCount, counter == Counter::SignificantEvent ? 1 : 0, madeUp);
+    defaults.setInteger(kUsageTime, counter == Counter::UsageTime ? amount : 0, madeUp);
+    defaults.setBool(kRatedCurrentVersion, false, madeUp);
+    defaults.setBool(kDeclinedToRate, false, madeUp);
+    defaults.setDouble(kReminderRequestDate, 0, madeUp);
   }
   defaults.synchronize();
 }

@@ -3,7 +3,8 @@
 // browsing for the current version of the application in the user defaults and, when every threshold
 // is met, the user has neither rated nor declined, no reminder is pending, the previous run did not
 // crash and the network is reachable, shows an alert with three choices; each choice is reported to
-// the service ("/app_review").
+// the service ("/app_review"). Counts and dates begun from nothing while the user defaults' file is
+// unread never replace the file's once it reads (UserDefaults::Origin::MadeUp); the person's answers do.
 //
 // The application makes one with `make` at launch (on the main thread) and keeps it; it stops
 // observing the application and finishes its counting when it goes.

@@ -33,7 +33,12 @@ void UserDefaults::read() {
       return;
   }
   if (!root) root.reset(plist_new_dict());
-  // What was set or removed while the file could not be read goes over the file's values.
+  // What was set or removed while the file could not be read goes over the file's values, but for a
+  // value made up from nothing: the file's own one stays.
+  for (const std::string& key : m_madeUpWhileUnread) {
+    if (plist_dict_get_item(root.get(), key.c_str()) != nullptr) plist_dict_remove_item(m_root.get(), key.c_str());
+  }
+  m_madeUpWhileUnread.clear();
   plist_t merged = root.release();
   plist_dict_merge(&merged, m_root.get());  // copies the entries
   root.reset(merged);
@@ -95,23 +100,33 @@ bool UserDefaults::hasKey(const std::string& key) const {
   return find(key) != nullptr;
 }
 
-void UserDefaults::set(const std::string& key, plist_t value) {
+void UserDefaults::set(const std::string& key, plist_t value, Origin origin) {
   std::lock_guard<std::mutex> lock(m_mutex);
   plist_dict_set_item(m_root.get(), key.c_str(), value);  // takes the node
   m_removedWhileUnread.erase(key);
+  // The last set decides how the key meets the file's value.
+  if (m_unread && origin == Origin::MadeUp) {
+    m_madeUpWhileUnread.insert(key);
+  } else {
+    m_madeUpWhileUnread.erase(key);
+  }
   m_changed = true;
 }
 
-void UserDefaults::setString(const std::string& key, const std::string& value) {
-  set(key, plist_new_string(value.c_str()));
+void UserDefaults::setString(const std::string& key, const std::string& value, Origin origin) {
+  set(key, plist_new_string(value.c_str()), origin);
 }
-void UserDefaults::setBool(const std::string& key, bool value) { set(key, plist_new_bool(value ? 1 : 0)); }
-void UserDefaults::setInteger(const std::string& key, std::int64_t value) {
-  set(key, plist_new_uint(static_cast<std::uint64_t>(value)));
+void UserDefaults::setBool(const std::string& key, bool value, Origin origin) {
+  set(key, plist_new_bool(value ? 1 : 0), origin);
 }
-void UserDefaults::setDouble(const std::string& key, double value) { set(key, plist_new_real(value)); }
-void UserDefaults::setData(const std::string& key, const std::string& bytes) {
-  set(key, plist_new_data(bytes.data(), bytes.size()));
+void UserDefaults::setInteger(const std::string& key, std::int64_t value, Origin origin) {
+  set(key, plist_new_uint(static_cast<std::uint64_t>(value)), origin);
+}
+void UserDefaults::setDouble(const std::string& key, double value, Origin origin) {
+  set(key, plist_new_real(value), origin);
+}
+void UserDefaults::setData(const std::string& key, const std::string& bytes, Origin origin) {
+  set(key, plist_new_data(bytes.data(), bytes.size()), origin);
 }
 
 void UserDefaults::remove(const std::string& key) {
@@ -119,6 +134,7 @@ void UserDefaults::remove(const std::string& key) {
   if (m_unread) {
     // The unread file may hold it: removed there too once it is read.
     m_removedWhileUnread.insert(key);
+    m_madeUpWhileUnread.erase(key);
     m_changed = true;
   }
   if (find(key) == nullptr) return;

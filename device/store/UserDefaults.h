@@ -8,8 +8,13 @@
 // where, and the defaults start empty. One that could not be read for a passing reason (no descriptor
 // left, no permission, an I/O error) stays as it is: the defaults start with nothing from it, and each
 // `synchronize` reads it again first and writes nothing until that succeeds; then what was set meanwhile
-// goes over its values. A write that fails (or waits for that read) gives one line when that starts
-// and one when it ends, however many writes fail between; the values stay and go with the next write.
+// goes over its values, item by item, and what was removed meanwhile goes from them. Except a value set
+// as Origin::MadeUp, one the program made up because the defaults gave it nothing (a first count, a
+// first-use date): when the file holds that key, the file's value stays and the made-up one is dropped.
+// Origin::Choice, the default, is for a person's choice or a mark of what was done. The last set of a
+// key decides; once the file is read, the origin makes no difference. A write that fails (or waits for
+// that read) gives one line when that starts and one when it ends, however many writes fail between;
+// the values stay and go with the next write.
 // Threads: any; m_mutex guards the dictionary and the flags.
 
 #include <cstdint>
@@ -33,6 +38,10 @@ class UserDefaults {
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
+  // Where a value set while the file is unread comes from, which decides how it meets the file's value
+  // once the file reads (see above).
+  enum class Origin { Choice, MadeUp };
+
   // Each reader answers only for a value of its own kind.
   std::optional<std::string> stringForKey(const std::string& key) const;
   std::optional<bool> boolForKey(const std::string& key) const;
@@ -43,11 +52,11 @@ class UserDefaults {
   // True while the file is there but could not be read (a passing error): none of its values is known.
   bool unread() const;
 
-  void setString(const std::string& key, const std::string& value);
-  void setBool(const std::string& key, bool value);
-  void setInteger(const std::string& key, std::int64_t value);
-  void setDouble(const std::string& key, double value);
-  void setData(const std::string& key, const std::string& bytes);
+  void setString(const std::string& key, const std::string& value, Origin origin = Origin::Choice);
+  void setBool(const std::string& key, bool value, Origin origin = Origin::Choice);
+  void setInteger(const std::string& key, std::int64_t value, Origin origin = Origin::Choice);
+  void setDouble(const std::string& key, double value, Origin origin = Origin::Choice);
+  void setData(const std::string& key, const std::string& bytes, Origin origin = Origin::Choice);
   void remove(const std::string& key);
 
   // Writes the dictionary when it changed since the last write; true when the file holds it.
@@ -57,7 +66,7 @@ class UserDefaults {
 
  private:
   plist_t find(const std::string& key) const;  // with m_mutex held
-  void set(const std::string& key, plist_t value);
+  void set(const std::string& key, plist_t value, Origin origin);
   // With m_mutex held: reads the file, settling one that cannot be read.
   void read();
 
@@ -67,6 +76,7 @@ class UserDefaults {
   bool m_changed = false;  // guarded by m_mutex
   bool m_unread = false;   // guarded by m_mutex: the file is there but could not be read yet
   std::set<std::string> m_removedWhileUnread;  // guarded by m_mutex
+  std::set<std::string> m_madeUpWhileUnread;   // guarded by m_mutex: set as Origin::MadeUp while unread
   RepeatedFailure m_unwritable;
 };
 

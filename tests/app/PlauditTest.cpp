@@ -8,6 +8,7 @@
 #include "device/ui/AlertView.h"
 #include "device/ui/NotificationCenter.h"
 #include "tests/app/PlauditRig.h"
+#include "tests/support/InjectedFileError.h"
 
 namespace farview::app::test {
 namespace {
@@ -145,6 +146,41 @@ TEST(Plaudit, FirstCountsStartTheVersionAndTheFirstUseDate) {
   rig.plaudit->userUsageTime(381);
   rig.settle();
   EXPECT_EQ(1, rig.visibleAlerts());
+}
+
+// The user defaults' file could not be read at the start: the counts and the first-use date that began
+// from nothing meanwhile never replace the file's once it reads; counting goes on from the file's.
+TEST(Plaudit, CountsBegunWhileTheDefaultsAreUnreadNeverReplaceTheFilesOwn) {
+  std::optional<device::UserDefaults> unread;  // outlives the rig's instance that counts in it
+  PlauditRig rig("2.0");
+  const double firstUse = rig.now() - kDay;
+  rig.defaults.setString(Plaudit::kCurrentVersion, "2.0");
+  rig.defaults.setDouble(Plaudit::kFirstUseDate, firstUse);
+  rig.defaults.setInteger(Plaudit::kUseCount, 2);
+  rig.defaults.setInteger(Plaudit::kUsageTime, 30);
+  ASSERT_TRUE(rig.defaults.synchronize());
+  {
+    const farview::test::InjectedFileError injected(rig.defaults.file(), device::LocalFileStep::Open, EACCES);
+    unread.emplace(rig.defaults.file());
+    rig.plaudit = Plaudit::make(Plaudit::Context{rig.ui.app, *unread, rig.https, *rig.bundle}, rig.configuration());
+    rig.plaudit->appLaunched(true);
+    rig.plaudit->userUsageTime(5);
+    rig.settle();
+    ASSERT_TRUE(unread->unread());
+    EXPECT_EQ(1, unread->integerForKey(Plaudit::kUseCount));
+  }
+  EXPECT_TRUE(unread->synchronize());
+  const auto expectOnDisk = [&](std::int64_t uses) {
+    const device::UserDefaults file(rig.defaults.file());
+    EXPECT_EQ(uses, file.integerForKey(Plaudit::kUseCount));
+    EXPECT_EQ(30, file.integerForKey(Plaudit::kUsageTime));
+    EXPECT_EQ(firstUse, file.doubleForKey(Plaudit::kFirstUseDate));
+    EXPECT_EQ("2.0", file.stringForKey(Plaudit::kCurrentVersion));
+  };
+  expectOnDisk(2);
+  rig.plaudit->appLaunched(true);
+  rig.settle();
+  expectOnDisk(3);
 }
 
 TEST(Plaudit, TheAlertSaysWhatItAsks) {

@@ -15,6 +15,7 @@
 #include "device/ui/ViewController.h"
 #include "device/ui/Window.h"
 #include "engine/broker/Url.h"
+#include "tests/support/InjectedFileError.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TextChecks.h"
 
@@ -319,6 +320,63 @@ TEST_F(UidStoreTest, AStoreThatKeepsNothingIsSaidOnceWithWhatStillHoldsTheUid) {
   EXPECT_EQ(1u, count(log, "user defaults: cannot make the folder")) << log;
   EXPECT_EQ("uid-13", keychainValue(*platform, "broker.example"));
   EXPECT_EQ("uid-13", storedDefault("broker.example"));
+}
+
+// A UID registered while a store that may hold one cannot be read is kept for this run only and
+// written nowhere; once both stores are read, a stored UID wins, and when neither holds one the run's
+// is written to both.
+TEST_F(UidStoreTest, AUidRegisteredWhileAStoreIsUnreadIsKeptForTheRunUntilBothAreRead) {
+  struct Case {
+    const char* name;
+    bool keychainUnread;        // else the user defaults' file
+    bool defaultsHoldOld;       // the user defaults' file holds "old" for the host
+    const char* before;         // getUid before the registration, while unread
+    const char* during;         // getUid after it, while unread
+    const char* after;          // getUid once both are read, and what both stores then hold
+  };
+  const Case cases[] = {
+      {"user defaults unread, holding the old UID", false, true, "", "new", "old"},
+      {"user defaults unread, holding none", false, false, "", "new", "new"},
+      {"keychain unread, the user defaults holding the old UID", true, true, "old", "old", "old"},
+      {"keychain unread, the user defaults holding none", true, false, "", "new", "new"},
+  };
+  const std::string host = "broker.example";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(temp.path() / "farview");
+    // Both files are there: another host's UID in both, and maybe this host's old one in the user defaults.
+    {
+      auto seed = make();
+      seed->setUid(Url(*seed, "https://other.example/"), "other");
+    }
+    if (c.defaultsHoldOld) {
+      farview::device::UserDefaults defaults(defaultsFile());
+      defaults.setString(UidStore::keyForHost(host), "old");
+      ASSERT_TRUE(defaults.synchronize());
+    }
+    const std::optional<std::string> keychainBytes = farview::test::fileBytes(keychainFile());
+    const std::optional<std::string> defaultsBytes = farview::test::fileBytes(defaultsFile());
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<PlatformiOS> platform;
+    {
+      const farview::test::InjectedFileError unread(c.keychainUnread ? keychainFile() : defaultsFile(),
+                                                    farview::device::LocalFileStep::Open, EACCES);
+      platform = make();
+      const Url url(*platform, "https://broker.example/");
+      EXPECT_EQ(c.before, platform->getUid(url));
+      platform->setUid(url, "new");
+      EXPECT_EQ(c.during, platform->getUid(url));
+      EXPECT_EQ(c.during, platform->getUid(url));
+      EXPECT_EQ(keychainBytes, farview::test::fileBytes(keychainFile()));
+      EXPECT_EQ(defaultsBytes, farview::test::fileBytes(defaultsFile()));
+    }
+    EXPECT_EQ(c.after, platform->getUid(Url(*platform, "https://broker.example/")));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.after, keychainValue(*platform, host));
+    EXPECT_EQ(c.after, storedDefault(host));
+    EXPECT_EQ("other", storedDefault("other.example"));
+    EXPECT_EQ(1u, count(log, "; the one registered now is kept for this run only")) << log;
+  }
 }
 
 TEST(PlatformiOSInstance, IsMadeOnceFromTheConfiguredSettings) {

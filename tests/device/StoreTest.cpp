@@ -436,6 +436,68 @@ TEST(UserDefaults, AFileThatCannotBeReadForAPassingReasonIsKeptAndWrittenOnlyOnc
   }
 }
 
+// While the file is unread, each value set says how it meets the file's once the file reads: a choice
+// goes over it, a value made up from nothing gives way to it (and stays where the file has none), the
+// last set deciding; a removal removes it.
+TEST(UserDefaults, AValueMadeUpWhileTheFileIsUnreadNeverReplacesTheFilesValue) {
+  using Origin = UserDefaults::Origin;
+  struct Case {
+    const char* key;
+    std::optional<std::int64_t> inFile;
+    std::function<void(UserDefaults&, const std::string&)> whileUnread;
+    std::optional<std::int64_t> after;
+  };
+  const Case cases[] = {
+      {"made up over the file's", 2, [](UserDefaults& d, const std::string& k) { d.setInteger(k, 1, Origin::MadeUp); },
+       2},
+      {"made up where the file has none", std::nullopt,
+       [](UserDefaults& d, const std::string& k) { d.setInteger(k, 1, Origin::MadeUp); }, 1},
+      {"a choice over the file's", 2, [](UserDefaults& d, const std::string& k) { d.setInteger(k, 7); }, 7},
+      {"made up, then chosen", 2,
+       [](UserDefaults& d, const std::string& k) {
+         d.setInteger(k, 1, Origin::MadeUp);
+         d.setInteger(k, 7, Origin::Choice);
+       },
+       7},
+      {"chosen, then made up", 2,
+       [](UserDefaults& d, const std::string& k) {
+         d.setInteger(k, 7);
+         d.setInteger(k, 1, Origin::MadeUp);
+       },
+       2},
+      {"made up, then removed", 2,
+       [](UserDefaults& d, const std::string& k) {
+         d.setInteger(k, 1, Origin::MadeUp);
+         d.remove(k);
+       },
+       std::nullopt},
+  };
+  test::ScratchDir temp;
+  const std::filesystem::path file = DataFolder(temp.path() / "farview").userDefaultsFile("app");
+  {
+    UserDefaults defaults(file);
+    for (const Case& c : cases) {
+      if (c.inFile) defaults.setInteger(c.key, *c.inFile);
+    }
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  ::testing::internal::CaptureStderr();
+  std::optional<UserDefaults> defaults;
+  {
+    const test::InjectedFileError injected(file, LocalFileStep::Open, EACCES);
+    defaults.emplace(file);
+    for (const Case& c : cases) c.whileUnread(*defaults, c.key);
+    EXPECT_FALSE(defaults->synchronize());
+  }
+  EXPECT_TRUE(defaults->synchronize());
+  ::testing::internal::GetCapturedStderr();
+  const UserDefaults again(file);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.after, defaults->integerForKey(c.key)) << c.key;
+    EXPECT_EQ(c.after, again.integerForKey(c.key)) << c.key;
+  }
+}
+
 TEST(UserDefaults, WritesThatKeepFailingAreSaidOnceAndNothingIsLost) {
   test::ScratchDir temp;
   const std::filesystem::path root = temp.path() / "farview";
