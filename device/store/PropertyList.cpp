@@ -367,7 +367,9 @@ std::string freeKey(plist_t dict, const std::string& key) {
 // keeps a length longer than what it copies.
 void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
   // Where the first stands is taken at once: a string's node may be moved with its item later.
-  const auto placeText = [&](plist_t node) { return node == root ? std::string("the top") : asUtf8(placeOf(node, root)); };
+  const auto placeText = [&](plist_t node) {
+    return node == root ? std::string("the top") : asUtf8(placeOf(node, root));
+  };
   const auto note = [&](plist_t node) {
     if (replaced->count++ == 0) replaced->firstAt = placeText(node);
   };

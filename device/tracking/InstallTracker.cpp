@@ -63,7 +63,9 @@ std::string InstallTracker::append(const std::string& record) const {
   };
   // A journal left open to others (made by hand, or by an older build) is closed to them first.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) failed("closed to others", errno);
+  if (::fstat(fd, &info) != 0 || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    failed("closed to others", errno);
+  }
   // A record cut short (a full disk) leaves its line open: the next one starts a line of its own. What
   // was written of the cut one stays, as it is the whole record but for its line feed when only that
   // was lost; a line that is no record is skipped by the reader.

@@ -102,9 +102,12 @@ TEST(InstallTracker, ARecordAfterOneCutShortStartsALineOfItsOwn) {
     const InstallTracker tracker(scratch.path() / "connect.journal");
     std::ofstream(tracker.journal()) << c.journal;
     ASSERT_TRUE(tracker.connect("new", kKey, std::chrono::system_clock::from_time_t(1797264185)));
+    const std::vector<InstallTracker::Record> records = tracker.records();
     std::vector<std::string> identifiers;
-    for (const InstallTracker::Record& record : tracker.records()) identifiers.push_back(record.identifier);
+    for (const InstallTracker::Record& record : records) identifiers.push_back(record.identifier);
     EXPECT_EQ(c.identifiers, identifiers);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("2026-12-14T16:03:05Z", records.back().time);
     EXPECT_EQ(c.journal + (c.journal.back() == '\n' ? "" : "\n") + "2026-12-14T16:03:05Z new key=yes\n",
               test::fileBytes(tracker.journal()));
   }

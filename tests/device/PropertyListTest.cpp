@@ -250,7 +250,8 @@ PlistPtr textDict(std::initializer_list<std::pair<const char*, const char*>> ite
 // key of its dictionary is written with a number after it, which the line names. A string read with a
 // NUL in it is the text before the NUL, as libplist writes it.
 const std::string kOneText = "1 text that is not UTF-8 is written with U+FFFD for each byte that is not (the first at ";
-const std::string kOneNumbered = "; 1 key that this made the same as another is written with a number after it (the first at ";
+const std::string kOneNumbered =
+    "; 1 key that this made the same as another is written with a number after it (the first at ";
 
 TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndReadBackTheSame) {
   PlistPtr nested = textDict({{"s", "a\xFF"}});
@@ -298,7 +299,8 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
       // A key whose UTF-8 form its dictionary has already takes the first free one with a number after
       // it, in the dictionary's order: no item is lost.
       {"a key whose UTF-8 form is taken", textDict({{"k\uFFFD", "first"}, {"k\xFF", "second"}}),
-       textDict({{"k\uFFFD", "first"}, {"k\uFFFD (2)", "second"}}), kOneText + "k\uFFFD (2))" + kOneNumbered + "k\uFFFD (2))"},
+       textDict({{"k\uFFFD", "first"}, {"k\uFFFD (2)", "second"}}),
+       kOneText + "k\uFFFD (2))" + kOneNumbered + "k\uFFFD (2))"},
       {"two keys that differ only in bytes that are not UTF-8", textDict({{"k\xFF", "first"}, {"k\xFE", "second"}}),
        textDict({{"k\uFFFD", "first"}, {"k\uFFFD (2)", "second"}}),
        "2 texts that are not UTF-8 are written with U+FFFD for each byte that is not (the first at k\uFFFD)" +
