@@ -11,7 +11,8 @@ namespace farview::device {
 int openOutputFile(const char* path, const OutputFileOptions& options, OutputFileFailure* failure) noexcept {
   // O_NONBLOCK: a FIFO with no reader refuses at once (ENXIO) instead of waiting for one, and a device
   // does not wait for its line. A regular file ignores it; it is cleared below all the same.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.append ? O_APPEND : O_TRUNC);
+  int flags = (options.readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+              (options.append ? O_APPEND : O_TRUNC);
   if (!options.followLinks) flags |= O_NOFOLLOW;
   int fd;
   do {

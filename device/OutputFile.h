@@ -18,6 +18,7 @@ struct OutputFileOptions {
   bool append = false;      // false: the file starts empty
   bool followLinks = true;  // false: a symbolic link in the file's place is refused
   mode_t mode = 0644;       // the permissions of a file made here (less the umask)
+  bool readable = false;    // true: open for reading too (a writer that looks at what is there)
 };
 
 // Why a file was not opened for writing.

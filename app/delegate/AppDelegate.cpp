@@ -26,7 +26,8 @@ bool AppDelegate::didFinishLaunching(farview::device::Application& application, 
   m_viewController->view()->setFrame(application.applicationFrame());
   // 3.
   application.window().setFrame(application.screenBounds());
-  // 4. The key goes to the client only; nothing here logs it.
+  // 4. The key goes to the client only; nothing here logs it. A call that is not recorded is the
+  // tracker's to say; launching goes on.
   if (m_clients.installTracker) {
     m_clients.installTracker->connect(m_configuration.installTrackingIdentifier, m_configuration.installTrackingKey);
   }

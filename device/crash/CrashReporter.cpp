@@ -29,9 +29,11 @@ Shared& theShared() {
   return *shared;
 }
 
+// Whether a regular file is at `path`; a link is not followed (the report leaves the machine, a file
+// it points to must not).
 bool fileExists(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ void CrashReporter::sayNotKept(const OutputFileFailure& failure) const noexcept 
 }
 
 std::optional<std::string> CrashReporter::readPendingReport(LocalFileProblem* problem) const {
-  return readLocalFile(m_pendingPath, {kMaxReportBytes, true, {}}, problem);
+  return readLocalFile(m_pendingPath, {kMaxReportBytes, false, {}}, problem);
 }
 
 bool CrashReporter::removePendingReport() const {

@@ -43,7 +43,7 @@ class CrashReporter {
   const std::filesystem::path& folder() const { return m_folder; }
   // The pending report's file; the same string for the life of the reporter.
   const std::string& pendingReportPath() const { return m_pendingPath; }
-  // Whether a pending report was there when the reporter was made.
+  // Whether a pending report (a regular file, not a link) was there when the reporter was made.
   bool hadPendingReportAtStart() const { return m_pendingAtStart; }
 
   // Replaces the pending report with `size` bytes of `data`: written to a temporary file beside it and
@@ -54,7 +54,8 @@ class CrashReporter {
   // The longest pending report read: a report is a few kilobytes of frames.
   static constexpr std::size_t kMaxReportBytes = 1 << 20;
   // The pending report's bytes, none when there is none or when it cannot be taken for one (not a
-  // regular file, longer than kMaxReportBytes): then `problem`, when given, says why.
+  // regular file, a symbolic link, never followed, longer than kMaxReportBytes): then `problem`, when
+  // given, says why.
   std::optional<std::string> readPendingReport(LocalFileProblem* problem = nullptr) const;
   // Removes the pending report; true when none is left.
   bool removePendingReport() const;

@@ -317,6 +317,10 @@ std::string placeOf(plist_t node, plist_t root) {
 struct NonUtf8Texts {
   std::size_t count = 0;
   std::string firstAt;  // where the first stands (placeOf), in UTF-8
+  // The keys whose UTF-8 form another key of their dictionary has already: each is written with a
+  // number after it.
+  std::size_t numbered = 0;
+  std::string firstNumberedAt;
 };
 
 // Calls `onDict` for each dictionary in `root` before its items are looked into, and `onString` for
@@ -346,14 +350,28 @@ void forEachNode(plist_t root, OnDict&& onDict, OnString&& onString) {
   }
 }
 
+// The first of `key`, "<key> (2)", "<key> (3)", ... that is no key of `dict`.
+std::string freeKey(plist_t dict, const std::string& key) {
+  std::string candidate = key;
+  for (std::size_t number = 2; plist_dict_get_item(dict, candidate.c_str()) != nullptr; ++number) {
+    candidate = key + " (" + std::to_string(number) + ")";
+  }
+  return candidate;
+}
+
 // Replaces each string and key in `root` that is not UTF-8 by its UTF-8 form. A key whose UTF-8 form
-// is already a key of its dictionary gives way to that key's item. A string that holds a NUL becomes
-// the text before it (what the program reads of it and libplist writes): libplist's copy of such a
-// string keeps a length longer than what it copies.
+// is already a key of its dictionary (one that was UTF-8, or one replaced before it in the
+// dictionary's order) takes the first free of that form with " (2)", " (3)", ... after it, so that no
+// item is lost and the same list is always written the same. A string that holds a NUL becomes the
+// text before it (what the program reads of it and libplist writes): libplist's copy of such a string
+// keeps a length longer than what it copies.
 void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
   // Where the first stands is taken at once: a string's node may be moved with its item later.
+  const auto placeText = [&](plist_t node) {
+    return node == root ? std::string("the top") : asUtf8(placeOf(node, root));
+  };
   const auto note = [&](plist_t node) {
-    if (replaced->count++ == 0) replaced->firstAt = node == root ? "the top" : asUtf8(placeOf(node, root));
+    if (replaced->count++ == 0) replaced->firstAt = placeText(node);
   };
   // The strings first, so that a dictionary item moved to its key's UTF-8 form is copied whole.
   forEachNode(
@@ -373,15 +391,14 @@ void replaceNonUtf8Texts(plist_t root, NonUtf8Texts* replaced) {
       [&](plist_t dict) {
         for (const DictItem& item : dictItems(dict)) {
           if (isValidUtf8(item.key)) continue;
-          const std::string key = asUtf8(item.key);
           plist_t value = plist_copy(item.value);
           plist_dict_remove_item(dict, item.key.c_str());
-          if (plist_dict_get_item(dict, key.c_str()) == nullptr) {
-            plist_dict_set_item(dict, key.c_str(), value);
-          } else {
-            plist_free(value);
-          }
-          note(plist_dict_get_item(dict, key.c_str()));
+          const std::string utf8 = asUtf8(item.key);
+          const std::string key = freeKey(dict, utf8);
+          plist_dict_set_item(dict, key.c_str(), value);
+          const plist_t moved = plist_dict_get_item(dict, key.c_str());
+          note(moved);
+          if (key != utf8 && replaced->numbered++ == 0) replaced->firstNumberedAt = placeText(moved);
         }
       },
       [](plist_t) {});
@@ -438,9 +455,18 @@ std::optional<std::string> binaryPropertyList(plist_t node) {
   NonUtf8Texts replaced;
   replaceNonUtf8Texts(node, &replaced);
   if (replaced.count > 0) {
+    std::string numbered;
+    if (replaced.numbered > 0) {
+      numbered = "; " + std::to_string(replaced.numbered) +
+                 (replaced.numbered == 1 ? " key that this made the same as another is"
+                                         : " keys that this made the same as others are") +
+                 " written with a number after " + (replaced.numbered == 1 ? "it" : "them") + " (the first at " +
+                 replaced.firstNumberedAt + ")";
+    }
     writeProgramLine("property list: " + std::to_string(replaced.count) +
                      (replaced.count == 1 ? " text that is not UTF-8 is" : " texts that are not UTF-8 are") +
-                     " written with U+FFFD for each byte that is not (the first at " + replaced.firstAt + ")");
+                     " written with U+FFFD for each byte that is not (the first at " + replaced.firstAt + ")" +
+                     numbered);
   }
   char* bytes = nullptr;
   std::uint32_t length = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 
@@ -38,24 +39,49 @@ std::string utcText(std::chrono::system_clock::time_point when) {
 
 bool InstallTracker::connect(const std::string& identifier, const std::string& key,
                              std::chrono::system_clock::time_point now) const {
-  if (!isPlainWord(identifier) || !makePrivateFolder(m_journal.parent_path())) return false;
-  const std::string line = utcText(now) + " " + identifier + (key.empty() ? " key=no\n" : " key=yes\n");
-  OutputFileFailure failure;
-  const int fd = openOutputFile(m_journal.c_str(), {true, false, 0600}, &failure);
-  if (fd < 0) {
-    writeProgramLine("install tracking: " + m_journal.string() + " " + outputFileReason(failure) +
-                     "; the connect call is not recorded");
+  if (!isPlainWord(identifier)) return false;
+  const std::string problem = append(utcText(now) + " " + identifier + (key.empty() ? " key=no\n" : " key=yes\n"));
+  if (!problem.empty()) {
+    m_failure.failed("install tracking: " + problem + "; the connect call is not recorded");
     return false;
   }
+  m_failure.succeeded("install tracking: " + m_journal.string() + " is written again");
+  return true;
+}
+
+std::string InstallTracker::append(const std::string& record) const {
+  const std::filesystem::path folder = m_journal.parent_path();
+  if (!makePrivateFolder(folder)) {
+    return "the folder " + folder.string() + " cannot be made (" + std::strerror(errno) + ")";
+  }
+  OutputFileFailure failure;
+  const int fd = openOutputFile(m_journal.c_str(), {true, false, 0600, true}, &failure);
+  if (fd < 0) return m_journal.string() + " " + outputFileReason(failure);
+  std::string problem;
+  const auto failed = [&](const char* step, int error) {
+    problem = m_journal.string() + " cannot be " + step + " (" + std::strerror(error) + ")";
+  };
   // A journal left open to others (made by hand, or by an older build) is closed to them first.
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
-  ssize_t written = -1;
-  while (ok && (written = ::write(fd, line.data(), line.size())) < 0 && errno == EINTR) {
+  if (::fstat(fd, &info) != 0 || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    failed("closed to others", errno);
   }
-  ok = ok && written == static_cast<ssize_t>(line.size());
-  ok = ::close(fd) == 0 && ok;
-  return ok;
+  // A record cut short (a full disk) leaves its line open: the next one starts a line of its own. What
+  // was written of the cut one stays, as it is the whole record but for its line feed when only that
+  // was lost; a line that is no record is skipped by the reader.
+  std::string bytes = record;
+  char last = '\n';
+  if (problem.empty() && info.st_size > 0) {
+    const ssize_t read = ::pread(fd, &last, 1, info.st_size - 1);
+    if (read < 0) failed("read", errno);
+    if (read == 1 && last != '\n') bytes.insert(0, 1, '\n');
+  }
+  // One write for the record, so that records of several processes do not mix.
+  if (problem.empty()) {
+    if (const int error = writeAll(fd, bytes.data(), bytes.size()); error != 0) failed("written", error);
+  }
+  if (::close(fd) != 0 && problem.empty()) failed("written", errno);
+  return problem;
 }
 
 std::vector<InstallTracker::Record> InstallTracker::records() const {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TextChecks.h"
 
 namespace farview::device {
 namespace {
@@ -143,31 +146,56 @@ TEST_F(CrashReportServiceTest, NothingGoesOutUnlessAskedAndConfigured) {
   }
 }
 
-// A pending report that is no report (a FIFO, a file over 1 MiB) is read without waiting and not sent:
-// one line says why, and the service is asked nothing.
+// A pending report that is no report (a FIFO, a file over 1 MiB, a symbolic link) is read without
+// waiting and not sent: one line says why, and the service is asked nothing. A link is never followed:
+// the file it points to stays off the wire, and the link and that file are left as they are.
 TEST_F(CrashReportServiceTest, APendingReportThatIsNoFileOrTooLongIsNotSent) {
-  for (const bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "a FIFO" : "too long");
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& folder, const std::string& pending)> place;
+    bool crashed;  // whether the start takes the previous run for one that crashed
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const auto&, const std::string& pending) { ASSERT_EQ(0, ::mkfifo(pending.c_str(), 0600)); }, false,
+       " is not a regular file\n"},
+      {"too long",
+       [](const std::filesystem::path& folder, const std::string&) {
+         const std::string longReport(CrashReporter::kMaxReportBytes + 1, 'x');
+         ASSERT_TRUE(CrashReporter(folder).writePendingReport(longReport.data(), longReport.size()));
+       },
+       true, " is longer than 1 MiB\n"},
+      {"a link to a file with content",
+       [](const std::filesystem::path& folder, const std::string& pending) {
+         std::ofstream(folder / "elsewhere") << kReport;
+         std::filesystem::create_symlink(folder / "elsewhere", pending);
+       },
+       false, " is a symbolic link\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     farview::test::ScratchDir own;
     const std::filesystem::path folder = own.path() / "CrashReports";
+    std::filesystem::create_directories(folder);
+    const std::string pending = (folder / "pending.report").string();
+    c.place(folder, pending);
     auto reporter = std::make_unique<CrashReporter>(folder);
-    if (fifo) {
-      ASSERT_EQ(0, ::mkfifo(reporter->pendingReportPath().c_str(), 0600));
-    } else {
-      const std::string longReport(CrashReporter::kMaxReportBytes + 1, 'x');
-      ASSERT_TRUE(reporter->writePendingReport(longReport.data(), longReport.size()));
-    }
     CrashReportService service(*reporter, https, address("/upload/200?refused"));
     service.configure(kIdentifier);
     service.setSendAutomatically(true);
+    EXPECT_EQ(c.crashed, service.previousRunCrashed());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Upload::NothingPending, startAndWait(service));
     const std::string logged = ::testing::internal::GetCapturedStderr();
     // The device's line, with the program's name first as its other lines.
-    EXPECT_EQ(farview::device::programName() + ": crash report not sent: " + reporter->pendingReportPath() +
-                  (fifo ? " is not a regular file\n" : " is longer than 1 MiB\n"),
-              logged);
+    EXPECT_EQ(farview::device::programName() + ": crash report not sent: " + pending + c.line, logged);
     EXPECT_TRUE(uploadsTo("/upload/200?refused").empty());
+    EXPECT_FALSE(reporter->readPendingReport());
+    if (std::filesystem::exists(folder / "elsewhere")) {  // the link and its file are left as they are
+      ASSERT_TRUE(std::filesystem::is_symlink(pending));
+      EXPECT_EQ(folder / "elsewhere", std::filesystem::read_symlink(pending));
+      EXPECT_EQ(kReport, farview::test::fileBytes(folder / "elsewhere"));
+    }
   }
 }
 

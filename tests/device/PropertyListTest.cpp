@@ -246,9 +246,12 @@ PlistPtr textDict(std::initializer_list<std::pair<const char*, const char*>> ite
 // libplist writes a text that is not UTF-8 in a form that reads back changed ("a\xFF" as "a") or not at
 // all (a lone "\xC3" makes the whole list unreadable). Such a text, whether read from a file or set by
 // the program, is written with U+FFFD for each byte that is not UTF-8, in the list the program holds
-// too, with one line; the rest of the list is written as it is. A string read with a NUL in it is the
-// text before the NUL, as libplist writes it.
+// too, with one line; the rest of the list is written as it is. A key this makes the same as another
+// key of its dictionary is written with a number after it, which the line names. A string read with a
+// NUL in it is the text before the NUL, as libplist writes it.
 const std::string kOneText = "1 text that is not UTF-8 is written with U+FFFD for each byte that is not (the first at ";
+const std::string kOneNumbered =
+    "; 1 key that this made the same as another is written with a number after it (the first at ";
 
 TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndReadBackTheSame) {
   PlistPtr nested = textDict({{"s", "a\xFF"}});
@@ -256,6 +259,13 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
   plist_dict_set_item(keyOverNested.get(), "k\xFF", plist_copy(nested.get()));
   PlistPtr nestedWritten(plist_new_dict());
   plist_dict_set_item(nestedWritten.get(), "k\uFFFD", textDict({{"s", "a\uFFFD"}}).release());
+  PlistPtr numberedTaken(plist_new_dict());
+  plist_dict_set_item(numberedTaken.get(), "d",
+                      textDict({{"k\uFFFD", "1"}, {"k\uFFFD (2)", "2"}, {"k\xFF", "3"}, {"k\xC3", "4"}}).release());
+  PlistPtr numberedWritten(plist_new_dict());
+  plist_dict_set_item(numberedWritten.get(), "d",
+                      textDict({{"k\uFFFD", "1"}, {"k\uFFFD (2)", "2"}, {"k\uFFFD (3)", "3"}, {"k\uFFFD (4)", "4"}})
+                          .release());
 
   const struct {
     const char* what;
@@ -286,8 +296,18 @@ TEST(PropertyList, TextsThatAreNotUtf8AreWrittenWithReplacementCharactersAndRead
       {"a key over a string of UTF-16 units holding a NUL",
        parsePropertyList(binaryObjects({"\xD1\x01\x02", "\x52\xFFs", std::string("\x62\x00" "a\x00\x00", 5)})),
        textDict({{"\uFFFDs", "a"}}), kOneText + "\uFFFDs)"},
+      // A key whose UTF-8 form its dictionary has already takes the first free one with a number after
+      // it, in the dictionary's order: no item is lost.
       {"a key whose UTF-8 form is taken", textDict({{"k\uFFFD", "first"}, {"k\xFF", "second"}}),
-       textDict({{"k\uFFFD", "first"}}), kOneText + "k\uFFFD)"},
+       textDict({{"k\uFFFD", "first"}, {"k\uFFFD (2)", "second"}}),
+       kOneText + "k\uFFFD (2))" + kOneNumbered + "k\uFFFD (2))"},
+      {"two keys that differ only in bytes that are not UTF-8", textDict({{"k\xFF", "first"}, {"k\xFE", "second"}}),
+       textDict({{"k\uFFFD", "first"}, {"k\uFFFD (2)", "second"}}),
+       "2 texts that are not UTF-8 are written with U+FFFD for each byte that is not (the first at k\uFFFD)" +
+           kOneNumbered + "k\uFFFD (2))"},
+      {"numbered forms taken too, in a nested dictionary", std::move(numberedTaken), std::move(numberedWritten),
+       "2 texts that are not UTF-8 are written with U+FFFD for each byte that is not (the first at d/k\uFFFD (3)); "
+       "2 keys that this made the same as others are written with a number after them (the first at d/k\uFFFD (3))"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
