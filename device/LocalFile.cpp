@@ -19,18 +19,17 @@ std::atomic<bool> injecting{false};
 std::mutex injectionMutex;
 LocalFileErrorInjection injection;  // guarded by injectionMutex
 
-// The error to answer instead of the system's for that step on that path; 0: none.
-int injectedError(const std::string& path, LocalFileStep step) {
-  if (!injecting.load(std::memory_order_acquire)) return 0;
-  std::lock_guard<std::mutex> lock(injectionMutex);
-  return injection ? injection(path, step) : 0;
-}
-
 // Errors of the open that come from what stands at the path, not from the moment: a link loop, a
 // socket or a device without a driver.
 bool isDamage(int error) { return error == ELOOP || error == ENXIO || error == ENODEV; }
 
 }  // namespace
+
+int injectedLocalFileError(const std::string& path, LocalFileStep step) {
+  if (!injecting.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> lock(injectionMutex);
+  return injection ? injection(path, step) : 0;
+}
 
 void injectLocalFileErrors(LocalFileErrorInjection errors) {
   std::lock_guard<std::mutex> lock(injectionMutex);
@@ -64,7 +63,7 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (!options.followLinks) flags |= O_NOFOLLOW;
   int fd;
-  if (const int error = injectedError(path, LocalFileStep::Open)) {
+  if (const int error = injectedLocalFileError(path, LocalFileStep::Open)) {
     fd = -1;
     errno = error;
   } else {
@@ -101,7 +100,7 @@ std::optional<std::string> readLocalFile(const std::string& path, const LocalFil
     while (text.empty() && (!leading || bytes.size() < wanted)) {
       char buffer[16384];
       const std::size_t room = leading ? std::min(sizeof buffer, wanted - bytes.size()) : sizeof buffer;
-      const int injected = injectedError(path, LocalFileStep::Read);
+      const int injected = injectedLocalFileError(path, LocalFileStep::Read);
       if (injected != 0) errno = injected;
       const ssize_t n = injected != 0 ? -1 : ::read(fd, buffer, room);
       if (n < 0 && errno == EINTR) continue;

@@ -75,14 +75,15 @@ device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std:
   return plist;
 }
 
+std::filesystem::path ApplicationSettings::documentPath(const std::string& fileName) const {
+  return m_files.dataFolder.root() / "Documents" / fileName;
+}
+
 std::optional<std::string> ApplicationSettings::readDocument(const std::string& fileName,
                                                              device::LocalFileProblem* problem) const {
-  const std::filesystem::path documents = m_files.dataFolder.documents();
-  if (documents.empty()) {
-    *problem = device::LocalFileProblem{true, "no Documents folder", "has no Documents folder"};
-    return std::nullopt;
-  }
-  return device::readLocalFile((documents / fileName).string(), {kMaxSavedFileBytes, true, {}}, problem);
+  // Read where it is, no folder made or changed on the way: a missing folder is a missing file, and one
+  // that cannot be entered leaves the file unread, as the file's own open would.
+  return device::readLocalFile(documentPath(fileName).string(), {kMaxSavedFileBytes, true, {}}, problem);
 }
 
 std::optional<std::string> ApplicationSettings::applicationDataFromFile(const std::string& fileName) const {
@@ -114,9 +115,7 @@ std::string ApplicationSettings::failureLine(const device::LocalFileProblem& pro
 
 void ApplicationSettings::settleUnread(const std::string& fileName, const device::LocalFileProblem& problem) const {
   if (!problem.damaged()) return;  // a missing file or one kept through a passing error: nothing to say or move
-  const std::filesystem::path documents = m_files.dataFolder.documents();
-  if (documents.empty()) return;
-  const device::UnreadStoreFile unread = device::settleUnreadStoreFile(documents / fileName, problem);
+  const device::UnreadStoreFile unread = device::settleUnreadStoreFile(documentPath(fileName), problem);
   if (unread.fate == device::UnreadStoreFile::Fate::MovedAside) {
     log("Settings: \"" + fileName + "\" is damaged; moved aside to " + unread.aside.string());
   } else if (unread.fate == device::UnreadStoreFile::Fate::NotMoved) {
@@ -236,6 +235,7 @@ ApplicationSettings::SavedFile ApplicationSettings::readSavedFile(bool atLoad) {
     m_savedFileUnreadable.succeeded("Settings: \"" + m_savedFileUnread->file + "\" is read again");
   }
   m_savedFileUnread = std::move(unread);
+  m_savedFileRead = static_cast<bool>(plist);
   if (!plist) return saved;
   saved.read = true;
   if (plist_get_node_type(plist.get()) == PLIST_ARRAY) {
@@ -307,10 +307,8 @@ void ApplicationSettings::load(bool mayMigrate) {
     if (!writeTree(plistSettings(), m_unreadPasswords)) log("Settings: a saved password is still in the clear");
   } else if (saved.fromSavedFile) {
     // Superseded since the current file was written; it may hold passwords in the clear.
-    if (std::filesystem::path documents = m_files.dataFolder.documents(); !documents.empty()) {
-      std::error_code error;
-      std::filesystem::remove(documents / kEarlierSavedFile, error);
-    }
+    std::error_code error;
+    std::filesystem::remove(documentPath(kEarlierSavedFile), error);
   }
 
   // Files saved before the login kind existed: an e-mail meant an account login.
@@ -385,9 +383,11 @@ bool ApplicationSettings::writeTree(const SectionList& tree, const UnreadPasswor
     userDefaults->setInteger(kLastSettingsAppVersionKey, leadingInteger(m_files.bundle->version()));
     userDefaults->synchronize();
   }
-  if (std::filesystem::path documents = m_files.dataFolder.documents(); !documents.empty()) {
+  if (m_savedFileRead) {
+    // It may hold passwords in the clear. Superseded by the saved file read, or read itself and written
+    // now; one never read is left.
     std::error_code error;
-    std::filesystem::remove(documents / kEarlierSavedFile, error);  // it may hold passwords in the clear
+    std::filesystem::remove(documentPath(kEarlierSavedFile), error);
   }
   return true;
 }

@@ -14,8 +14,11 @@
 // one, the earlier file) that could not be read for a passing reason (no descriptor left, no
 // permission, an I/O error) is logged once while that lasts and stays: the earlier file is read instead
 // of the saved one, and every save reads it again first and writes nothing until that succeeds; then
-// the values not edited since take the file's. A password the keychain could not give at the load is
-// left as the keychain holds it by the saves, unless it was edited since.
+// the values not edited since take the file's. A missing Documents folder (or data folder) is a missing
+// file; one that cannot be entered is such a passing reason, and reading never makes or changes a
+// folder. A write removes the earlier file only when the saved file or the earlier file itself was
+// read. A password the keychain could not give at the load is left as the keychain holds it by the
+// saves, unless it was edited since.
 // Threads: the main thread only; no lock.
 
 #include <map>
@@ -113,6 +116,8 @@ class ApplicationSettings : public Settings {
   using UnreadPasswords = std::map<std::string, std::optional<std::string>>;
 
   void load(bool mayMigrate);
+  // Where the Documents file is; the folder is neither made nor changed.
+  std::filesystem::path documentPath(const std::string& fileName) const;
   // The Documents file's bytes; none with `problem` set when it cannot be read.
   std::optional<std::string> readDocument(const std::string& fileName, device::LocalFileProblem* problem) const;
   // The Documents file parsed; null with `problem` set when it is missing, cannot be read or is not a
@@ -133,8 +138,8 @@ class ApplicationSettings : public Settings {
   // it holds one. Notes in `unread` the passwords that could not be read.
   bool restorePasswords(Settings& settings, const SectionList& saved, UnreadPasswords& unread) const;
   // Stores the passwords in the keychain, but for those of `unreadPasswords` unchanged, and writes the
-  // rest of `tree`, less the defaults; records the bundle version and removes the earlier file after a
-  // write. False (logged) when nothing was written.
+  // rest of `tree`, less the defaults; records the bundle version and, after a write, removes the
+  // earlier file when the last read read a file. False (logged) when nothing was written.
   bool writeTree(const SectionList& tree, const UnreadPasswords& unreadPasswords);
   std::string passwordIdentifier(const std::string& name) const { return "Setting[" + name + "]"; }
 
@@ -146,6 +151,9 @@ class ApplicationSettings : public Settings {
   device::RepeatedFailure m_savedFileUnreadable;
   // The settings file that could not be read at the last try, for a passing reason; none once read.
   std::optional<UnreadFile> m_savedFileUnread;
+  // The last read of the files read one of them: the saved file, which supersedes the earlier one, or
+  // the earlier file, whose values the tree holds. Only then may a write remove the earlier file.
+  bool m_savedFileRead = false;
   // The passwords of the tree the keychain could not give at the load.
   UnreadPasswords m_unreadPasswords;
   // The tree as loaded while the saved file could not be read, to tell the edits since.

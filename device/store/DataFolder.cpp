@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "device/LocalFileErrors.h"
 #include "device/OutputFile.h"
 
 namespace farview::device {
@@ -27,18 +28,30 @@ std::filesystem::path DataFolder::documents() const {
 }
 
 bool makePrivateFolder(const std::filesystem::path& folder) {
+  // One step on one folder: true when it succeeded, else false with errno set (to the error a test
+  // injected for it, when one did).
+  const auto step = [](const std::filesystem::path& path, LocalFileStep kind, const auto& call) {
+    if (const int error = injectedLocalFileError(path.string(), kind)) {
+      errno = error;
+      return false;
+    }
+    return call() == 0;
+  };
   std::filesystem::path path;
   for (const auto& part : folder) {
     path /= part;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!step(path, LocalFileStep::MakeFolder, [&] { return ::mkdir(path.c_str(), 0700); }) && errno != EEXIST) {
+      return false;
+    }
   }
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return false;
+  if (!step(folder, LocalFileStep::InspectFolder, [&] { return ::stat(folder.c_str(), &info); })) return false;
   if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
     return false;
   }
-  return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+  return (info.st_mode & 07777) == 0700 ||
+         step(folder, LocalFileStep::SetFolderMode, [&] { return ::chmod(folder.c_str(), 0700); });
 }
 
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* problem) {

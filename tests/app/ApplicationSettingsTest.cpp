@@ -290,6 +290,16 @@ TEST(ApplicationSettings, NoDocumentsFolderIsLoggedAndNothingIsWritten) {
   EXPECT_FALSE(settings->save());
   EXPECT_EQ(1, rig.countLog("Documents directory not found!"));
   EXPECT_EQ("a@b.c", settings->getSetting("Email"));
+
+  // Read with a file where the folder belongs, the saved file is not missing but cannot be read.
+  rig.clearLog();
+  settings = rig.make();
+  EXPECT_EQ(0, rig.countLog("Data file not returned in documents"));
+  EXPECT_EQ(1, rig.countLog("Plist not found, error: cannot open " + (rig.documents() / "Settings3.plist").string() +
+                            ": " + std::strerror(ENOTDIR)))
+      << logText(rig);
+  EXPECT_FALSE(settings->save());
+  EXPECT_TRUE(rig.logMentions("\"Settings3.plist\" cannot be read: "));
 }
 
 TEST(ApplicationSettings, ASessionValueSavedDuringEditsWritesOnlyThatValue) {
@@ -509,6 +519,80 @@ TEST(ApplicationSettings, ASettingsFileThatCannotBeReadForAPassingReasonIsKeptAn
         EXPECT_EQ("clear-secret", rig.keychain().keychainStringFromMatchingIdentifier("Setting[Group Password]"));
       }
     }
+  }
+}
+
+// The Documents folder, or the whole data folder, that cannot be made, inspected, set private or
+// entered for a while (say its mode was changed, or another user left it) hides no saved file: a folder
+// only not made or changed is no obstacle to reading, and one that cannot be entered leaves its files
+// unread, as an unreadable file does. Nothing is written over them, removed or set aside meanwhile (the
+// start-up's "Logged In" neither), and the person's save once it passes keeps every saved value.
+TEST(ApplicationSettings, AFolderThatCannotBeReachedForAPassingReasonHidesNoSavedFile) {
+  using Step = device::LocalFileStep;
+  struct Case {
+    const char* what;
+    bool dataFolder;  // the whole data folder, else Documents
+    std::vector<Step> steps;
+    int error;
+    std::filesystem::perms documentsMode;  // Documents' mode before the start
+    bool unreadMeanwhile;                   // the files under the folder cannot be opened meanwhile
+  };
+  const std::vector<Step> every = {Step::Open, Step::MakeFolder, Step::InspectFolder, Step::SetFolderMode};
+  const auto owner = std::filesystem::perms::owner_all;
+  const auto shared = owner | std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+  const Case cases[] = {
+      {"Documents cannot be made (mkdir EACCES)", false, {Step::MakeFolder}, EACCES, owner, false},
+      {"Documents cannot be inspected (stat EACCES)", false, {Step::InspectFolder}, EACCES, owner, false},
+      {"Documents of mode 0755 cannot be set private (chmod EPERM)", false, {Step::SetFolderMode}, EPERM, shared,
+       false},
+      {"Documents cannot be entered (EACCES)", false, every, EACCES, owner, true},
+      {"the data folder cannot be entered (EACCES)", true, every, EACCES, owner, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SettingsRig rig;
+    {
+      std::unique_ptr<ApplicationSettings> first = rig.make();
+      first->setSetting("Login Via", std::string("Account"));
+      first->setSetting("Email", std::string("saved@example.com"));
+      ASSERT_TRUE(first->save());
+    }
+    saveAnEarlierFile(rig);
+    std::filesystem::permissions(rig.documents(), c.documentsMode);
+    const std::filesystem::path saved = rig.documents() / "Settings3.plist";
+    const std::filesystem::path earlier = rig.documents() / "Settings2.plist";
+    const std::optional<std::string> savedBytes = test::fileBytes(saved);
+    const std::optional<std::string> earlierBytes = test::fileBytes(earlier);
+    rig.clearLog();
+    std::unique_ptr<ApplicationSettings> settings;
+    {
+      const test::InjectedFileError injected(test::InFolder{c.dataFolder ? rig.dataRoot() : rig.documents()},
+                                             c.steps, c.error);
+      ::testing::internal::CaptureStderr();  // the keychain's and the user defaults' own lines
+      settings = rig.make();
+      EXPECT_FALSE(settings->saveSetting("Logged In", std::string("True")));
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(c.unreadMeanwhile ? "" : "saved@example.com", settings->getSetting("Email"));
+    }
+    EXPECT_EQ(0, rig.countLog("Data file not returned in documents")) << logText(rig);
+    EXPECT_EQ(savedBytes, test::fileBytes(saved));
+    // Superseded by the saved file when that was read, else kept as it is.
+    EXPECT_EQ(c.unreadMeanwhile ? earlierBytes : std::nullopt, test::fileBytes(earlier));
+    if (c.unreadMeanwhile) {
+      EXPECT_EQ(1, rig.countLog("Settings: \"Settings3.plist\" was not written (\"Settings3.plist\" cannot be read: "
+                                "cannot open " + saved.string() + ": " + std::strerror(c.error) +
+                                "); the changes are kept unsaved"))
+          << logText(rig);
+    }
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(settings->save());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ("v7; Login/Login Via=Account; Login/Email=saved@example.com; State/Logged In=True", rig.savedView());
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    EXPECT_TRUE(setAside(saved).empty());
+    EXPECT_TRUE(setAside(earlier).empty());
   }
 }
 

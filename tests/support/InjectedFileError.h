@@ -1,9 +1,11 @@
 #pragma once
 // Errors a store's file cannot be made to give on demand, the tests running as root (no descriptor
-// left, no permission, an I/O error), injected into the local-file reader for one file while an
-// InjectedFileError lives; and the table of such passing errors the store tests share.
+// left, no permission, an I/O error), injected into the local-file reader for one file, or into the
+// reader and the folder maker for everything in one folder, while an InjectedFileError lives; and the
+// table of such passing errors the store tests share.
 // Threads: made and ended on the test thread; the injection answers on any.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,11 @@
 
 namespace farview::test {
 
+// A folder, and every path under it.
+struct InFolder {
+  std::filesystem::path folder;
+};
+
 class InjectedFileError {
  public:
   // Reading `file` fails at `step` with `error` (an errno value).
@@ -21,6 +28,15 @@ class InjectedFileError {
         [path = file.string(), step, error](const std::string& read, device::LocalFileStep at) {
           return read == path && at == step ? error : 0;
         });
+  }
+  // Each of `steps` fails with `error` on the folder itself and on every path under it: a folder that
+  // cannot be entered (EACCES at every step) or that cannot be made or changed (one step).
+  InjectedFileError(const InFolder& in, std::vector<device::LocalFileStep> steps, int error) {
+    device::injectLocalFileErrors([folder = in.folder.string(), steps = std::move(steps), error](
+                                      const std::string& path, device::LocalFileStep at) {
+      const bool inside = path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+      return inside && std::find(steps.begin(), steps.end(), at) != steps.end() ? error : 0;
+    });
   }
   ~InjectedFileError() { device::injectLocalFileErrors(nullptr); }
   InjectedFileError(const InjectedFileError&) = delete;
