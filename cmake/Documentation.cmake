@@ -27,7 +27,8 @@ endif()
 file(STRINGS ${_changelog} _signatures REGEX "^ -- ")
 list(GET _signatures 0 _topSignature)
 if(NOT _topSignature MATCHES "^ -- @FARVIEW_PACKAGE_MAINTAINER@  (.+)$")
-  message(FATAL_ERROR "package/changelog.in: the top entry's last line is not \" -- @FARVIEW_PACKAGE_MAINTAINER@  DATE\"")
+  message(FATAL_ERROR "package/changelog.in: the top entry's last line is not "
+                      "\" -- @FARVIEW_PACKAGE_MAINTAINER@  DATE\"")
 endif()
 execute_process(COMMAND date --date "${CMAKE_MATCH_1}" +%s OUTPUT_VARIABLE _releaseTime
                 OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _dateStatus)

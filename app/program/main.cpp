@@ -154,7 +154,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
       }
       options.device = words[++i];
     } else {
-      *problem = "unknown option (only --window, --device phone|tall|pad, --tour FILE, --snapshots DIR, --help and --version)";
+      *problem =
+          "unknown option (only --window, --device phone|tall|pad, --tour FILE, --snapshots DIR, --help and --version)";
       return std::nullopt;
     }
   }

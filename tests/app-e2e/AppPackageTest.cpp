@@ -114,7 +114,8 @@ TEST_F(AppPackage, TheDebianPackageCarriesTheBundlesVersionAndItsUnpackedProgram
   const ProgramRun changelog = runToEnd({"gzip", "-dc", (usr / "share/doc/farview/changelog.gz").string()});
   ASSERT_EQ(changelog.exitStatus, 0) << changelog.errors;
   EXPECT_TRUE(changelog.output.starts_with("farview (" + version + ") ")) << changelog.output;
-  static const std::regex kSignature(R"(\n -- ([^\n]*[^ \n])  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [+-][0-9]{4}\n)");
+  static const std::regex kSignature(
+      R"(\n -- ([^\n]*[^ \n])  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [+-][0-9]{4}\n)");
   ASSERT_TRUE(std::regex_search(changelog.output, match, kSignature)) << changelog.output;
   EXPECT_EQ(match[1], field("Maintainer"));
   // Stripped, unlike the build's own programs; the application's exported names stay for its crash reports.
@@ -128,6 +129,8 @@ TEST_F(AppPackage, TheDebianPackageCarriesTheBundlesVersionAndItsUnpackedProgram
   const ProgramRun help = runToEnd({(usr / "bin/farview").string(), "--help"});
   EXPECT_EQ(help.exitStatus, 0) << help.errors;
   EXPECT_TRUE(help.output.starts_with("usage: farview ")) << help.output;
+  const ProgramRun versionAnswer = runToEnd({(usr / "bin/farview").string(), "--version"});
+  EXPECT_EQ(versionAnswer.output, "farview " + version + "\n") << versionAnswer.errors;
   expectPlaysATourFromOutside(usr, outside.path());
 
   // Debian's checker finds no error and nothing to warn of. The sanitizer build's package is a debug
@@ -136,8 +139,9 @@ TEST_F(AppPackage, TheDebianPackageCarriesTheBundlesVersionAndItsUnpackedProgram
   FARVIEW_SKIP_WITHOUT(firstMissingProgram({"lintian"}));
   const ProgramRun lintian = runToEnd({"lintian", "--fail-on", "error,warning", deb.string()});
   const std::vector<std::string> said = linesOf(lintian.output + lintian.errors);
-  const bool complaint =
-      std::any_of(said.begin(), said.end(), [](const std::string& line) { return line.starts_with("E: ") || line.starts_with("W: "); });
+  const bool complaint = std::any_of(said.begin(), said.end(), [](const std::string& line) {
+    return line.starts_with("E: ") || line.starts_with("W: ");
+  });
   EXPECT_FALSE(complaint) << lintian.output << lintian.errors;
   EXPECT_EQ(lintian.exitStatus, 0) << lintian.output << lintian.errors;
 #endif

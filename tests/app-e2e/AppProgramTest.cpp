@@ -345,8 +345,8 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   // Asked for help: the usage, every option and where the configuration comes from; nothing else runs.
   const ProcessResult help = runProcess({FARVIEW_PROGRAM, "--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "--version", "FARVIEW_CONFIG",
-                           "$XDG_CONFIG_HOME/farview/farview.conf", "~/.config/farview/farview.conf",
+  for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "--version",
+                           "FARVIEW_CONFIG", "$XDG_CONFIG_HOME/farview/farview.conf", "~/.config/farview/farview.conf",
                            "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "XDG_DATA_HOME"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
   }
