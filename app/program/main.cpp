@@ -4,6 +4,7 @@
 // application terminates as the home screen would end it.
 //
 //   farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]
+//   farview --help | --version
 //
 // --device chooses the device played (its screen, keyboard and the identity the service is told); it
 // wins over the configuration's `device`; the phone by default.
@@ -76,7 +77,9 @@ namespace {
 
 const char* const kUsage = "usage: farview [--window] [--device phone|tall|pad] [--tour FILE] [--snapshots DIR]\n";
 
+// After the usage line and a blank line.
 const char* const kHelp =
+    "\n"
     "The Farview browser application: the device's main screen, headless unless --window.\n"
     "  --window         show the screen in a desktop window (needs a display); closing it ends the program\n"
     "  --device NAME    the device played: phone (default), tall (the 4-inch phone) or pad\n"
@@ -84,6 +87,7 @@ const char* const kHelp =
     "                   standard output, then a summary line; the program ends with the tour\n"
     "  --snapshots DIR  where the tour's snapshots go (with --tour)\n"
     "  --help           this text\n"
+    "  --version        the program's name and version (the bundle's CFBundleVersion)\n"
     "With neither --tour nor --window the application runs headless until SIGINT or SIGTERM.\n"
     "The configuration comes from the environment, and from a private file (mode 0600), one\n"
     "\"name = value\" a line: the file FARVIEW_CONFIG names, else $XDG_CONFIG_HOME/farview/farview.conf\n"
@@ -116,6 +120,7 @@ const char* const kHelp =
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool window = false;
   std::string tour;
   std::string snapshots;
@@ -128,6 +133,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
     const std::string& word = words[i];
     if (word == "--help" || word == "-h") {
       options.help = true;
+      return options;
+    }
+    if (word == "--version") {
+      options.version = true;
       return options;
     }
     if (word == "--window") {
@@ -145,7 +154,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& words, std::
       }
       options.device = words[++i];
     } else {
-      *problem = "unknown option (only --window, --device phone|tall|pad, --tour FILE, --snapshots DIR and --help)";
+      *problem =
+          "unknown option (only --window, --device phone|tall|pad, --tour FILE, --snapshots DIR, --help and --version)";
       return std::nullopt;
     }
   }
@@ -337,6 +347,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("farview %s\n", FARVIEW_PROGRAM_VERSION);
     return 0;
   }
   std::optional<device::Tour> tour;

@@ -1,9 +1,11 @@
 // The Debian package of this build as `cpack -G DEB` makes it: its control fields (the version the
 // bundle's Info.plist holds, the dependencies found from the programs' libraries, the desktop's helpers
-// recommended), its contents under /usr with the programs stripped, and the program unpacked into a
-// scratch root playing a tour from there with the root's bundle.
+// recommended), its contents under /usr with the programs stripped, the manual pages, the copyright and
+// the changelog of this release, the program unpacked into a scratch root playing a tour from there
+// with the root's bundle, and lintian's silence about the package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -14,7 +16,9 @@
 #include "tests/app-e2e/InstalledTree.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/Media.h"
+#include "tests/support/RequiredPrograms.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextChecks.h"
 
 namespace farview::test {
 namespace {
@@ -106,6 +110,14 @@ TEST_F(AppPackage, TheDebianPackageCarriesTheBundlesVersionAndItsUnpackedProgram
   ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.errors;
   const std::filesystem::path usr = root / "usr";
   expectInstalledFiles(usr);
+  // The changelog's top entry is this release, signed by the package's maintainer.
+  const ProgramRun changelog = runToEnd({"gzip", "-dc", (usr / "share/doc/farview/changelog.gz").string()});
+  ASSERT_EQ(changelog.exitStatus, 0) << changelog.errors;
+  EXPECT_TRUE(changelog.output.starts_with("farview (" + version + ") ")) << changelog.output;
+  static const std::regex kSignature(
+      R"(\n -- ([^\n]*[^ \n])  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [+-][0-9]{4}\n)");
+  ASSERT_TRUE(std::regex_search(changelog.output, match, kSignature)) << changelog.output;
+  EXPECT_EQ(match[1], field("Maintainer"));
   // Stripped, unlike the build's own programs; the application's exported names stay for its crash reports.
   EXPECT_FALSE(unstrippedSections(FARVIEW_PROGRAM).empty());
   for (const char* program : {"bin/farview", "bin/farview-session"}) {
@@ -117,7 +129,22 @@ TEST_F(AppPackage, TheDebianPackageCarriesTheBundlesVersionAndItsUnpackedProgram
   const ProgramRun help = runToEnd({(usr / "bin/farview").string(), "--help"});
   EXPECT_EQ(help.exitStatus, 0) << help.errors;
   EXPECT_TRUE(help.output.starts_with("usage: farview ")) << help.output;
+  const ProgramRun versionAnswer = runToEnd({(usr / "bin/farview").string(), "--version"});
+  EXPECT_EQ(versionAnswer.output, "farview " + version + "\n") << versionAnswer.errors;
   expectPlaysATourFromOutside(usr, outside.path());
+
+  // Debian's checker finds no error and nothing to warn of. The sanitizer build's package is a debug
+  // build that depends on the sanitizers' runtimes: not one to check.
+#if !defined(__SANITIZE_ADDRESS__)
+  FARVIEW_SKIP_WITHOUT(firstMissingProgram({"lintian"}));
+  const ProgramRun lintian = runToEnd({"lintian", "--fail-on", "error,warning", deb.string()});
+  const std::vector<std::string> said = linesOf(lintian.output + lintian.errors);
+  const bool complaint = std::any_of(said.begin(), said.end(), [](const std::string& line) {
+    return line.starts_with("E: ") || line.starts_with("W: ");
+  });
+  EXPECT_FALSE(complaint) << lintian.output << lintian.errors;
+  EXPECT_EQ(lintian.exitStatus, 0) << lintian.output << lintian.errors;
+#endif
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "app/config/AppConfiguration.h"
 #include "device/gl/RgbaImage.h"
+#include "device/ui/Bundle.h"
 #include "tests/app-e2e/ProgramRun.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PrivateKeyring.h"
@@ -344,8 +345,8 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   // Asked for help: the usage, every option and where the configuration comes from; nothing else runs.
   const ProcessResult help = runProcess({FARVIEW_PROGRAM, "--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "FARVIEW_CONFIG",
-                           "$XDG_CONFIG_HOME/farview/farview.conf", "~/.config/farview/farview.conf",
+  for (const char* part : {"usage: farview", "--window", "--tour FILE", "--snapshots DIR", "--version",
+                           "FARVIEW_CONFIG", "$XDG_CONFIG_HOME/farview/farview.conf", "~/.config/farview/farview.conf",
                            "FARVIEW_SERVICE_ADDRESS", "FARVIEW_PRODUCT_SECRET", "FARVIEW_CA_FILE", "XDG_DATA_HOME"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part;
   }
@@ -353,6 +354,19 @@ TEST(AppProgram, UsageErrorsEndWithStatusTwoAndSayWhy) {
   for (const AppConfiguration::SettingName& setting : AppConfiguration::settingNames()) {
     EXPECT_NE(help.output.find(std::string(setting.variable) + " (" + setting.fileName + ")"), std::string::npos)
         << setting.fileName;
+  }
+  // Asked for its version: its name and the bundle's version, nothing else runs; so wherever on the
+  // command line it is asked.
+  const std::string version = device::Bundle(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources").version();
+  ASSERT_NE(version, "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, {"--device", "pad", "--version", "--bogus"}}) {
+    std::vector<std::string> argv{FARVIEW_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProgramRun answer = runToEnd(argv);
+    EXPECT_EQ(answer.exitStatus, 0) << answer.errors;
+    EXPECT_EQ(answer.output, "farview " + version + "\n");
+    EXPECT_EQ(answer.errors, "");
   }
 }
 

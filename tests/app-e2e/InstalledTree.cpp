@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,28 @@ void InstalledTreeFixture::expectInstalledFiles(const std::filesystem::path& pre
                            "share/farview/square_loupe.png", "share/farview/farview-256.png",
                            "share/applications/farview.desktop",
                            "share/icons/hicolor/scalable/apps/farview.svg",
-                           "share/icons/hicolor/256x256/apps/farview.png"}) {
+                           "share/icons/hicolor/256x256/apps/farview.png", "share/man/man1/farview.1.gz",
+                           "share/man/man1/farview-session.1.gz", "share/doc/farview/copyright",
+                           "share/doc/farview/changelog.gz"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+  }
+  // Each program's manual page names every option its --help names.
+  for (const std::string program : {"farview", "farview-session"}) {
+    const ProgramRun help = runToEnd({(prefix / "bin" / program).string(), "--help"});
+    EXPECT_EQ(help.exitStatus, 0) << help.errors;
+    const ProgramRun page = runToEnd({"gzip", "-dc", (prefix / "share/man/man1" / (program + ".1.gz")).string()});
+    EXPECT_EQ(page.exitStatus, 0) << page.errors;
+    // Roff writes a hyphen that is a minus sign as "\-".
+    const std::string text = std::regex_replace(page.output, std::regex(R"(\\-)"), "-");
+    std::string title = program;
+    std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_NE(text.find(".TH " + title + " \"1\""), std::string::npos) << text.substr(0, 400);
+    static const std::regex kOption(R"((?:^|\s)(--[a-z0-9-]+))");
+    int options = 0;
+    for (std::sregex_iterator it(help.output.begin(), help.output.end(), kOption), end; it != end; ++it, ++options) {
+      EXPECT_NE(text.find((*it)[1]), std::string::npos) << program << "(1) does not name " << (*it)[1];
+    }
+    EXPECT_GE(options, 5) << help.output;
   }
   EXPECT_FALSE(std::filesystem::exists(prefix / "share/farview/tours"));
   EXPECT_FALSE(std::filesystem::exists(prefix / "bin" / "farview-bundle"));

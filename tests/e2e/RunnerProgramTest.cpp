@@ -16,10 +16,12 @@
 #include <sstream>
 #include <string>
 
+#include "device/ui/Bundle.h"
 #include "tests/e2e/ReferenceService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PlainHttpServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TextChecks.h"
@@ -46,8 +48,8 @@ std::vector<std::string> problemLines(const std::string& errors) {
   return result;
 }
 
-// Waits for a started program's end and collects what it printed.
-ProgramRun finish(ChildProcess& program) {
+// Waits for a started program's end and collects what it printed, its output as plain text.
+ProgramRun finishPlain(ChildProcess& program) {
   ProgramRun run;
   EXPECT_TRUE(program.waitUntilOutputEnds(std::chrono::seconds(90)));
   const int status = program.stop();
@@ -55,6 +57,12 @@ ProgramRun finish(ChildProcess& program) {
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.output = program.output();
   run.errors = program.errorOutput();
+  return run;
+}
+
+// The same, its output read as the event lines it must be.
+ProgramRun finish(ChildProcess& program) {
+  ProgramRun run = finishPlain(program);
   run.events = jsonLines(run.output);
   return run;
 }
@@ -398,6 +406,44 @@ TEST(SessionRunnerProgram, BadArgumentsEndWithStatusTwoBeforeAnythingIsSent) {
   }
   EXPECT_TRUE(service.peer().events("request").empty());
   EXPECT_TRUE(service.peer().events("accepted").empty());
+}
+
+// Asked for its help or its version the runner answers on standard output with status 0 and does
+// nothing else, whatever else the command line holds: no service, no product key, no bundle needed.
+TEST(SessionRunnerProgram, HelpAndVersionAnswerAloneWithStatusZero) {
+  const std::string version =
+      device::Bundle(std::filesystem::path(FARVIEW_SOURCE_DIR) / "resources").version();
+  ASSERT_NE(version, "");
+  ScratchDir elsewhere;
+  const ScopedEnv noKey("FARVIEW_PRODUCT_KEY", std::nullopt);
+  const ScopedEnv noSecret("FARVIEW_PRODUCT_SECRET", std::nullopt);
+  const ScopedEnv noBundle("FARVIEW_BUNDLE", elsewhere.file("missing"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string start;  // what standard output starts with
+    std::vector<std::string> parts;  // and holds
+  };
+  const std::vector<Case> cases{
+      {{"--help"}, "usage: farview-session --service URL", {"--service URL", "--gles2", "--help", "--version"}},
+      {{"-h"}, "usage: farview-session --service URL", {"--version"}},
+      {{"--version"}, "farview-session " + version + "\n", {}},
+      {{"--service", "https://localhost:9", "--version", "--colour"}, "farview-session " + version + "\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ScratchDir state;
+    const ScopedEnv data("XDG_DATA_HOME", state.path().string());
+    ChildProcess program(programArguments(c.arguments));
+    const ProgramRun run = finishPlain(program);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(run.output.starts_with(c.start)) << run.output;
+    if (c.start.ends_with("\n")) {
+      EXPECT_EQ(run.output, c.start);  // one line, all of it
+    }
+    for (const std::string& part : c.parts) EXPECT_NE(run.output.find(part), std::string::npos) << part;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(std::filesystem::is_empty(state.path()));
+  }
 }
 
 // The password from the environment or a file, never the command line: it reaches the broker.

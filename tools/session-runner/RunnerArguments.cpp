@@ -29,13 +29,15 @@ const char* const RUNNER_USAGE =
     "  --resources DIR        the view's shaders and loupe images (default: the program's bundle,\n"
     "                         FARVIEW_BUNDLE or the one installed with it)\n"
     "  --silence-limit S      end the session when the server is silent this long (default and\n"
-    "                         most 10, the engine's own limit; shorter for tests)\n"
+    "                         at most 10, the engine's own limit; shorter for tests)\n"
     "  --first-picture-limit S  end the session when it showed no picture this long after its\n"
     "                         login (default and at most 20; shorter for tests)\n"
     "  --exchange-limit S     the bound on each whole exchange with the broker (default and at\n"
     "                         most 30; shorter for tests)\n"
     "  --gles2 auto|on|off    draw with OpenGL ES 2 or on the canvas (default FARVIEW_GLES2, else\n"
     "                         auto: the canvas where the OpenGL renderer is a software rasterizer)\n"
+    "  --help                 this text\n"
+    "  --version              the program's name and version (the bundle's CFBundleVersion)\n"
     "The product key and secret come from FARVIEW_PRODUCT_KEY and FARVIEW_PRODUCT_SECRET.\n"
     "State (the device UID) is kept under $XDG_DATA_HOME/farview.\n"
     "Exit status: 0 a session without failure, 1 a failure, 2 a usage error, 130/143 interrupted\n"
@@ -144,6 +146,10 @@ std::optional<RunnerArguments> parseArguments(const std::vector<std::string>& ar
     const std::string& name = arguments[i];
     if (name == "--help" || name == "-h") {
       parsed.help = true;
+      return parsed;
+    }
+    if (name == "--version") {
+      parsed.version = true;
       return parsed;
     }
     static const char* const kKnown[] = {"--service", "--ca",    "--email", "--password", "--password-file",

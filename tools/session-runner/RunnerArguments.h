@@ -20,6 +20,7 @@ struct RunnerArguments {
   // Whether the device draws with OpenGL ES 2 (--gles2, else FARVIEW_GLES2; auto when neither).
   device::Gles2Mode gles2 = device::Gles2Mode::Auto;
   bool help = false;
+  bool version = false;  // --version: the program's name and version, nothing else
 };
 
 // The environment as the parser sees it: the value of a name, or none.

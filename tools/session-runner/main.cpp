@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     std::cout << farview::runner::RUNNER_USAGE;
     return 0;
   }
+  if (arguments->version) {
+    std::cout << "farview-session " << FARVIEW_PROGRAM_VERSION << "\n";
+    return 0;
+  }
   farview::runner::RunnerOptions options = arguments->options;
   options.wavFile = arguments->wav;
 
