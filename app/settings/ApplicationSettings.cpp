@@ -76,7 +76,7 @@ device::PlistPtr ApplicationSettings::applicationDefaultPlistFromFile(const std:
 }
 
 std::filesystem::path ApplicationSettings::documentPath(const std::string& fileName) const {
-  return m_files.dataFolder.root() / "Documents" / fileName;
+  return m_files.dataFolder.documentsPath() / fileName;
 }
 
 std::optional<std::string> ApplicationSettings::readDocument(const std::string& fileName,
@@ -105,6 +105,10 @@ device::PlistPtr ApplicationSettings::documentPlist(const std::string& fileName,
   device::PlistPtr plist = device::parsePropertyList(*bytes);
   if (!plist) {
     *problem = device::LocalFileProblem{false, fileName + " is not a property list", "is not a property list"};
+  } else if (std::optional<std::string> reason = device::longerWrittenOut(plist.get(), kMaxSavedFileBytes)) {
+    // A save writes it back: one that could never be saved whole counts as too long.
+    *problem = device::LocalFileProblem{false, fileName + " " + *reason, *reason};
+    plist.reset();
   }
   return plist;
 }
@@ -125,24 +129,25 @@ void ApplicationSettings::settleUnread(const std::string& fileName, const device
 
 bool ApplicationSettings::writeApplicationPlist(plist_t plist, const std::string& fileName,
                                                 std::string* problem) const {
-  std::optional<std::string> bytes = device::binaryPropertyList(plist);
-  if (!bytes) {
-    log("the settings cannot be serialised as a binary property list");
-    if (problem != nullptr) *problem = "they cannot be serialised";
-    return false;
-  }
-  return writeApplicationData(*bytes, fileName, problem);
+  const std::filesystem::path documents = writableDocuments(problem);
+  // Never longer than a load reads.
+  return !documents.empty() &&
+         device::writeStorePropertyList(documents / fileName, plist, kMaxSavedFileBytes, problem);
 }
 
 bool ApplicationSettings::writeApplicationData(std::string_view bytes, const std::string& fileName,
                                                std::string* problem) const {
-  const std::filesystem::path documents = m_files.dataFolder.documents();
+  const std::filesystem::path documents = writableDocuments(problem);
+  return !documents.empty() && device::writeFileAtomically(documents / fileName, bytes, problem);
+}
+
+std::filesystem::path ApplicationSettings::writableDocuments(std::string* problem) const {
+  std::filesystem::path documents = m_files.dataFolder.documents();
   if (documents.empty()) {
     log("Documents directory not found!");
     if (problem != nullptr) *problem = "no Documents folder";
-    return false;
   }
-  return device::writeFileAtomically(documents / fileName, bytes, problem);
+  return documents;
 }
 
 // Subtracting the defaults.

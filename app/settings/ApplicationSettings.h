@@ -76,8 +76,8 @@ class ApplicationSettings : public Settings {
   device::PlistPtr applicationPlistFromFile(const std::string& fileName) const;
   // The bytes of the Documents file; none when it cannot be read.
   std::optional<std::string> applicationDataFromFile(const std::string& fileName) const;
-  // Serialises `plist` in binary form and writes it into Documents; false on failure, with `problem`
-  // (when given) saying why.
+  // Serialises `plist` in binary form and writes it into Documents; false on failure (or when that form
+  // is longer than kMaxSavedFileBytes, which a load would refuse), with `problem` (when given) saying why.
   bool writeApplicationPlist(plist_t plist, const std::string& fileName, std::string* problem = nullptr) const;
   // Writes the bytes into Documents (temporary file then rename, mode 0600 in a 0700 folder).
   bool writeApplicationData(std::string_view bytes, const std::string& fileName, std::string* problem = nullptr) const;
@@ -118,6 +118,8 @@ class ApplicationSettings : public Settings {
   void load(bool mayMigrate);
   // Where the Documents file is; the folder is neither made nor changed.
   std::filesystem::path documentPath(const std::string& fileName) const;
+  // The Documents folder, made when missing, for a write; empty (logged, `problem` set) when it cannot be.
+  std::filesystem::path writableDocuments(std::string* problem) const;
   // The Documents file's bytes; none with `problem` set when it cannot be read.
   std::optional<std::string> readDocument(const std::string& fileName, device::LocalFileProblem* problem) const;
   // The Documents file parsed; null with `problem` set when it is missing, cannot be read or is not a

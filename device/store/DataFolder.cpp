@@ -23,7 +23,7 @@ std::filesystem::path DataFolder::defaultRoot() {
 }
 
 std::filesystem::path DataFolder::documents() const {
-  std::filesystem::path folder = m_root / "Documents";
+  std::filesystem::path folder = documentsPath();
   return makePrivateFolder(folder) ? folder : std::filesystem::path();
 }
 

@@ -28,6 +28,8 @@ class DataFolder {
   }
   // The application's Documents folder; made (mode 0700) when missing. Empty when it cannot be made.
   std::filesystem::path documents() const;
+  // Where that folder is, nothing made or changed on the way (for a read).
+  std::filesystem::path documentsPath() const { return m_root / "Documents"; }
 
  private:
   std::filesystem::path m_root;

@@ -436,18 +436,18 @@ PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFile
     }
     return nullptr;
   }
-  // A store writes back what it read, and never a file longer than it reads: a list whose written form
-  // would be longer (shared values unfold when written) could never be saved whole, so it counts as
-  // too long already.
-  if (const std::size_t written = binaryLength(root.get()); written > options.maxBytes) {
-    if (problem != nullptr) {
-      const std::string reason = "would be longer than " + byteCountText(options.maxBytes) + " written out (" +
-                                 std::to_string(written) + " bytes)";
-      *problem = LocalFileProblem{false, file.string() + " " + reason, reason};
-    }
+  // A store writes back what it read, and never a file longer than it reads.
+  if (std::optional<std::string> reason = longerWrittenOut(root.get(), options.maxBytes)) {
+    if (problem != nullptr) *problem = LocalFileProblem{false, file.string() + " " + *reason, *reason};
     return nullptr;
   }
   return root;
+}
+
+std::optional<std::string> longerWrittenOut(plist_t node, std::size_t maxBytes) {
+  const std::size_t written = binaryLength(node);
+  if (written <= maxBytes) return std::nullopt;
+  return "would be longer than " + byteCountText(maxBytes) + " written out (" + std::to_string(written) + " bytes)";
 }
 
 std::optional<std::string> binaryPropertyList(plist_t node) {

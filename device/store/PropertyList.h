@@ -32,6 +32,11 @@ PlistPtr parsePropertyList(std::string_view bytes);
 PlistPtr readPropertyListFile(const std::filesystem::path& file, const LocalFileOptions& options, plist_type kind,
                               const std::string& kindName, LocalFileProblem* problem);
 
+// Why a store refuses a list it read: its binary form, as the store would write it back, is longer than
+// `maxBytes` (shared values unfold when written), so it could never be saved whole ("would be longer than
+// 1 MiB written out (N bytes)"); none when it fits.
+std::optional<std::string> longerWrittenOut(plist_t node, std::size_t maxBytes);
+
 // The binary form of `node`, as the stores write it; none when it cannot be serialised or its form would
 // not read back as the same list (see samePropertyList). libplist writes a string or key that is not
 // UTF-8 in a form that reads back changed or not at all, so each is first replaced in `node` itself

@@ -14,6 +14,7 @@
 #include "device/store/DataFolder.h"
 #include "tests/app/SettingsRig.h"
 #include "tests/support/InjectedFileError.h"
+#include "tests/support/SharedReferences.h"
 #include "tests/support/TextChecks.h"
 
 namespace farview::app {
@@ -420,6 +421,9 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
        "Settings3.plist is not a regular file"},
       {"a link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
        "Settings3.plist is not a regular file"},
+      {"a small list of shared values that unfolds past 1 MiB when written",
+       [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << test::sharedReferences(true); },
+       "Settings3.plist would be longer than 1 MiB written out ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,7 +433,7 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
     std::unique_ptr<ApplicationSettings> settings = rig.make();
     EXPECT_EQ("from-2", settings->getSetting("Email"));
     EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [&](const std::string& line) {
-                return line.starts_with("Plist not found, error: ") && line.ends_with(c.line);
+                return line.starts_with("Plist not found, error: ") && line.find(c.line) != std::string::npos;
               }));
     const std::vector<std::filesystem::path> aside = setAside(rig.documents() / "Settings3.plist");
     ASSERT_EQ(1u, aside.size());
@@ -441,6 +445,29 @@ TEST(ApplicationSettings, ADamagedSavedFileIsSetAsideTheEarlierFileReadAndSaving
     EXPECT_FALSE(std::filesystem::exists(rig.documents() / "Settings2.plist"));
     EXPECT_EQ(1u, setAside(rig.documents() / "Settings3.plist").size());
   }
+}
+
+// A save whose file would be longer than a load reads is refused, said once however often it is tried,
+// and leaves the saved file as it was; the edits stay unsaved, and a save that fits goes again.
+TEST(ApplicationSettings, ASaveLongerThanALoadReadsIsRefusedAndLeavesTheFile) {
+  test::SettingsRig rig;
+  std::unique_ptr<ApplicationSettings> settings = rig.make();
+  settings->setSetting("Email", std::string("saved@example.com"));
+  ASSERT_TRUE(settings->save());
+  const std::optional<std::string> before = test::fileBytes(rig.documents() / "Settings3.plist");
+  const std::string tooLong(ApplicationSettings::kMaxSavedFileBytes + 1000, 'e');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    settings->setSetting("Email", tooLong + std::to_string(attempt));
+    EXPECT_FALSE(settings->save());
+  }
+  EXPECT_EQ(before, test::fileBytes(rig.documents() / "Settings3.plist"));
+  EXPECT_EQ(1, std::count_if(rig.logLines().begin(), rig.logLines().end(), [](const std::string& line) {
+              return line.find("would be longer than the 1 MiB it is read with") != std::string::npos;
+            }));
+  EXPECT_EQ("saved@example.com", rig.make()->getSetting("Email"));
+  settings->setSetting("Email", std::string("fits@example.com"));
+  EXPECT_TRUE(settings->save());
+  EXPECT_EQ("v7; Login/Email=fits@example.com", rig.savedView());
 }
 
 // A settings file that cannot be read for a passing reason stays as it is: "Settings3.plist", or the

@@ -13,6 +13,7 @@
 #include "device/store/Keychain.h"
 #include "device/store/UserDefaults.h"
 #include "tests/support/InjectedFileError.h"
+#include "tests/support/SharedReferences.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TextChecks.h"
@@ -148,55 +149,6 @@ std::string deepXml() {
   return text + "</dict></plist>";
 }
 
-// A small binary list whose top container (a dictionary, else an array) refers 700 times to one array
-// of 1,000 strings: some 25 KB on disk, and some 1.4 MB once written back, every reference written out.
-std::string sharedReferences(bool dictionary) {
-  constexpr std::uint32_t kShares = 700, kStrings = 1000;
-  std::vector<std::string> objects;  // 0 the top, 1 the shared array, then the keys, then the strings
-  const auto marker = [](int kind, std::uint32_t count) {
-    std::string out;
-    if (count < 15) return out += static_cast<char>(kind << 4 | static_cast<int>(count)), out;
-    out += static_cast<char>(kind << 4 | 0xF);
-    out += '\x11';  // a two-byte count
-    out += static_cast<char>(count >> 8);
-    return out += static_cast<char>(count & 0xFF), out;
-  };
-  const auto ref = [](std::uint32_t index) { return std::string{static_cast<char>(index >> 8), static_cast<char>(index & 0xFF)}; };
-  const auto ascii = [&](const std::string& text) { return marker(5, static_cast<std::uint32_t>(text.size())) + text; };
-  const std::uint32_t firstKey = 2, firstString = dictionary ? firstKey + kShares : firstKey;
-  std::string top = marker(dictionary ? 0xD : 0xA, kShares);
-  if (dictionary) {
-    for (std::uint32_t i = 0; i < kShares; ++i) top += ref(firstKey + i);
-  }
-  for (std::uint32_t i = 0; i < kShares; ++i) top += ref(1);
-  objects.push_back(top);
-  std::string shared = marker(0xA, kStrings);
-  for (std::uint32_t i = 0; i < kStrings; ++i) shared += ref(firstString + i);
-  objects.push_back(shared);
-  if (dictionary) {
-    for (std::uint32_t i = 0; i < kShares; ++i) objects.push_back(ascii("key" + std::to_string(1000 + i)));
-  }
-  for (std::uint32_t i = 0; i < kStrings; ++i) objects.push_back(ascii("value" + std::to_string(10000 + i)));
-  std::string bytes = "bplist00";
-  std::vector<std::uint32_t> offsets;
-  for (const std::string& object : objects) {
-    offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
-    bytes += object;
-  }
-  const auto bigEndian = [&](std::uint64_t value, int size) {
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
-  };
-  const std::uint64_t table = bytes.size();
-  for (std::uint32_t offset : offsets) bigEndian(offset, 4);
-  bytes += std::string(6, '\0');
-  bytes += '\x04';  // offset size
-  bytes += '\x02';  // reference size
-  bigEndian(objects.size(), 8);
-  bigEndian(0, 8);  // the top object
-  bigEndian(table, 8);
-  return bytes;
-}
-
 // Every kind of damage that can stand where a store's file belongs, made at `file`; `look` tells the
 // thing moved aside from the original afterwards.
 struct Damage {
@@ -221,8 +173,8 @@ std::vector<Damage> damages(const std::string& validFile, std::size_t maxBytes, 
        [maxBytes](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << std::string(maxBytes + 1, 'x'); },
        [maxBytes](const std::filesystem::path& aside) { return std::filesystem::file_size(aside) == maxBytes + 1; }},
       {"a small list of shared values that unfolds past the bound when written",
-       [dictionary](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << sharedReferences(dictionary); },
-       isText(sharedReferences(dictionary))},
+       [dictionary](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << test::sharedReferences(dictionary); },
+       isText(test::sharedReferences(dictionary))},
       {"a property list of another kind",
        [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "<plist><string>x</string></plist>"; },
        isText("<plist><string>x</string></plist>")},
