@@ -18,9 +18,11 @@ DRIVER_FRAME = re.compile(r"\(swrast_dri\.so\+0x[0-9a-f]+\)")
 REPORTED = 66
 
 env = dict(os.environ)
-# Every report to the end of the run, not only the first (the stage halts on the first), on the
-# standard error read below whatever log_path the caller set.
-env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + f":halt_on_error=0:exitcode={REPORTED}:log_path=stderr"
+# Every report to the end of the run, not only the first (the stage halts on the first), and the exit
+# status above rather than the abort the stage asks for, on the standard error read below whatever
+# log_path the caller set.
+env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") +
+                       f":halt_on_error=0:abort_on_error=0:exitcode={REPORTED}:log_path=stderr")
 run = subprocess.run([sys.argv[1]], env=env, capture_output=True, text=True, check=False)
 
 reports = [block for block in run.stderr.split("==================") if "WARNING: ThreadSanitizer:" in block]
